@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# Installs the Debian packages a set-up command needs, only those missing; sudo when not root.
+# Usage: tools/install-packages.sh build|test|run ...
+set -euo pipefail
+
+packages=()
+for need in "$@"; do
+  case "$need" in
+    build) packages+=(cmake ninja-build g++ pkg-config qt6-base-dev unixodbc-dev libsqlite3-dev
+                      libgtest-dev libgmock-dev libbenchmark-dev) ;;
+    test)  packages+=(unixodbc tdsodbc freetds-bin python3 python3-tds) ;;
+    run)   packages+=(unixodbc tdsodbc freetds-bin) ;;
+    *) echo "install-packages: unknown set '$need'" >&2; exit 64 ;;
+  esac
+done
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+sudo=()
+[ "$(id -u)" -ne 0 ] && sudo=(sudo)
+echo "Installing: ${missing[*]}"
+"${sudo[@]}" apt-get update -qq
+DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
