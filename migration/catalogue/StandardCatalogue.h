@@ -1,0 +1,10 @@
+#pragma once
+
+#include "migration/Category.h"
+
+namespace qkq {
+
+// The six categories in the order the run visits them.
+const Catalogue &standardCatalogue();
+
+} // namespace qkq
