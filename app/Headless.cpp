@@ -44,6 +44,13 @@ ExitStatus exitStatusFor(RunOutcome outcome)
 int runHeadless(const QStringList &arguments, const db::ClientSettings &clientSettings,
                 const std::optional<QString> &environmentPassword, Console &console)
 {
+    Connections connections(clientSettings);
+    return runHeadless(arguments, connections, environmentPassword, console);
+}
+
+int runHeadless(const QStringList &arguments, Connections &connections,
+                const std::optional<QString> &environmentPassword, Console &console)
+{
     const Catalogue &catalogue = standardCatalogue();
     const ParsedCommandLine parsed = parseHeadlessArguments(arguments, catalogue);
     if (const auto *error = std::get_if<UsageError>(&parsed))
@@ -60,7 +67,6 @@ int runHeadless(const QStringList &arguments, const db::ClientSettings &clientSe
             console, QStringLiteral("no password: set QIANKUQIAO_PASSWORD or run on a terminal"));
 
     HeadlessOperator op(std::get<HeadlessOptions>(parsed), *password, console);
-    Connections connections(clientSettings);
     return exitStatusFor(runMigration(op, connections, catalogue));
 }
 

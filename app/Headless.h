@@ -10,6 +10,10 @@
 
 #include <optional>
 
+namespace qkq {
+class Connections;
+}
+
 namespace qkq::app {
 
 enum ExitStatus : int {
@@ -24,6 +28,9 @@ ExitStatus exitStatusFor(RunOutcome outcome);
 
 // `environmentPassword` is QIANKUQIAO_PASSWORD when it is set, even to an empty text.
 int runHeadless(const QStringList &arguments, const db::ClientSettings &clientSettings,
+                const std::optional<QString> &environmentPassword, Console &console);
+// The same on connections the caller supplies.
+int runHeadless(const QStringList &arguments, Connections &connections,
                 const std::optional<QString> &environmentPassword, Console &console);
 
 } // namespace qkq::app

@@ -79,7 +79,12 @@ constexpr std::array<std::pair<qkq::CategoryId, QCheckBox * TForm2::*>, 6> categ
 
 TForm2::TForm2(const qkq::ui::FieldDefaults &defaults,
                const qkq::db::ClientSettings &clientSettings, QWidget *parent)
-    : QWidget(parent), connections_(clientSettings)
+    : TForm2(defaults, std::make_unique<qkq::Connections>(clientSettings), parent)
+{ }
+
+TForm2::TForm2(const qkq::ui::FieldDefaults &defaults,
+               std::unique_ptr<qkq::Connections> connections, QWidget *parent)
+    : QWidget(parent), connections_(std::move(connections))
 {
     setWindowTitle(windowCaption);
     setFont(tahoma(11));
@@ -91,6 +96,7 @@ TForm2::TForm2(const qkq::ui::FieldDefaults &defaults,
     buildConnectionPanel(defaults);
     buildCategoryPanel();
     chainTabOrder();
+    nameControls();
 
     resize(clientWidth, clientHeight);
     arrangePanels();
@@ -160,6 +166,35 @@ void TForm2::chainTabOrder()
         QWidget::setTabOrder(chain[i - 1], chain[i]);
 }
 
+// Member names as object names, so that styles, accessibility tools and tests can find them.
+void TForm2::nameControls()
+{
+    const std::pair<QObject *, const char *> controls[] = {{pnl1, "pnl1"},
+                                                           {grp2, "grp2"},
+                                                           {lbl11, "lbl11"},
+                                                           {lbl15, "lbl15"},
+                                                           {lbl16, "lbl16"},
+                                                           {lbl17, "lbl17"},
+                                                           {lbl1, "lbl1"},
+                                                           {edtSqlAddress, "edtSqlAddress"},
+                                                           {edtCsDBName, "edtCsDBName"},
+                                                           {edtPsw, "edtPsw"},
+                                                           {edtUserNo, "edtUserNo"},
+                                                           {edtBsDBName, "edtBsDBName"},
+                                                           {pnl2, "pnl2"},
+                                                           {chkRS, "chkRS"},
+                                                           {btnStart, "btnStart"},
+                                                           {chkKP, "chkKP"},
+                                                           {chkYKJF, "chkYKJF"},
+                                                           {chkLSCJF, "chkLSCJF"},
+                                                           {chkQY, "chkQY"},
+                                                           {chkCNCL, "chkCNCL"},
+                                                           {lbl2, "lbl2"},
+                                                           {lbl3, "lbl3"}};
+    for (const auto &[control, name] : controls)
+        control->setObjectName(QLatin1String(name));
+}
+
 // pnl1 keeps its height along the top, pnl2 takes the rest; grp2 follows pnl1's width and is
 // clipped by it; lbl3 runs along the bottom of pnl2. Everything else keeps its design position.
 void TForm2::arrangePanels()
@@ -193,7 +228,7 @@ void TForm2::closeEvent(QCloseEvent *event)
 void TForm2::btnStartClick()
 {
     const QScopedValueRollback runningWhileInside(running_, true);
-    qkq::runMigration(*this, connections_, qkq::standardCatalogue());
+    qkq::runMigration(*this, *connections_, qkq::standardCatalogue());
 }
 
 QString TForm2::fieldText(qkq::Field field) const
@@ -248,7 +283,8 @@ bool TForm2::confirm(const QString &caption, const QString &text)
 
 void TForm2::showMessage(const QString &text)
 {
-    QMessageBox box(QMessageBox::NoIcon, applicationTitle(), text, QMessageBox::Ok, this);
+    QMessageBox box(QMessageBox::NoIcon, applicationTitle(QCoreApplication::applicationFilePath()),
+                    text, QMessageBox::Ok, this);
     execDialog(box);
 }
 
@@ -262,11 +298,8 @@ int TForm2::execDialog(QMessageBox &box)
     return box.exec();
 }
 
-QString TForm2::applicationTitle()
+QString TForm2::applicationTitle(const QString &programPath)
 {
-    QString name = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
-    if (name.isEmpty())
-        name = QCoreApplication::applicationName();
-    name = name.section(QLatin1Char('.'), 0, 0);
+    const QString name = QFileInfo(programPath).fileName().section(QLatin1Char('.'), 0, 0);
     return name.left(1) + name.mid(1).toLower();
 }

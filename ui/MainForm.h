@@ -11,6 +11,8 @@
 
 #include <QWidget>
 
+#include <memory>
+
 class QCheckBox;
 class QCloseEvent;
 class QFrame;
@@ -28,6 +30,9 @@ class TForm2 : public QWidget, public qkq::Operator
 public:
     TForm2(const qkq::ui::FieldDefaults &defaults, const qkq::db::ClientSettings &clientSettings,
            QWidget *parent = nullptr);
+    // Runs on the given connections, e.g. ones whose links a test supplies.
+    TForm2(const qkq::ui::FieldDefaults &defaults, std::unique_ptr<qkq::Connections> connections,
+           QWidget *parent = nullptr);
     ~TForm2() override;
 
     QString fieldText(qkq::Field field) const override;
@@ -43,7 +48,7 @@ public:
 
     // Caption of the plain message box: the program file's name up to its first dot, every
     // letter after the first in lower case.
-    static QString applicationTitle();
+    static QString applicationTitle(const QString &programPath);
 
     QFrame *pnl1;
     QGroupBox *grp2;
@@ -84,8 +89,9 @@ private:
     void buildConnectionPanel(const qkq::ui::FieldDefaults &defaults);
     void buildCategoryPanel();
     void chainTabOrder();
+    void nameControls();
     void arrangePanels();
 
-    qkq::Connections connections_;
+    std::unique_ptr<qkq::Connections> connections_;
     bool running_ = false;
 };
