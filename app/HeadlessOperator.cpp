@@ -37,7 +37,7 @@ void HeadlessOperator::setStatus(const QString &text)
     console_.writeLine(text);
 }
 
-// There is no button to grey out; the run's own ordering already prevents a second start.
+// A headless process makes exactly one run, so there is no start control to guard.
 void HeadlessOperator::setStartEnabled(bool) { }
 
 bool HeadlessOperator::confirm(const QString &caption, const QString &text)
