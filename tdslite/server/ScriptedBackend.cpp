@@ -197,7 +197,7 @@ std::unique_ptr<Session> ScriptedBackend::openSession(const std::u16string &data
                                           + u"\" requested by the login. The login failed.",
                                       1});
     ++openSessions_;
-    sessionsChanged_.notify_all();
+    changed_.notify_all();
     return std::make_unique<ScriptedSession>(*this, name);
 }
 
@@ -205,6 +205,7 @@ std::vector<Reply> ScriptedBackend::repliesFor(const std::u16string &batch)
 {
     std::lock_guard lock(mutex_);
     batches_.push_back(batch);
+    changed_.notify_all();
     for (const Rule &rule : rules_) {
         bool match
             = rule.exact ? batch == rule.text : batch.find(rule.text) != std::u16string::npos;
@@ -223,7 +224,7 @@ void ScriptedBackend::sessionClosed(bool transactionOpen)
     --openSessions_;
     if (transactionOpen)
         ++rolledBackOnClose_;
-    sessionsChanged_.notify_all();
+    changed_.notify_all();
 }
 
 void ScriptedBackend::batchCancelled()
@@ -266,7 +267,13 @@ bool ScriptedBackend::waitForOpenSessions(std::size_t count,
                                           std::chrono::milliseconds timeout) const
 {
     std::unique_lock lock(mutex_);
-    return sessionsChanged_.wait_for(lock, timeout, [&] { return openSessions_ == count; });
+    return changed_.wait_for(lock, timeout, [&] { return openSessions_ == count; });
+}
+
+bool ScriptedBackend::waitForBatches(std::size_t count, std::chrono::milliseconds timeout) const
+{
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, timeout, [&] { return batches_.size() >= count; });
 }
 
 } // namespace tdslite::scripted

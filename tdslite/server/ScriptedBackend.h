@@ -99,6 +99,8 @@ public:
     std::size_t rolledBackOnCloseCount() const;
     // Waits until exactly `count` sessions are open; false on timeout.
     bool waitForOpenSessions(std::size_t count, std::chrono::milliseconds timeout) const;
+    // Waits until at least `count` batches have arrived; false on timeout.
+    bool waitForBatches(std::size_t count, std::chrono::milliseconds timeout) const;
 
 private:
     class ScriptedSession;
@@ -115,7 +117,7 @@ private:
     std::uint64_t newTransactionDescriptor();
 
     mutable std::mutex mutex_;
-    mutable std::condition_variable sessionsChanged_;
+    mutable std::condition_variable changed_;
     std::vector<std::u16string> databases_;
     std::vector<Rule> rules_;
     std::vector<std::u16string> batches_;
