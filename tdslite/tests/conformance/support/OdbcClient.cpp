@@ -154,9 +154,10 @@ Rows OdbcStatement::fetchAll()
                     isNull = true;
                     break;
                 }
+                // A truncated chunk ends at its terminator, which need not be the last unit.
                 std::size_t units
                     = (indicator == SQL_NO_TOTAL || indicator >= static_cast<SQLLEN>(sizeof buffer))
-                    ? std::size(buffer) - 1
+                    ? std::char_traits<char16_t>::length(reinterpret_cast<char16_t *>(buffer))
                     : static_cast<std::size_t>(indicator) / sizeof(SQLWCHAR);
                 value += fromWide(buffer, units);
                 if (rc == SQL_SUCCESS)
