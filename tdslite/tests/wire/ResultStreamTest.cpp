@@ -82,7 +82,7 @@ class ResultStream : public ::testing::Test
 {
 protected:
     SocketPair sockets;
-    WireResultSink sink {sockets.server, 512};
+    WireResultSink sink {sockets.server, 512, std::chrono::milliseconds(0)};
 };
 
 TEST_F(ResultStream, AllButTheLastDoneCarryMoreAndAFailedStatementCarriesError)
