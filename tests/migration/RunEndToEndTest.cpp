@@ -215,5 +215,62 @@ TEST_F(RunEndToEnd, FailureAtTheEndOfABatchLeavesItsTableAsItWas)
     EXPECT_EQ(op.startEnabled, QList<bool> {false});
 }
 
+struct ProbeCase
+{
+    const char *name;
+    bool sourceHasFlag;
+    QStringList expectedRows;
+    friend void PrintTo(const ProbeCase &c, std::ostream *out) { *out << c.name; }
+};
+
+class RunEndToEndProbe : public RunEndToEnd, public testing::WithParamInterface<ProbeCase>
+{
+};
+
+// The probe runs on the source connection; its answer picks the column list of the next copy.
+TEST_P(RunEndToEndProbe, CopiesTheFlagOnlyWhenTheSourceHasIt)
+{
+    createDatabases(QStringLiteral("velquorYKT枫岭新城0329"));
+    server.execute(source,
+                   GetParam().sourceHasFlag
+                       ? QStringLiteral("create table InLot(CardInID varchar(10) not null, "
+                                        "HasSend bit null)\n"
+                                        "insert into InLot values ('C1', 1)")
+                       : QStringLiteral("create table InLot(CardInID varchar(10) not null)\n"
+                                        "insert into InLot values ('C1')"));
+    server.execute(targetName,
+                   QStringLiteral("create table InLot(CardInID varchar(10) not null, "
+                                  "HasSend bit null)"));
+    CopySpec without;
+    without.targetTable = without.sourceTable = QStringLiteral("InLot");
+    without.columns = {{QStringLiteral("CardInID"), {}}};
+    CopySpec with = without;
+    with.columns << ColumnFeed {QStringLiteral("HasSend"), {}};
+    const Catalogue catalogue {
+        {CategoryId::InLot,
+         QStringLiteral("in-lot"),
+         QStringLiteral("场内车辆"),
+         {{SourceProbe {QStringLiteral("select * from dbo.syscolumns where id = "
+                                       "object_id(N'InLot') and name = N'HasSend'")},
+           {}},
+          {Copy {without, with}, QStringLiteral("场内车辆主表信息导入完成...")}}}};
+    op.ticked = {CategoryId::InLot};
+    op.fields = {{Field::SqlAddress, server.address()},
+                 {Field::UserNo, QStringLiteral("sa")},
+                 {Field::Password, server.password()},
+                 {Field::CsDbName, source},
+                 {Field::BsDbName, targetName}};
+    ASSERT_EQ(runMigration(op, connections, catalogue), RunOutcome::Finished)
+        << op.messages.join(u'\n').toStdString();
+    EXPECT_EQ(target(QStringLiteral("select CardInID, HasSend from InLot")),
+              GetParam().expectedRows);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sources, RunEndToEndProbe,
+    testing::Values(ProbeCase {"WithFlag", true, {QStringLiteral("C1|1")}},
+                    ProbeCase {"WithoutFlag", false, {QStringLiteral("C1|NULL")}}),
+    [](const testing::TestParamInfo<ProbeCase> &info) { return std::string(info.param.name); });
+
 } // namespace
 } // namespace qkq
