@@ -802,9 +802,27 @@ Typed Translator::binary(const sql::Expr &expr)
         resultType = makeType(TypeId::Int);
     std::string left = castSql(a, isText(x) ? resultType : a.type);
     std::string right = castSql(b, isText(y) ? resultType : b.type);
+    auto asDecimal = [](const Typed &v) {
+        ColumnType c = v.type.column;
+        if (isInteger(c.id)) {
+            // Integer constants count as decimals of their own digits, columns by their range.
+            std::string digits = v.sql[0] == '-' ? v.sql.substr(1) : v.sql;
+            bool literal = v.constant && !digits.empty()
+                && digits.find_first_not_of("0123456789") == std::string::npos;
+            c.precision = static_cast<std::uint8_t>(literal                        ? digits.size()
+                                                        : c.id == TypeId::BigInt   ? 19
+                                                        : c.id == TypeId::Int      ? 10
+                                                        : c.id == TypeId::SmallInt ? 5
+                                                                                   : 3);
+            c.scale = 0;
+            c.id = TypeId::Decimal;
+        }
+        return c;
+    };
     if (resultType.column.id == TypeId::Decimal && !a.isNull && !b.isNull
-        && isExactNumeric(a.type.column.id) && isExactNumeric(b.type.column.id)) {
-        const ColumnType &p = a.type.column, &q = b.type.column;
+        && (isExactNumeric(a.type.column.id) || isInteger(a.type.column.id))
+        && (isExactNumeric(b.type.column.id) || isInteger(b.type.column.id))) {
+        const ColumnType p = asDecimal(a), q = asDecimal(b);
         int scale = p.scale, precision = p.precision;
         if (op == "*") {
             scale = p.scale + q.scale;
