@@ -1276,6 +1276,9 @@ void EngineSession::runDropDatabase(const sql::DropDatabase &statement)
             continue;
         std::string key = foldCase(name);
         auto it = attached_.find(key);
+        if (key == "master")
+            throw Failure(3708,
+                          "Cannot drop the database 'master' because it is a system database.");
         if (key == foldCase(database_)) {
             auto entry = databases_.find(name);
             throw Failure(3702,

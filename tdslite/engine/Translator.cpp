@@ -372,11 +372,9 @@ TranslatedQuery Translator::selectCore(const sql::Select &select,
         Typed t = value(*item.expr);
         anyAggregate = anyAggregate || t.aggregate;
         std::string name = item.alias;
-        bool identity = false;
+        bool identity = t.identity;
         if (name.empty() && item.expr->kind == sql::ExprKind::Column)
             name = item.expr->parts.back();
-        if (item.expr->kind == sql::ExprKind::Column && !t.constant)
-            identity = false;
         if (!item.alias.empty())
             aliases.emplace_back(item.alias, static_cast<int>(result.columns.size()) + 1);
         addItem(t.sql, name, t.type, t.nullable, identity);
@@ -669,6 +667,7 @@ Typed Translator::column(const sql::Expr &expr)
             t.sql = found->sqlAlias + "." + found->sqlColumns[static_cast<std::size_t>(index)];
             t.type = c.type;
             t.nullable = c.nullable || found->nullableByJoin;
+            t.identity = c.identity;
             return t;
         }
         if (qualifierMatched)
@@ -1324,10 +1323,12 @@ Typed Translator::function(const sql::Expr &expr)
         requireArgs(0, 1);
         std::optional<int> id;
         if (argc == 1) {
-            const sql::Expr &arg = *expr.args[0];
-            if (arg.kind != sql::ExprKind::Integer)
+            Typed arg = value(*expr.args[0]);
+            if (arg.isNull)
+                return nullOf(makeType(TypeId::NVarChar, 128));
+            if (!arg.constant || arg.sql.find_first_not_of("-0123456789") != std::string::npos)
                 throw errors::notSupported("DB_NAME with a non-constant argument");
-            id = std::stoi(arg.text);
+            id = std::stoi(arg.sql);
         }
         auto dbName = environment_.databaseNameOf(id);
         return dbName ? constantOf(quoteLiteral(*dbName), makeType(TypeId::NVarChar, 128))

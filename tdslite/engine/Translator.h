@@ -25,6 +25,7 @@ struct Typed
     bool predicate = false; // a condition, not a value
     bool aggregate = false;
     bool constant = false;
+    bool identity = false; // a plain reference to an identity column
 };
 
 struct ResultColumn
