@@ -112,6 +112,10 @@ private:
     std::vector<Scope> scopes_;
     int nextAlias_ = 1;
     bool inAggregate_ = false;
+    // Column references outside aggregates in the select list being bound, for the GROUP BY
+    // check: (SQL, name as the server shows it) of columns of the scope at collectDepth_.
+    std::vector<std::pair<std::string, std::string>> *bareColumns_ = nullptr;
+    std::size_t collectDepth_ = 0;
 };
 
 // The common type of two types that meet in an expression, by the server's precedence.

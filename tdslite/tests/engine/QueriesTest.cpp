@@ -121,3 +121,16 @@ TEST_F(Queries, PrintSendsAMessage)
     ASSERT_EQ(sink.notices.size(), 1u);
     EXPECT_EQ(sink.notices[0].text, "完成 3");
 }
+
+TEST_F(Queries, GroupingRulesAndOverflowAreEnforced)
+{
+    EXPECT_EQ(error("select name, count(*) from emp").text,
+              "Column 'emp.name' is invalid in the select list because it is not contained in "
+              "either an aggregate function or the GROUP BY clause.");
+    EXPECT_EQ(error("select e.* from emp e group by e.dept").number, 8120);
+    EXPECT_THAT(rows("select dept + 1, count(*) from emp where dept is not null group by dept + 1 "
+                     "order by 1"),
+                ElementsAre("2|2", "3|1"));
+    EXPECT_EQ(error("select 2147483647 + id from emp").number, 8115);
+    EXPECT_THAT(rows("select cast(2147483647 as bigint) + 1"), ElementsAre("2147483648"));
+}
