@@ -46,7 +46,9 @@ void ClientConnection::run()
     } catch (const ConnectionClosed &) {
     } catch (const ProtocolError &) { }
     session_.reset();
-    socket_.close();
+    // Only shut down here: the server may call shutdown() from its own thread until it has
+    // joined this one, so the descriptor is closed by the destructor, never reused under it.
+    socket_.shutdown();
 }
 
 bool ClientConnection::credentialsMatch(const Login7 &login) const
