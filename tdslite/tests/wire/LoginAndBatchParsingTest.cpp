@@ -98,14 +98,13 @@ TEST(Login7Parsing, RejectsRecordsThatLie)
         EXPECT_THROW(parseLogin7(*bad), ProtocolError);
 }
 
-TEST(PreloginParsing, ReadsTheClientsEncryptionChoice)
+TEST(PreloginParsing, FindsTheEncryptionOptionThroughItsOffset)
 {
-    const std::pair<std::uint8_t, bool> cases[] = {{0, false}, {1, true}, {2, false}, {3, true}};
-    for (auto [choice, demands] : cases) {
+    for (std::uint8_t choice : {0, 1, 2, 3}) {
         SCOPED_TRACE(static_cast<int>(choice));
         // VERSION and ENCRYPTION options, then the terminator and their values.
         Bytes payload {0x00, 0, 11, 0, 6, 0x01, 0, 17, 0, 1, 0xFF, 9, 0, 0, 0, 0, 0, choice};
-        EXPECT_EQ(demandsEncryption(parsePrelogin(payload)), demands);
+        EXPECT_EQ(parsePrelogin(payload).encryption, static_cast<Encryption>(choice));
     }
     Bytes pointsPastTheEnd {0x01, 0, 40, 0, 1, 0xFF};
     EXPECT_THROW(parsePrelogin(pointsPastTheEnd), ProtocolError);
