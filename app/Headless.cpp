@@ -11,7 +11,7 @@ namespace {
 
 int usageError(Console &console, const QString &message)
 {
-    console.prompt(QStringLiteral("qiankuqiao: %1\nTry 'qiankuqiao --help'.\n").arg(message));
+    console.writeError(QStringLiteral("qiankuqiao: %1\nTry 'qiankuqiao --help'.\n").arg(message));
     return ExitUsage;
 }
 
@@ -19,8 +19,7 @@ std::optional<QString> askPassword(Console &console)
 {
     if (!console.isInteractive())
         return std::nullopt;
-    console.prompt(QStringLiteral("Password: "));
-    return console.readLine(false);
+    return console.readLine(QStringLiteral("Password: "), false);
 }
 
 } // namespace

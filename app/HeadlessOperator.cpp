@@ -51,8 +51,8 @@ bool HeadlessOperator::confirm(const QString &caption, const QString &text)
         console_.writeLine(QStringLiteral("Cancel (no terminal to answer on and no --yes)"));
         return false;
     }
-    console_.prompt(QStringLiteral("[y/N] "));
-    const QString answer = console_.readLine(true).value_or(QString()).trimmed().toLower();
+    const QString answer
+        = console_.readLine(QStringLiteral("[y/N] "), true).value_or(QString()).trimmed().toLower();
     return answer == QLatin1String("y") || answer == QLatin1String("yes");
 }
 

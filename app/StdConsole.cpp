@@ -42,7 +42,8 @@ public:
 #ifdef _WIN32
         SetConsoleMode(input_, saved_);
 #else
-        tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved_);
+        // TCSANOW: whatever was typed after the password, e.g. the confirmation, is kept.
+        tcsetattr(STDIN_FILENO, TCSANOW, &saved_);
 #endif
     }
     EchoOff(const EchoOff &) = delete;
@@ -71,7 +72,7 @@ void StdConsole::writeLine(const QString &text)
     writeUtf8(stdout, text + QLatin1Char('\n'));
 }
 
-void StdConsole::prompt(const QString &text)
+void StdConsole::writeError(const QString &text)
 {
     writeUtf8(stderr, text);
 }
@@ -85,14 +86,16 @@ bool StdConsole::isInteractive() const
 #endif
 }
 
-std::optional<QString> StdConsole::readLine(bool echo)
+std::optional<QString> StdConsole::readLine(const QString &prompt, bool echo)
 {
     std::string line;
     bool gotLine = false;
     if (echo) {
+        writeUtf8(stderr, prompt);
         gotLine = static_cast<bool>(std::getline(std::cin, line));
     } else {
         const EchoOff echoOff;
+        writeUtf8(stderr, prompt);
         gotLine = static_cast<bool>(std::getline(std::cin, line));
         writeUtf8(stderr, QStringLiteral("\n"));
     }

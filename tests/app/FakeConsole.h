@@ -11,16 +11,18 @@ class FakeConsole final : public app::Console
 {
 public:
     QStringList lines;
-    QString prompts;
+    QString errors;
+    QStringList prompts;
     bool interactive = false;
     QStringList typed; // answers to readLine, in order; end of input once empty
     QList<bool> readEchoes;
 
     void writeLine(const QString &text) override { lines.append(text); }
-    void prompt(const QString &text) override { prompts += text; }
+    void writeError(const QString &text) override { errors += text; }
     bool isInteractive() const override { return interactive; }
-    std::optional<QString> readLine(bool echo) override
+    std::optional<QString> readLine(const QString &prompt, bool echo) override
     {
+        prompts.append(prompt);
         readEchoes.append(echo);
         if (typed.isEmpty())
             return std::nullopt;

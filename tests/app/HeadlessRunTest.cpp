@@ -94,7 +94,7 @@ TEST_P(HeadlessConfirmation, PrintsTheQuestionAndAnswersIt)
     EXPECT_EQ(console.lines.constFirst(),
               QStringLiteral("警告: 数据将从 旧库 导入到 新库 ,请确定是否正确"));
     const bool asked = !c.assumeYes && c.interactive;
-    EXPECT_EQ(console.prompts.contains(QStringLiteral("[y/N]")), asked);
+    EXPECT_EQ(console.prompts, asked ? QStringList {"[y/N] "} : QStringList {});
     EXPECT_EQ(console.readEchoes, asked ? QList<bool> {true} : QList<bool> {});
 }
 
@@ -167,7 +167,7 @@ TEST(HeadlessRun, AsksForThePasswordWithoutEchoOnATerminal)
     console.typed = {"typed secret", "n"};
     EXPECT_EQ(runHeadless(areasOnly, *fake.connections, std::nullopt, console), ExitCancelled);
     EXPECT_EQ(console.readEchoes, (QList<bool> {false, true}));
-    EXPECT_TRUE(console.prompts.startsWith(QStringLiteral("Password: ")));
+    EXPECT_EQ(console.prompts, (QStringList {"Password: ", "[y/N] "}));
     ASSERT_EQ(fake.source->openedWith.size(), 1);
     EXPECT_TRUE(fake.source->openedWith.constFirst().contains(QStringLiteral("typed secret")));
     EXPECT_FALSE(console.lines.join('\n').contains(QStringLiteral("typed secret")));
@@ -180,7 +180,7 @@ TEST(HeadlessRun, NoPasswordSourceIsAUsageErrorBeforeAnyConnection)
     EXPECT_EQ(
         runHeadless(areasOnly + QStringList {"--yes"}, *fake.connections, std::nullopt, console),
         ExitUsage);
-    EXPECT_TRUE(console.prompts.contains(QStringLiteral("QIANKUQIAO_PASSWORD")));
+    EXPECT_TRUE(console.errors.contains(QStringLiteral("QIANKUQIAO_PASSWORD")));
     EXPECT_TRUE(fake.source->openedWith.isEmpty());
 }
 

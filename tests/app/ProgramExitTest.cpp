@@ -1,44 +1,15 @@
 // The built program started as an operator's script would start it: arguments, environment, no
 // terminal on standard input, and the exit status that comes back.
 
+#include "QtPrinters.h"
+#include "RefusingPort.h"
+
 #include <QProcess>
 #include <QProcessEnvironment>
 
-#include "QtPrinters.h"
-
 #include <gtest/gtest.h>
 
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 namespace {
-
-// A loopback port that refuses connections: bound, so no one else takes it, but not listening.
-class RefusingPort
-{
-public:
-    RefusingPort() : fd_(::socket(AF_INET, SOCK_STREAM, 0))
-    {
-        sockaddr_in address {};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr *>(&address), length) != 0
-            || ::getsockname(fd_, reinterpret_cast<sockaddr *>(&address), &length) != 0)
-            throw std::runtime_error("cannot reserve a loopback port");
-        port_ = ntohs(address.sin_port);
-    }
-    ~RefusingPort() { ::close(fd_); }
-    RefusingPort(const RefusingPort &) = delete;
-    RefusingPort &operator=(const RefusingPort &) = delete;
-
-    quint16 port() const { return port_; }
-
-private:
-    int fd_;
-    quint16 port_ = 0;
-};
 
 struct Finished
 {
@@ -107,7 +78,7 @@ TEST(ProgramExit, BadCommandLinesAreUsageErrors)
 
 TEST(ProgramExit, NoPasswordAndNoTerminalIsAUsageError)
 {
-    RefusingPort closed;
+    qkq::testing::RefusingPort closed;
     const Finished run
         = runProgram(headless(QStringLiteral("127.0.0.1,%1").arg(closed.port()), "all") << "--yes",
                      std::nullopt);
@@ -117,7 +88,7 @@ TEST(ProgramExit, NoPasswordAndNoTerminalIsAUsageError)
 
 TEST(ProgramExit, UnreachableServerIsAConnectionFailure)
 {
-    RefusingPort closed;
+    qkq::testing::RefusingPort closed;
     const Finished run
         = runProgram(headless(QStringLiteral("127.0.0.1,%1").arg(closed.port()), "all") << "--yes",
                      QStringLiteral("pw"));
