@@ -1,0 +1,347 @@
+#include "Catalogue.h"
+
+#include "TextCodec.h"
+
+namespace tdslite::engine {
+
+int TableMeta::identityIndex() const
+{
+    for (std::size_t i = 0; i < columns.size(); ++i)
+        if (columns[i].identity)
+            return static_cast<int>(i);
+    return -1;
+}
+
+int TableMeta::indexOf(std::string_view column) const
+{
+    for (std::size_t i = 0; i < columns.size(); ++i)
+        if (foldCase(columns[i].name) == foldCase(column))
+            return static_cast<int>(i);
+    return -1;
+}
+
+namespace catalogue {
+
+namespace {
+
+std::string q(const std::string &schema)
+{
+    return quoteIdentifier(schema) + ".";
+}
+
+} // namespace
+
+void create(Connection &connection, const std::string &schema, const std::string &databaseName,
+            int databaseId)
+{
+    std::string s = q(schema);
+    connection.execute(
+        "CREATE TABLE " + s
+        + "__tds_database(name TEXT NOT NULL, id INTEGER NOT NULL, created TEXT NOT NULL);"
+          "CREATE TABLE "
+        + s
+        + "__tds_objects(id INTEGER PRIMARY KEY, name TEXT NOT NULL COLLATE tdsci UNIQUE, "
+          "created TEXT NOT NULL, ident_seed INTEGER, ident_increment INTEGER, "
+          "ident_current INTEGER, pk_name TEXT);"
+          "CREATE TABLE "
+        + s
+        + "__tds_columns(object_id INTEGER NOT NULL, colid INTEGER NOT NULL, "
+          "name TEXT NOT NULL COLLATE tdsci, type_name TEXT NOT NULL, type_code TEXT NOT NULL, "
+          "xtype INTEGER NOT NULL, byte_length INTEGER NOT NULL, char_length INTEGER, "
+          "precision INTEGER NOT NULL, scale INTEGER NOT NULL, nullable INTEGER NOT NULL, "
+          "is_identity INTEGER NOT NULL, default_sql TEXT, default_type TEXT, default_text TEXT, "
+          "PRIMARY KEY(object_id, colid));"
+          "CREATE VIEW "
+        + s
+        + "__tds_syscolumns AS SELECT object_id AS id, name, xtype, byte_length AS length, "
+          "colid, colid AS colorder, nullable AS isnullable, precision AS prec, scale, "
+          "xtype AS usertype, CASE WHEN is_identity THEN 128 ELSE 0 END AS status "
+          "FROM __tds_columns;"
+          "CREATE VIEW "
+        + s
+        + "__tds_sysobjects AS SELECT id, name, 'U' AS xtype, 'U' AS type, 1 AS uid, "
+          "created AS crdate FROM __tds_objects;"
+          "CREATE VIEW "
+        + s
+        + "__tds_sys_tables AS SELECT name, id AS object_id, 1 AS schema_id, 'U' AS type, "
+          "'USER_TABLE' AS type_desc, created AS create_date, created AS modify_date "
+          "FROM __tds_objects;"
+          "CREATE VIEW "
+        + s
+        + "__tds_sys_columns AS SELECT object_id, name, colid AS column_id, "
+          "xtype AS system_type_id, xtype AS user_type_id, byte_length AS max_length, "
+          "precision, scale, nullable AS is_nullable, is_identity FROM __tds_columns;"
+          "CREATE VIEW "
+        + s
+        + "__tds_is_tables AS SELECT (SELECT name FROM __tds_database) AS TABLE_CATALOG, "
+          "'dbo' AS TABLE_SCHEMA, name AS TABLE_NAME, 'BASE TABLE' AS TABLE_TYPE "
+          "FROM __tds_objects;"
+          "CREATE VIEW "
+        + s
+        + "__tds_is_columns AS SELECT (SELECT name FROM __tds_database) AS TABLE_CATALOG, "
+          "'dbo' AS TABLE_SCHEMA, o.name AS TABLE_NAME, c.name AS COLUMN_NAME, "
+          "c.colid AS ORDINAL_POSITION, c.default_text AS COLUMN_DEFAULT, "
+          "CASE WHEN c.nullable THEN 'YES' ELSE 'NO' END AS IS_NULLABLE, "
+          "c.type_name AS DATA_TYPE, c.char_length AS CHARACTER_MAXIMUM_LENGTH, "
+          "CASE WHEN c.char_length IS NULL THEN NULL ELSE c.byte_length END "
+          "AS CHARACTER_OCTET_LENGTH, "
+          "CASE WHEN c.char_length IS NULL AND c.precision > 0 THEN c.precision END "
+          "AS NUMERIC_PRECISION, "
+          "CASE WHEN c.char_length IS NULL AND c.precision > 0 THEN c.scale END AS NUMERIC_SCALE "
+          "FROM __tds_columns c JOIN __tds_objects o ON o.id = c.object_id;");
+    Statement insert(connection, "INSERT INTO " + s + "__tds_database VALUES (?, ?, ?)");
+    insert.bind(1, databaseName)
+        .bind(2, databaseId)
+        .bind(3, std::string("2026-01-01 00:00:00.000"));
+    insert.step();
+}
+
+std::optional<TableMeta> loadTable(Connection &connection, const std::string &schema,
+                                   const std::string &database, const std::string &name)
+{
+    std::string s = q(schema);
+    Statement find(connection,
+                   "SELECT id, name, ident_seed, ident_increment, ident_current, "
+                   "pk_name FROM "
+                       + s + "__tds_objects WHERE name = ?");
+    find.bind(1, name);
+    if (!find.step())
+        return std::nullopt;
+    TableMeta table;
+    table.database = database;
+    table.schema = schema;
+    table.objectId = find.integer(0);
+    table.name = find.text(1);
+    table.sqlName = table.name;
+    table.seed = find.isNull(2) ? 1 : find.integer(2);
+    table.increment = find.isNull(3) ? 1 : find.integer(3);
+    if (!find.isNull(4))
+        table.identityCurrent = find.integer(4);
+    table.primaryKeyName = find.text(5);
+
+    Statement columns(connection,
+                      "SELECT name, type_code, type_name, nullable, is_identity, default_sql, "
+                      "default_type, default_text FROM "
+                          + s + "__tds_columns WHERE object_id = ? ORDER BY colid");
+    columns.bind(1, table.objectId);
+    while (columns.step()) {
+        ColumnMeta column;
+        column.name = columns.text(0);
+        column.type.column = decodeType(columns.text(1));
+        column.type.numericSpelling = columns.text(2) == "numeric";
+        column.nullable = columns.integer(3) != 0;
+        column.identity = columns.integer(4) != 0;
+        if (!columns.isNull(5)) {
+            column.defaultSql = columns.text(5);
+            column.defaultType.column = decodeType(columns.text(6));
+        }
+        column.defaultText = columns.text(7);
+        table.columns.push_back(std::move(column));
+    }
+    return table;
+}
+
+std::optional<TableMeta> systemView(const std::string &schemaPart, const std::string &name,
+                                    const std::string &sqlSchema, const std::string &database)
+{
+    auto is = [](const std::string &a, const char *b) { return compareCaseInsensitive(a, b) == 0; };
+    auto col = [](const char *n, SqlType t, bool nullable = false) {
+        ColumnMeta c;
+        c.name = n;
+        c.type = t;
+        c.nullable = nullable;
+        return c;
+    };
+    SqlType integer = makeType(TypeId::Int);
+    SqlType smallint = makeType(TypeId::SmallInt);
+    SqlType tinyint = makeType(TypeId::TinyInt);
+    SqlType bit = makeType(TypeId::Bit);
+    SqlType sysname = makeType(TypeId::NVarChar, 128);
+    SqlType datetime = makeType(TypeId::DateTime);
+    TableMeta view;
+    view.database = database;
+    view.schema = sqlSchema;
+    view.isView = true;
+    bool dboOrSys = schemaPart.empty() || is(schemaPart, "dbo") || is(schemaPart, "sys");
+    if (dboOrSys && is(name, "syscolumns")) {
+        view.sqlName = "__tds_syscolumns";
+        view.columns
+            = {col("id", integer),         col("name", sysname, true),  col("xtype", tinyint),
+               col("length", smallint),    col("colid", smallint),      col("colorder", smallint),
+               col("isnullable", integer), col("prec", smallint, true), col("scale", integer, true),
+               col("usertype", smallint),  col("status", tinyint)};
+    } else if (dboOrSys && is(name, "sysobjects")) {
+        view.sqlName = "__tds_sysobjects";
+        view.columns = {col("id", integer),
+                        col("name", sysname),
+                        col("xtype", makeType(TypeId::Char, 2)),
+                        col("type", makeType(TypeId::Char, 2)),
+                        col("uid", smallint),
+                        col("crdate", datetime)};
+    } else if (is(schemaPart, "sys") && is(name, "tables")) {
+        view.sqlName = "__tds_sys_tables";
+        view.columns = {col("name", sysname),
+                        col("object_id", integer),
+                        col("schema_id", integer),
+                        col("type", makeType(TypeId::Char, 2)),
+                        col("type_desc", makeType(TypeId::NVarChar, 60)),
+                        col("create_date", datetime),
+                        col("modify_date", datetime)};
+    } else if (is(schemaPart, "sys") && is(name, "columns")) {
+        view.sqlName = "__tds_sys_columns";
+        view.columns = {col("object_id", integer),    col("name", sysname),
+                        col("column_id", integer),    col("system_type_id", tinyint),
+                        col("user_type_id", integer), col("max_length", smallint),
+                        col("precision", tinyint),    col("scale", tinyint),
+                        col("is_nullable", bit),      col("is_identity", bit)};
+    } else if (is(schemaPart, "information_schema") && is(name, "tables")) {
+        view.sqlName = "__tds_is_tables";
+        view.columns
+            = {col("TABLE_CATALOG", sysname), col("TABLE_SCHEMA", sysname),
+               col("TABLE_NAME", sysname), col("TABLE_TYPE", makeType(TypeId::VarChar, 10))};
+    } else if (is(schemaPart, "information_schema") && is(name, "columns")) {
+        view.sqlName = "__tds_is_columns";
+        view.columns = {col("TABLE_CATALOG", sysname),
+                        col("TABLE_SCHEMA", sysname),
+                        col("TABLE_NAME", sysname),
+                        col("COLUMN_NAME", sysname),
+                        col("ORDINAL_POSITION", integer),
+                        col("COLUMN_DEFAULT", makeType(TypeId::NVarChar, 4000), true),
+                        col("IS_NULLABLE", makeType(TypeId::VarChar, 3)),
+                        col("DATA_TYPE", sysname),
+                        col("CHARACTER_MAXIMUM_LENGTH", integer, true),
+                        col("CHARACTER_OCTET_LENGTH", integer, true),
+                        col("NUMERIC_PRECISION", tinyint, true),
+                        col("NUMERIC_SCALE", integer, true)};
+    } else {
+        return std::nullopt;
+    }
+    view.name = name;
+    return view;
+}
+
+std::optional<std::int64_t> objectId(Connection &connection, const std::string &schema,
+                                     const std::string &name)
+{
+    Statement find(connection, "SELECT id FROM " + q(schema) + "__tds_objects WHERE name = ?");
+    find.bind(1, name);
+    if (!find.step())
+        return std::nullopt;
+    return find.integer(0);
+}
+
+int databaseId(Connection &connection, const std::string &schema)
+{
+    Statement find(connection, "SELECT id FROM " + q(schema) + "__tds_database");
+    return find.step() ? static_cast<int>(find.integer(0)) : 0;
+}
+
+void addTable(Connection &connection, const TableMeta &table)
+{
+    std::string s = q(table.schema);
+    Statement insert(connection,
+                     "INSERT INTO " + s
+                         + "__tds_objects(id, name, created, ident_seed, ident_increment, "
+                           "ident_current, pk_name) VALUES ((SELECT coalesce(max(id), 1977058289) "
+                           "+ 16000057 FROM "
+                         + s + "__tds_objects), ?, ?, ?, ?, NULL, ?)");
+    insert.bind(1, table.name).bind(2, std::string("2026-01-01 00:00:00.000"));
+    if (table.identityIndex() >= 0)
+        insert.bind(3, table.seed).bind(4, table.increment);
+    else
+        insert.bindNull(3).bindNull(4);
+    insert.bind(5, table.primaryKeyName);
+    insert.step();
+    TableMeta stored = table;
+    stored.objectId = *objectId(connection, table.schema, table.name);
+    replaceColumns(connection, stored);
+}
+
+void removeTable(Connection &connection, const std::string &schema, std::int64_t id)
+{
+    std::string s = q(schema);
+    Statement a(connection, "DELETE FROM " + s + "__tds_columns WHERE object_id = ?");
+    a.bind(1, id);
+    a.step();
+    Statement b(connection, "DELETE FROM " + s + "__tds_objects WHERE id = ?");
+    b.bind(1, id);
+    b.step();
+}
+
+void replaceColumns(Connection &connection, const TableMeta &table)
+{
+    std::string s = q(table.schema);
+    Statement clear(connection, "DELETE FROM " + s + "__tds_columns WHERE object_id = ?");
+    clear.bind(1, table.objectId);
+    clear.step();
+    Statement insert(connection,
+                     "INSERT INTO " + s
+                         + "__tds_columns VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
+                           "?, ?, ?)");
+    int colid = 1;
+    for (const ColumnMeta &c : table.columns) {
+        insert.reset();
+        const ColumnType &t = c.type.column;
+        insert.bind(1, table.objectId).bind(2, colid++).bind(3, c.name);
+        insert.bind(4, typeName(t.id, c.type.numericSpelling)).bind(5, encodeType(t));
+        insert.bind(6, systemTypeId(c.type)).bind(7, byteLength(c.type));
+        if (isText(t.id) || isBinary(t.id))
+            insert.bind(8, static_cast<std::int64_t>(t.length));
+        else
+            insert.bindNull(8);
+        std::int64_t precision = t.precision;
+        if (isInteger(t.id))
+            precision = t.id == TypeId::TinyInt ? 3
+                : t.id == TypeId::SmallInt      ? 5
+                : t.id == TypeId::Int           ? 10
+                : t.id == TypeId::BigInt        ? 19
+                                                : 1;
+        else if (t.id == TypeId::Float)
+            precision = 53;
+        else if (t.id == TypeId::Real)
+            precision = 24;
+        insert.bind(9, precision).bind(10, static_cast<std::int64_t>(t.scale));
+        insert.bind(11, static_cast<std::int64_t>(c.nullable))
+            .bind(12, static_cast<std::int64_t>(c.identity));
+        if (c.defaultSql)
+            insert.bind(13, *c.defaultSql).bind(14, encodeType(c.defaultType.column));
+        else
+            insert.bindNull(13).bindNull(14);
+        if (c.defaultSql)
+            insert.bind(15, c.defaultText);
+        else
+            insert.bindNull(15);
+        insert.step();
+    }
+}
+
+void setIdentityCurrent(Connection &connection, const std::string &schema, std::int64_t id,
+                        std::optional<std::int64_t> current)
+{
+    Statement update(connection,
+                     "UPDATE " + q(schema) + "__tds_objects SET ident_current = ? WHERE id = ?");
+    if (current)
+        update.bind(1, *current);
+    else
+        update.bindNull(1);
+    update.bind(2, id);
+    update.step();
+}
+
+void lockForWrite(Connection &connection, const std::string &schema, std::int64_t id)
+{
+    Statement touch(connection,
+                    "UPDATE " + q(schema)
+                        + "__tds_objects SET ident_current = ident_current WHERE id = ?");
+    touch.bind(1, id);
+    touch.step();
+}
+
+std::string columnDefinition(const ColumnMeta &column)
+{
+    return quoteIdentifier(column.name) + " " + storageType(column.type.column.id);
+}
+
+} // namespace catalogue
+
+} // namespace tdslite::engine

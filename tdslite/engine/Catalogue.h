@@ -1,0 +1,81 @@
+#pragma once
+
+// The per-database catalogue: every user table with its columns' declared types, lengths,
+// nullability, identity and defaults, kept in tables of the database's own SQLite file.
+// It drives result metadata, the conversions and checks, and the catalogue views.
+
+#include "Sqlite.h"
+#include "Types.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tdslite::engine {
+
+struct ColumnMeta
+{
+    std::string name;
+    SqlType type;
+    bool nullable = true;
+    bool identity = false;
+    std::optional<std::string> defaultSql; // SQLite expression yielding the default
+    SqlType defaultType; // the type of defaultSql's value
+    std::string defaultText; // as the catalogue views show it, "((0))"
+};
+
+struct TableMeta
+{
+    std::string database; // as registered
+    std::string schema; // the SQLite schema the database is attached as
+    std::int64_t objectId = 0;
+    std::string name; // as created
+    std::string sqlName; // SQLite table or view
+    bool isView = false;
+    std::vector<ColumnMeta> columns;
+    std::int64_t seed = 1;
+    std::int64_t increment = 1;
+    std::optional<std::int64_t> identityCurrent;
+    std::string primaryKeyName;
+
+    int identityIndex() const;
+    int indexOf(std::string_view column) const; // -1 when absent; case-insensitive
+    std::string qualifiedName() const { return database + ".dbo." + name; }
+    std::string sqlReference() const
+    {
+        return quoteIdentifier(schema) + "." + quoteIdentifier(sqlName);
+    }
+};
+
+namespace catalogue {
+
+// Creates the catalogue tables and views in a new, empty database file.
+void create(Connection &connection, const std::string &schema, const std::string &databaseName,
+            int databaseId);
+
+std::optional<TableMeta> loadTable(Connection &connection, const std::string &schema,
+                                   const std::string &database, const std::string &name);
+// The catalogue views, seen as read-only tables: syscolumns, sysobjects, sys.tables, ...
+std::optional<TableMeta> systemView(const std::string &schemaPart, const std::string &name,
+                                    const std::string &sqlSchema, const std::string &database);
+
+std::optional<std::int64_t> objectId(Connection &connection, const std::string &schema,
+                                     const std::string &name);
+int databaseId(Connection &connection, const std::string &schema);
+
+// Records a new table (its SQLite table must be created by the caller).
+void addTable(Connection &connection, const TableMeta &table);
+void removeTable(Connection &connection, const std::string &schema, std::int64_t objectId);
+void replaceColumns(Connection &connection, const TableMeta &table);
+void setIdentityCurrent(Connection &connection, const std::string &schema, std::int64_t objectId,
+                        std::optional<std::int64_t> current);
+// Takes the database's write lock so identity values read next cannot go stale.
+void lockForWrite(Connection &connection, const std::string &schema, std::int64_t objectId);
+
+// The SQLite column definition for a catalogue column.
+std::string columnDefinition(const ColumnMeta &column);
+
+} // namespace catalogue
+
+} // namespace tdslite::engine

@@ -1,0 +1,28 @@
+#pragma once
+
+// The SQLite engine behind tdslite: runs T-SQL batches against one SQLite file per database
+// in a data directory. openSession may be called from several threads; each session is used
+// by one thread at a time and owns its own SQLite connection.
+
+#include "backend/Backend.h"
+
+#include <filesystem>
+#include <memory>
+
+namespace tdslite::engine {
+
+class DatabaseRegistry;
+
+class Engine : public tdslite::Backend
+{
+public:
+    explicit Engine(std::filesystem::path dataDirectory);
+    ~Engine() override;
+
+    std::unique_ptr<Session> openSession(const std::u16string &database) override;
+
+private:
+    std::unique_ptr<DatabaseRegistry> databases_;
+};
+
+} // namespace tdslite::engine

@@ -1,0 +1,464 @@
+#include "Functions.h"
+
+#include "Conversion.h"
+#include "TextCodec.h"
+#include "Types.h"
+
+#include <chrono>
+#include <cstring>
+#include <ctime>
+#include <string_view>
+
+namespace tdslite::engine {
+
+namespace {
+
+constexpr std::string_view kErrorPrefix = "tdslite:";
+
+Cell cellOf(sqlite3_value *v)
+{
+    switch (sqlite3_value_type(v)) {
+    case SQLITE_INTEGER:
+        return Cell::ofInteger(sqlite3_value_int64(v));
+    case SQLITE_FLOAT:
+        return Cell::ofReal(sqlite3_value_double(v));
+    case SQLITE_TEXT:
+        return Cell::ofText(std::string(reinterpret_cast<const char *>(sqlite3_value_text(v)),
+                                        static_cast<std::size_t>(sqlite3_value_bytes(v))));
+    case SQLITE_BLOB: {
+        const void *data = sqlite3_value_blob(v);
+        int size = sqlite3_value_bytes(v);
+        return Cell::ofBlob(
+            data ? std::string(static_cast<const char *>(data), static_cast<std::size_t>(size))
+                 : std::string());
+    }
+    default:
+        return Cell::null();
+    }
+}
+
+void resultCell(sqlite3_context *ctx, const Cell &cell)
+{
+    switch (cell.kind) {
+    case Cell::Kind::Null:
+        sqlite3_result_null(ctx);
+        break;
+    case Cell::Kind::Integer:
+        sqlite3_result_int64(ctx, cell.integer);
+        break;
+    case Cell::Kind::Real:
+        sqlite3_result_double(ctx, cell.real);
+        break;
+    case Cell::Kind::Text:
+        sqlite3_result_text(ctx, cell.bytes.data(), static_cast<int>(cell.bytes.size()),
+                            SQLITE_TRANSIENT);
+        break;
+    case Cell::Kind::Blob:
+        sqlite3_result_blob(ctx, cell.bytes.data(), static_cast<int>(cell.bytes.size()),
+                            SQLITE_TRANSIENT);
+        break;
+    }
+}
+
+void resultError(sqlite3_context *ctx, int number, bool abortsBatch, const std::string &text)
+{
+    std::string message = std::string(kErrorPrefix) + std::to_string(number) + ":"
+        + (abortsBatch ? "a" : "s") + ":" + text;
+    sqlite3_result_error(ctx, message.c_str(), static_cast<int>(message.size()));
+}
+
+std::string textArg(sqlite3_value *v)
+{
+    const auto *p = reinterpret_cast<const char *>(sqlite3_value_text(v));
+    return p ? std::string(p, static_cast<std::size_t>(sqlite3_value_bytes(v))) : std::string();
+}
+
+// Argument specs are constants; their parsed form is cached with the statement.
+template<typename T, typename Parse>
+const T &cachedArg(sqlite3_context *ctx, int index, sqlite3_value *arg, Parse parse)
+{
+    auto *cached = static_cast<T *>(sqlite3_get_auxdata(ctx, index));
+    if (cached)
+        return *cached;
+    auto *fresh = new T(parse(textArg(arg)));
+    sqlite3_set_auxdata(ctx, index, fresh, [](void *p) { delete static_cast<T *>(p); });
+    cached = static_cast<T *>(sqlite3_get_auxdata(ctx, index));
+    return cached ? *cached : *fresh;
+}
+
+ColumnType parseType(const std::string &text)
+{
+    return decodeType(text);
+}
+
+// "type|nullable|statement|table|column" as the translator writes it.
+StoreTarget parseTarget(const std::string &text)
+{
+    StoreTarget target;
+    std::size_t a = text.find('|');
+    std::size_t b = text.find('|', a + 1);
+    std::size_t c = text.find('|', b + 1);
+    std::size_t d = text.find('|', c + 1);
+    target.type = decodeType(std::string_view(text).substr(0, a));
+    target.nullable = text.substr(a + 1, b - a - 1) == "1";
+    target.statement = text.substr(b + 1, c - b - 1) == "UPDATE" ? "UPDATE" : "INSERT";
+    target.table = text.substr(c + 1, d - c - 1);
+    target.column = text.substr(d + 1);
+    return target;
+}
+
+// tds_cast(value, fromType, toType)
+void castFunction(sqlite3_context *ctx, int, sqlite3_value **argv)
+{
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    const ColumnType &from = cachedArg<ColumnType>(ctx, 1, argv[1], parseType);
+    const ColumnType &to = cachedArg<ColumnType>(ctx, 2, argv[2], parseType);
+    try {
+        resultCell(ctx, convert(cellOf(argv[0]), from, to));
+    } catch (const ConversionError &e) {
+        resultError(ctx, e.number(), e.abortsBatch(), e.what());
+    }
+}
+
+// tds_store(value, fromType, target)
+void storeFunction(sqlite3_context *ctx, int, sqlite3_value **argv)
+{
+    const ColumnType &from = cachedArg<ColumnType>(ctx, 1, argv[1], parseType);
+    const StoreTarget &target = cachedArg<StoreTarget>(ctx, 2, argv[2], parseTarget);
+    try {
+        resultCell(ctx, store(cellOf(argv[0]), from, target));
+    } catch (const ConversionError &e) {
+        resultError(ctx, e.number(), e.abortsBatch(), e.what());
+    }
+}
+
+// tds_identity_next(): the next generated identity value of the INSERT under way.
+void identityNextFunction(sqlite3_context *ctx, int, sqlite3_value **)
+{
+    auto *context = static_cast<FunctionContext *>(sqlite3_user_data(ctx));
+    IdentityCounter *counter = context->identity;
+    if (!counter) {
+        sqlite3_result_error(ctx, "identity counter missing", -1);
+        return;
+    }
+    std::int64_t next = counter->current ? *counter->current + counter->increment : counter->seed;
+    counter->current = next;
+    counter->lastValue = next;
+    counter->changed = true;
+    sqlite3_result_int64(ctx, next);
+}
+
+// tds_identity_seen(value): an explicit identity value; moves the counter past it.
+void identitySeenFunction(sqlite3_context *ctx, int, sqlite3_value **argv)
+{
+    auto *context = static_cast<FunctionContext *>(sqlite3_user_data(ctx));
+    IdentityCounter *counter = context->identity;
+    if (counter && sqlite3_value_type(argv[0]) == SQLITE_INTEGER) {
+        std::int64_t v = sqlite3_value_int64(argv[0]);
+        bool ascending = counter->increment > 0;
+        if (!counter->current || (ascending ? v > *counter->current : v < *counter->current))
+            counter->current = v;
+        counter->lastValue = v;
+        counter->changed = true;
+    }
+    sqlite3_result_value(ctx, argv[0]);
+}
+
+void getdateFunction(sqlite3_context *ctx, int, sqlite3_value **)
+{
+    std::string now = currentDateTime();
+    sqlite3_result_text(ctx, now.data(), static_cast<int>(now.size()), SQLITE_TRANSIENT);
+}
+
+// The server's LIKE: % _ [set] [^set], case-insensitive by the collation.
+bool likeMatch(std::u32string_view p, std::u32string_view s, char32_t escape)
+{
+    auto fold = foldCharacter;
+    std::size_t pi = 0, si = 0;
+    std::size_t starP = std::u32string_view::npos, starS = 0;
+    while (si < s.size()) {
+        bool matched = false;
+        std::size_t nextP = pi;
+        if (pi < p.size()) {
+            char32_t pc = p[pi];
+            if (escape && pc == escape && pi + 1 < p.size()) {
+                matched = fold(p[pi + 1]) == fold(s[si]);
+                nextP = pi + 2;
+            } else if (pc == U'%') {
+                starP = pi++;
+                starS = si;
+                continue;
+            } else if (pc == U'_') {
+                matched = true;
+                nextP = pi + 1;
+            } else if (pc == U'[') {
+                std::size_t close = p.find(U']', pi + 1);
+                if (close != std::u32string_view::npos) {
+                    std::u32string_view set = p.substr(pi + 1, close - pi - 1);
+                    bool negate = !set.empty() && set[0] == U'^';
+                    if (negate)
+                        set.remove_prefix(1);
+                    bool inSet = false;
+                    char32_t c = fold(s[si]);
+                    for (std::size_t k = 0; k < set.size(); ++k) {
+                        if (k + 2 < set.size() && set[k + 1] == U'-') {
+                            if (c >= fold(set[k]) && c <= fold(set[k + 2]))
+                                inSet = true;
+                            k += 2;
+                        } else if (fold(set[k]) == c) {
+                            inSet = true;
+                        }
+                    }
+                    matched = inSet != negate;
+                    nextP = close + 1;
+                } else {
+                    matched = s[si] == U'[';
+                    nextP = pi + 1;
+                }
+            } else {
+                matched = fold(pc) == fold(s[si]);
+                nextP = pi + 1;
+            }
+        }
+        if (matched) {
+            pi = nextP;
+            ++si;
+        } else if (starP != std::u32string_view::npos) {
+            pi = starP + 1;
+            si = ++starS;
+        } else {
+            return false;
+        }
+    }
+    while (pi < p.size() && p[pi] == U'%')
+        ++pi;
+    return pi == p.size();
+}
+
+std::u32string toUtf32(const std::string &utf8)
+{
+    std::u16string wide = toUtf16(utf8);
+    std::u32string out;
+    for (std::size_t i = 0; i < wide.size(); ++i) {
+        char32_t c = wide[i];
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < wide.size()) {
+            c = 0x10000 + ((c - 0xD800) << 10) + (wide[i + 1] - 0xDC00);
+            ++i;
+        }
+        out += c;
+    }
+    return out;
+}
+
+// like(pattern, value[, escape]): SQLite calls it for "value LIKE pattern".
+void likeFunction(sqlite3_context *ctx, int argc, sqlite3_value **argv)
+{
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL || sqlite3_value_type(argv[1]) == SQLITE_NULL) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    char32_t escape = 0;
+    if (argc == 3) {
+        std::u32string e = toUtf32(textArg(argv[2]));
+        escape = e.empty() ? 0 : e[0];
+    }
+    sqlite3_result_int(ctx,
+                       likeMatch(toUtf32(textArg(argv[0])), toUtf32(textArg(argv[1])), escape));
+}
+
+// LEN: characters without trailing blanks.
+void lenFunction(sqlite3_context *ctx, int, sqlite3_value **argv)
+{
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    std::string text = textArg(argv[0]);
+    while (!text.empty() && text.back() == ' ')
+        text.pop_back();
+    sqlite3_result_int64(ctx, static_cast<std::int64_t>(characterCount(text)));
+}
+
+// SUBSTRING(s, start, length) with the server's rule for starts before 1.
+void substringFunction(sqlite3_context *ctx, int, sqlite3_value **argv)
+{
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL || sqlite3_value_type(argv[1]) == SQLITE_NULL
+        || sqlite3_value_type(argv[2]) == SQLITE_NULL) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    std::int64_t start = sqlite3_value_int64(argv[1]);
+    std::int64_t length = sqlite3_value_int64(argv[2]);
+    if (length < 0) {
+        resultError(ctx, 537, false,
+                    "Invalid length parameter passed to the LEFT or SUBSTRING function.");
+        return;
+    }
+    std::int64_t end = start + length; // exclusive, 1-based
+    if (start < 1)
+        start = 1;
+    std::u32string text = toUtf32(textArg(argv[0]));
+    std::string out;
+    std::u16string piece;
+    for (std::int64_t i = start; i < end && i <= static_cast<std::int64_t>(text.size()); ++i) {
+        char32_t c = text[static_cast<std::size_t>(i - 1)];
+        if (c >= 0x10000) {
+            c -= 0x10000;
+            piece += static_cast<char16_t>(0xD800 + (c >> 10));
+            piece += static_cast<char16_t>(0xDC00 + (c & 0x3FF));
+        } else {
+            piece += static_cast<char16_t>(c);
+        }
+    }
+    out = toUtf8(piece);
+    sqlite3_result_text(ctx, out.data(), static_cast<int>(out.size()), SQLITE_TRANSIENT);
+}
+
+void replicateFunction(sqlite3_context *ctx, int, sqlite3_value **argv)
+{
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL || sqlite3_value_type(argv[1]) == SQLITE_NULL) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    std::int64_t count = sqlite3_value_int64(argv[1]);
+    if (count < 0) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    std::string unit = textArg(argv[0]);
+    std::string out;
+    out.reserve(unit.size() * static_cast<std::size_t>(count));
+    for (std::int64_t i = 0; i < count; ++i)
+        out += unit;
+    sqlite3_result_text(ctx, out.data(), static_cast<int>(out.size()), SQLITE_TRANSIENT);
+}
+
+// CHARINDEX(find, text[, start]) under the case-insensitive collation.
+void charindexFunction(sqlite3_context *ctx, int argc, sqlite3_value **argv)
+{
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL || sqlite3_value_type(argv[1]) == SQLITE_NULL) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    std::u32string find = toUtf32(foldCase(textArg(argv[0])));
+    std::u32string text = toUtf32(foldCase(textArg(argv[1])));
+    std::int64_t start = argc == 3 ? sqlite3_value_int64(argv[2]) : 1;
+    if (start < 1)
+        start = 1;
+    if (find.empty()) {
+        sqlite3_result_int64(ctx, 0);
+        return;
+    }
+    std::size_t at = text.find(find, static_cast<std::size_t>(start - 1));
+    sqlite3_result_int64(ctx, at == std::u32string::npos ? 0 : static_cast<std::int64_t>(at) + 1);
+}
+
+// Division and modulo raise the server's divide-by-zero error instead of yielding NULL.
+void divideFunction(sqlite3_context *ctx, int, sqlite3_value **argv)
+{
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL || sqlite3_value_type(argv[1]) == SQLITE_NULL) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    bool integers = sqlite3_value_type(argv[0]) == SQLITE_INTEGER
+        && sqlite3_value_type(argv[1]) == SQLITE_INTEGER;
+    if (sqlite3_value_double(argv[1]) == 0) {
+        resultError(ctx, 8134, false, "Divide by zero error encountered.");
+        return;
+    }
+    if (integers)
+        sqlite3_result_int64(ctx, sqlite3_value_int64(argv[0]) / sqlite3_value_int64(argv[1]));
+    else
+        sqlite3_result_double(ctx, sqlite3_value_double(argv[0]) / sqlite3_value_double(argv[1]));
+}
+
+void moduloFunction(sqlite3_context *ctx, int, sqlite3_value **argv)
+{
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL || sqlite3_value_type(argv[1]) == SQLITE_NULL) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    std::int64_t divisor = sqlite3_value_int64(argv[1]);
+    if (divisor == 0) {
+        resultError(ctx, 8134, false, "Divide by zero error encountered.");
+        return;
+    }
+    sqlite3_result_int64(ctx, sqlite3_value_int64(argv[0]) % divisor);
+}
+
+int collate(void *, int aLength, const void *a, int bLength, const void *b)
+{
+    return compareCaseInsensitive(
+        std::string_view(static_cast<const char *>(a), static_cast<std::size_t>(aLength)),
+        std::string_view(static_cast<const char *>(b), static_cast<std::size_t>(bLength)));
+}
+
+} // namespace
+
+std::string currentDateTime()
+{
+    auto now = std::chrono::system_clock::now();
+    std::time_t seconds = std::chrono::system_clock::to_time_t(now);
+    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count()
+        % 1000;
+    std::tm local {};
+    localtime_r(&seconds, &local);
+    char buffer[80];
+    std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02d %02d:%02d:%02d.%03d", local.tm_year + 1900,
+                  local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec,
+                  static_cast<int>(ms));
+    return parseDateTime(buffer);
+}
+
+void registerFunctions(sqlite3 *db, FunctionContext *context)
+{
+    const int deterministic = SQLITE_UTF8 | SQLITE_DETERMINISTIC;
+    sqlite3_create_collation(db, kCollation, SQLITE_UTF8, nullptr, collate);
+    sqlite3_create_function(db, "tds_cast", 3, deterministic, nullptr, castFunction, nullptr,
+                            nullptr);
+    sqlite3_create_function(db, "tds_store", 3, deterministic, nullptr, storeFunction, nullptr,
+                            nullptr);
+    sqlite3_create_function(db, "tds_identity_next", 0, SQLITE_UTF8, context, identityNextFunction,
+                            nullptr, nullptr);
+    sqlite3_create_function(db, "tds_identity_seen", 1, SQLITE_UTF8, context, identitySeenFunction,
+                            nullptr, nullptr);
+    sqlite3_create_function(db, "tds_getdate", 0, SQLITE_UTF8, nullptr, getdateFunction, nullptr,
+                            nullptr);
+    sqlite3_create_function(db, "like", 2, deterministic, nullptr, likeFunction, nullptr, nullptr);
+    sqlite3_create_function(db, "like", 3, deterministic, nullptr, likeFunction, nullptr, nullptr);
+    sqlite3_create_function(db, "tds_len", 1, deterministic, nullptr, lenFunction, nullptr,
+                            nullptr);
+    sqlite3_create_function(db, "tds_substring", 3, deterministic, nullptr, substringFunction,
+                            nullptr, nullptr);
+    sqlite3_create_function(db, "tds_replicate", 2, deterministic, nullptr, replicateFunction,
+                            nullptr, nullptr);
+    sqlite3_create_function(db, "tds_charindex", 2, deterministic, nullptr, charindexFunction,
+                            nullptr, nullptr);
+    sqlite3_create_function(db, "tds_charindex", 3, deterministic, nullptr, charindexFunction,
+                            nullptr, nullptr);
+    sqlite3_create_function(db, "tds_div", 2, deterministic, nullptr, divideFunction, nullptr,
+                            nullptr);
+    sqlite3_create_function(db, "tds_mod", 2, deterministic, nullptr, moduloFunction, nullptr,
+                            nullptr);
+}
+
+std::optional<FunctionError> decodeFunctionError(const std::string &message)
+{
+    std::size_t at = message.find(kErrorPrefix);
+    if (at == std::string::npos)
+        return std::nullopt;
+    std::string rest = message.substr(at + kErrorPrefix.size());
+    std::size_t colon = rest.find(':');
+    if (colon == std::string::npos || colon + 2 >= rest.size())
+        return std::nullopt;
+    FunctionError error;
+    error.number = std::atoi(rest.substr(0, colon).c_str());
+    error.abortsBatch = rest[colon + 1] == 'a';
+    error.text = rest.substr(colon + 3);
+    return error;
+}
+
+} // namespace tdslite::engine

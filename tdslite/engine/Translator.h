@@ -1,0 +1,119 @@
+#pragma once
+
+// Binds names and types of parsed queries and expressions against the catalogue and writes
+// them as SQLite SQL. Conversions, checks and the collation become calls of the functions the
+// engine registers, so SQLite does all row work in one statement.
+
+#include "Catalogue.h"
+#include "Failure.h"
+#include "sql/Ast.h"
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tdslite::engine {
+
+// An expression written as SQLite SQL, with the server type it has.
+struct Typed
+{
+    std::string sql;
+    SqlType type;
+    bool nullable = true;
+    bool isNull = false; // the NULL literal
+    bool predicate = false; // a condition, not a value
+    bool aggregate = false;
+    bool constant = false;
+};
+
+struct ResultColumn
+{
+    std::string name;
+    SqlType type;
+    bool nullable = true;
+    bool identity = false;
+};
+
+struct TranslatedQuery
+{
+    std::string sql; // its columns are named "c1", "c2", ...
+    std::vector<ResultColumn> columns;
+};
+
+// What the translator asks of the session: tables, and values that belong to it.
+class Environment
+{
+public:
+    virtual ~Environment() = default;
+    // Throws Failure 208 for a missing object.
+    virtual TableMeta resolveTable(const sql::ObjectName &name) = 0;
+    // @@ROWCOUNT and friends as constants; nullopt for an unknown name.
+    virtual std::optional<Typed> systemVariable(const std::string &lowerName) = 0;
+    virtual std::optional<std::int64_t> objectIdOf(const std::vector<std::string> &parts) = 0;
+    virtual std::optional<int> databaseIdOf(const std::string &name) = 0; // "" = current
+    virtual std::optional<std::string> databaseNameOf(std::optional<int> id) = 0;
+    virtual std::optional<std::int64_t> scopeIdentity() = 0;
+};
+
+class Translator
+{
+public:
+    explicit Translator(Environment &environment);
+
+    TranslatedQuery query(const sql::Select &select);
+    Typed value(const sql::Expr &expr);
+    Typed condition(const sql::Expr &expr);
+
+    // Binds the target of UPDATE or DELETE, whose columns are then named unqualified.
+    void bindTarget(const TableMeta &table);
+
+    // SQL that converts `v` as CAST does, or v.sql when nothing changes.
+    static std::string castSql(const Typed &v, const SqlType &to);
+    // SQL that converts and checks `v` for storing into `column` of `table`.
+    static std::string storeSql(const Typed &v, const ColumnMeta &column, const TableMeta &table,
+                                const char *statement);
+    // A literal or constant-function default, translated once at CREATE/ALTER time.
+    Typed constantExpression(const sql::Expr &expr);
+
+private:
+    struct Binding
+    {
+        std::string exposed; // alias or table name, compared case-insensitively
+        TableMeta table;
+        std::string sqlAlias;
+        std::vector<std::string> sqlColumns;
+        bool nullableByJoin = false;
+    };
+    using Scope = std::vector<Binding>;
+
+    std::string tableSource(const sql::TableSource &source, bool nullableByJoin);
+    TranslatedQuery selectCore(const sql::Select &select, const std::vector<sql::OrderItem> *order);
+    Typed expression(const sql::Expr &expr);
+    Typed column(const sql::Expr &expr);
+    Typed literal(const sql::Expr &expr);
+    Typed variable(const sql::Expr &expr);
+    Typed unary(const sql::Expr &expr);
+    Typed binary(const sql::Expr &expr);
+    Typed compare(const std::string &op, Typed left, Typed right);
+    Typed function(const sql::Expr &expr);
+    Typed caseExpression(const sql::Expr &expr);
+    Typed cast(const sql::Expr &expr);
+    Typed in(const sql::Expr &expr);
+    Typed rowNumber(const sql::Expr &expr);
+    std::string subquery(const sql::Select &select, std::vector<ResultColumn> *columns = nullptr);
+    std::string orderBy(const std::vector<sql::OrderItem> &items,
+                        const std::vector<std::pair<std::string, int>> *aliases);
+    // Brings two operands to a common type for comparison or arithmetic.
+    void unify(Typed &left, Typed &right);
+
+    Environment &environment_;
+    std::vector<Scope> scopes_;
+    int nextAlias_ = 1;
+    bool inAggregate_ = false;
+};
+
+// The common type of two types that meet in an expression, by the server's precedence.
+SqlType commonType(const SqlType &a, const SqlType &b);
+
+} // namespace tdslite::engine

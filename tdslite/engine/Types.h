@@ -1,0 +1,60 @@
+#pragma once
+
+// The server's column types as the engine keeps them: declared names, storage in SQLite,
+// catalogue codes, and the precedence that decides implicit conversions.
+
+#include "backend/Backend.h"
+#include "sql/Ast.h"
+
+#include <optional>
+#include <string>
+
+namespace tdslite::engine {
+
+// The declared type of a column or the inferred type of an expression. `decimalName` keeps
+// "numeric" apart from "decimal" for the catalogue views.
+struct SqlType
+{
+    ColumnType column;
+    bool numericSpelling = false;
+
+    bool operator==(const SqlType &other) const
+    {
+        return column.id == other.column.id && column.length == other.column.length
+            && column.precision == other.column.precision && column.scale == other.column.scale;
+    }
+};
+
+// Resolves a declared type; nullopt for a name the engine does not know (error 2715).
+std::optional<SqlType> resolveType(const sql::TypeName &name);
+
+std::string typeName(TypeId id, bool numericSpelling = false);
+// "varchar(20)", "decimal(18,2)", "nvarchar(max)".
+std::string typeDisplay(const SqlType &type);
+
+bool isInteger(TypeId id); // tinyint..bigint and bit
+bool isExactNumeric(TypeId id); // decimal, money
+bool isNumeric(TypeId id); // integers, exact and approximate numbers
+bool isText(TypeId id);
+bool isUnicode(TypeId id);
+bool isFixedLength(TypeId id); // char, nchar, binary
+bool isBinary(TypeId id);
+
+// Higher wins when two types meet in an expression.
+int precedence(TypeId id);
+
+// The SQLite column type (its affinity) that stores values of this type.
+const char *storageType(TypeId id);
+
+// syscolumns.xtype / sys.columns.system_type_id and the byte length the catalogue reports.
+int systemTypeId(const SqlType &type);
+int byteLength(const SqlType &type);
+
+// Text that a registered function parses back: "id,length,precision,scale".
+std::string encodeType(const ColumnType &type);
+ColumnType decodeType(std::string_view text, std::size_t *consumed = nullptr);
+
+SqlType makeType(TypeId id, std::int32_t length = 0, std::uint8_t precision = 0,
+                 std::uint8_t scale = 0);
+
+} // namespace tdslite::engine

@@ -1,0 +1,262 @@
+#pragma once
+
+// The parsed form of a T-SQL batch: statements, expressions, names. Text is UTF-8.
+// The parser only checks grammar; names and types are bound by the engine.
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace tdslite::sql {
+
+// A one- to four-part name as written, without brackets; empty parts stay empty ("db..t").
+struct ObjectName
+{
+    std::vector<std::string> parts;
+    int line = 1;
+
+    const std::string &object() const { return parts.back(); }
+    std::string schema() const { return parts.size() >= 2 ? parts[parts.size() - 2] : ""; }
+    std::string database() const { return parts.size() >= 3 ? parts[parts.size() - 3] : ""; }
+    // The name joined by dots, as the server shows it in messages.
+    std::string display() const;
+};
+
+// A declared type: the name in lower case and its arguments as written.
+struct TypeName
+{
+    std::string name;
+    std::optional<int> length; // -1 for (max)
+    std::optional<int> precision;
+    std::optional<int> scale;
+    std::string display() const;
+};
+
+struct Select;
+struct Expr;
+using ExprPtr = std::unique_ptr<Expr>;
+
+struct OrderItem
+{
+    ExprPtr expr;
+    bool descending = false;
+};
+
+enum class ExprKind {
+    Null,
+    Integer,
+    Decimal,
+    Float,
+    String, // text holds the value; unicode tells N'...'
+    Binary, // text holds the hex digits
+    Column, // parts: the multi-part name
+    Star, // parts: the qualifier, if any (COUNT(*) or t.*)
+    Variable, // @name or @@name in text
+    Unary, // text: "-", "+", "~", "NOT"
+    Binary_, // text: operator or "AND"/"OR"
+    Compare, // text: "=", "<>", "<", ">", "<=", ">="
+    IsNull, // negated for IS NOT NULL
+    Like, // args: value, pattern[, escape]
+    In, // args[0] value, args[1..] list, or subquery
+    Between, // args: value, low, high
+    Exists, // subquery
+    Subquery, // scalar subquery
+    Function, // text: lower-case name; args; distinct for COUNT(DISTINCT ...)
+    Case, // args: [operand], when, then, when, then, ..., [else]; hasOperand/hasElse
+    Cast, // args[0], type; args[1] style for CONVERT
+    RowNumber, // orderBy; partitionBy in args
+};
+
+struct Expr
+{
+    ExprKind kind = ExprKind::Null;
+    std::string text;
+    bool unicode = false;
+    bool negated = false;
+    bool distinct = false;
+    bool hasOperand = false;
+    bool hasElse = false;
+    std::vector<std::string> parts;
+    std::vector<ExprPtr> args;
+    std::unique_ptr<Select> subquery;
+    TypeName type;
+    std::vector<OrderItem> orderBy;
+    int line = 1;
+    std::string spelling; // first token, for error messages
+};
+
+struct SelectItem
+{
+    ExprPtr expr; // Star for * and t.*
+    std::string alias;
+};
+
+struct TableSource
+{
+    ObjectName name; // empty parts for a derived table
+    std::unique_ptr<Select> derived;
+    std::string alias;
+};
+
+enum class JoinType { Inner, Left, Right, Full, Cross };
+
+struct JoinedTable
+{
+    JoinType type = JoinType::Inner;
+    TableSource table;
+    ExprPtr on;
+};
+
+struct Select
+{
+    bool distinct = false;
+    ExprPtr top;
+    bool topPercent = false;
+    std::vector<SelectItem> items;
+    std::optional<TableSource> from;
+    std::vector<JoinedTable> joins; // a comma in FROM is a cross join
+    ExprPtr where;
+    std::vector<ExprPtr> groupBy;
+    ExprPtr having;
+    std::vector<OrderItem> orderBy;
+    std::unique_ptr<Select> unionWith;
+    bool unionAll = false;
+    int line = 1;
+};
+
+struct ColumnDefinition
+{
+    std::string name;
+    TypeName type;
+    std::optional<bool> nullable; // explicit NULL / NOT NULL
+    bool identity = false;
+    long long seed = 1;
+    long long increment = 1;
+    ExprPtr defaultValue;
+    bool primaryKey = false;
+    bool unique = false;
+    int line = 1;
+};
+
+struct CreateDatabase
+{
+    std::string name;
+};
+struct DropDatabase
+{
+    std::vector<std::string> names;
+    bool ifExists = false;
+};
+struct Use
+{
+    std::string name;
+};
+struct CreateTable
+{
+    ObjectName name;
+    std::vector<ColumnDefinition> columns;
+    std::vector<std::string> primaryKey; // table-level constraint
+    std::string primaryKeyName;
+};
+struct DropTable
+{
+    std::vector<ObjectName> names;
+    bool ifExists = false;
+};
+struct AlterColumn
+{
+    ObjectName table;
+    std::string column;
+    TypeName type;
+    std::optional<bool> nullable;
+};
+struct AddColumns
+{
+    ObjectName table;
+    std::vector<ColumnDefinition> columns;
+};
+struct DropColumns
+{
+    ObjectName table;
+    std::vector<std::string> columns;
+};
+struct Insert
+{
+    ObjectName table;
+    std::vector<std::string> columns;
+    std::vector<std::vector<ExprPtr>> values; // VALUES rows
+    std::unique_ptr<Select> select;
+    bool defaultValues = false;
+};
+struct Delete
+{
+    ObjectName table;
+    ExprPtr where;
+    ExprPtr top;
+};
+struct Assignment
+{
+    std::vector<std::string> column;
+    ExprPtr value;
+};
+struct Update
+{
+    ObjectName table;
+    std::vector<Assignment> assignments;
+    ExprPtr where;
+    ExprPtr top;
+};
+struct Truncate
+{
+    ObjectName table;
+};
+struct SetIdentityInsert
+{
+    ObjectName table;
+    bool on = false;
+};
+struct SetOption
+{
+    std::string option; // lower case
+    std::string value; // lower-case ON/OFF or the value's spelling
+};
+struct BeginTransaction
+{
+};
+struct CommitTransaction
+{
+};
+struct RollbackTransaction
+{
+};
+struct Print
+{
+    ExprPtr value;
+};
+
+struct Statement;
+using StatementPtr = std::unique_ptr<Statement>;
+
+struct If
+{
+    ExprPtr condition;
+    StatementPtr then;
+    StatementPtr otherwise;
+};
+struct Block
+{
+    std::vector<StatementPtr> statements;
+};
+
+struct Statement
+{
+    std::variant<CreateDatabase, DropDatabase, Use, CreateTable, DropTable, AlterColumn, AddColumns,
+                 DropColumns, Insert, Delete, Update, Truncate, SetIdentityInsert, SetOption,
+                 BeginTransaction, CommitTransaction, RollbackTransaction, Print, If, Block, Select>
+        node;
+    int line = 1;
+};
+
+} // namespace tdslite::sql

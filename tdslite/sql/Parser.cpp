@@ -1,0 +1,1246 @@
+#include "Parser.h"
+
+#include "Lexer.h"
+#include "SyntaxError.h"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+
+namespace tdslite::sql {
+
+namespace {
+
+constexpr std::array kReservedWords
+    = {"add",      "all",    "alter",       "and",      "as",       "asc",       "begin",
+       "between",  "by",     "case",        "check",    "close",    "commit",    "constraint",
+       "convert",  "create", "cross",       "current",  "database", "declare",   "default",
+       "delete",   "desc",   "distinct",    "drop",     "else",     "end",       "exec",
+       "execute",  "exists", "fetch",       "for",      "foreign",  "from",      "full",
+       "function", "goto",   "grant",       "group",    "having",   "identity",  "identity_insert",
+       "if",       "in",     "index",       "inner",    "insert",   "intersect", "into",
+       "is",       "join",   "key",         "left",     "like",     "merge",     "not",
+       "null",     "of",     "off",         "on",       "open",     "option",    "or",
+       "order",    "outer",  "over",        "percent",  "primary",  "print",     "procedure",
+       "return",   "right",  "rollback",    "select",   "set",      "table",     "then",
+       "top",      "tran",   "transaction", "truncate", "union",    "unique",    "update",
+       "use",      "values", "when",        "where",    "while",    "with",      "except"};
+
+bool isReserved(std::string_view word)
+{
+    return std::any_of(kReservedWords.begin(), kReservedWords.end(),
+                       [&](const char *k) { return equalsIgnoreCase(word, k); });
+}
+
+std::string lower(std::string text)
+{
+    for (char &c : text)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+class Parser
+{
+public:
+    explicit Parser(std::vector<Token> tokens) : tokens_(std::move(tokens)) { }
+
+    std::vector<StatementPtr> batch()
+    {
+        std::vector<StatementPtr> statements;
+        while (true) {
+            while (isSymbol(";"))
+                ++pos_;
+            if (at().kind == TokenKind::End)
+                break;
+            statements.push_back(statement());
+        }
+        return statements;
+    }
+
+private:
+    // ---- token helpers -------------------------------------------------------------------
+    const Token &at(std::size_t ahead = 0) const
+    {
+        return tokens_[std::min(pos_ + ahead, tokens_.size() - 1)];
+    }
+    bool isWord(std::string_view word, std::size_t ahead = 0) const
+    {
+        return at(ahead).kind == TokenKind::Word && equalsIgnoreCase(at(ahead).text, word);
+    }
+    bool isSymbol(std::string_view symbol, std::size_t ahead = 0) const
+    {
+        return at(ahead).kind == TokenKind::Symbol && at(ahead).text == symbol;
+    }
+    bool acceptWord(std::string_view word)
+    {
+        if (!isWord(word))
+            return false;
+        ++pos_;
+        return true;
+    }
+    bool acceptSymbol(std::string_view symbol)
+    {
+        if (!isSymbol(symbol))
+            return false;
+        ++pos_;
+        return true;
+    }
+    void expectWord(std::string_view word)
+    {
+        if (!acceptWord(word))
+            fail();
+    }
+    void expectSymbol(std::string_view symbol)
+    {
+        if (!acceptSymbol(symbol))
+            fail();
+    }
+
+    [[noreturn]] void fail() const { failAt(at()); }
+
+    [[noreturn]] void failAt(const Token &token) const
+    {
+        if (token.kind == TokenKind::End) {
+            const Token &last = pos_ > 0 ? tokens_[std::min(pos_, tokens_.size() - 1) - 1] : token;
+            if (&last != &token)
+                failAt(last);
+            throw SyntaxError(102, "Incorrect syntax near ''.", token.line);
+        }
+        if (token.kind == TokenKind::Word && isReserved(token.text))
+            throw SyntaxError(156, "Incorrect syntax near the keyword '" + token.spelling + "'.",
+                              token.line);
+        std::string shown = token.kind == TokenKind::String || token.kind == TokenKind::NString
+            ? token.text
+            : token.kind == TokenKind::QuotedIdentifier ? token.text
+                                                        : token.spelling;
+        throw SyntaxError(102, "Incorrect syntax near '" + shown + "'.", token.line);
+    }
+
+    [[noreturn]] void unsupported(const std::string &construct) const
+    {
+        throw SyntaxError(kNotSupportedError, "'" + construct + "' is not supported by tdslite.",
+                          at().line);
+    }
+
+    // A name part: a word that is not reserved, or any quoted identifier.
+    bool atName(std::size_t ahead = 0) const
+    {
+        const Token &t = at(ahead);
+        return t.kind == TokenKind::QuotedIdentifier
+            || (t.kind == TokenKind::Word && !isReserved(t.text));
+    }
+    std::string name()
+    {
+        if (!atName())
+            fail();
+        return tokens_[pos_++].text;
+    }
+
+    ObjectName objectName()
+    {
+        ObjectName n;
+        n.line = at().line;
+        n.parts.push_back(name());
+        while (isSymbol(".")) {
+            ++pos_;
+            if (isSymbol(".")) {
+                n.parts.emplace_back();
+                continue;
+            }
+            n.parts.push_back(name());
+        }
+        if (n.parts.size() > 4)
+            fail();
+        return n;
+    }
+
+    // ---- statements ----------------------------------------------------------------------
+    StatementPtr statement()
+    {
+        auto s = std::make_unique<Statement>();
+        s->line = at().line;
+        const Token &t = at();
+        if (t.kind != TokenKind::Word) {
+            if (isSymbol("("))
+                unsupported("parenthesised query");
+            fail();
+        }
+        std::string word = lower(t.text);
+        if (word == "select") {
+            s->node = query();
+        } else if (word == "insert") {
+            s->node = insert();
+        } else if (word == "delete") {
+            s->node = deleteStatement();
+        } else if (word == "update") {
+            s->node = update();
+        } else if (word == "truncate") {
+            ++pos_;
+            expectWord("table");
+            s->node = Truncate {objectName()};
+        } else if (word == "create") {
+            create(*s);
+        } else if (word == "drop") {
+            drop(*s);
+        } else if (word == "alter") {
+            alter(*s);
+        } else if (word == "use") {
+            ++pos_;
+            s->node = Use {name()};
+        } else if (word == "set") {
+            set(*s);
+        } else if (word == "begin") {
+            begin(*s);
+        } else if (word == "commit" || word == "rollback") {
+            ++pos_;
+            if (!acceptWord("tran") && !acceptWord("transaction"))
+                acceptWord("work");
+            if (atName() && !startsStatement())
+                ++pos_;
+            if (word == "commit")
+                s->node = CommitTransaction {};
+            else
+                s->node = RollbackTransaction {};
+        } else if (word == "if") {
+            ++pos_;
+            If node;
+            node.condition = expression();
+            node.then = statementInBody();
+            if (acceptWord("else"))
+                node.otherwise = statementInBody();
+            s->node = std::move(node);
+        } else if (word == "print") {
+            ++pos_;
+            s->node = Print {expression()};
+        } else if (word == "with") {
+            unsupported("WITH");
+        } else if (word == "declare" || word == "exec" || word == "execute" || word == "while"
+                   || word == "merge" || word == "goto" || word == "return" || word == "grant"
+                   || word == "raiserror" || word == "throw") {
+            unsupported(lower(t.spelling) == word ? toUpper(word) : t.spelling);
+        } else {
+            fail();
+        }
+        return s;
+    }
+
+    static std::string toUpper(std::string text)
+    {
+        for (char &c : text)
+            c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        return text;
+    }
+
+    bool startsStatement() const
+    {
+        static constexpr std::array starters = {
+            "select", "insert", "delete", "update",   "truncate", "create", "drop", "alter", "use",
+            "set",    "begin",  "commit", "rollback", "if",       "print",  "else", "end"};
+        return std::any_of(starters.begin(), starters.end(),
+                           [&](const char *w) { return isWord(w); });
+    }
+
+    StatementPtr statementInBody()
+    {
+        while (isSymbol(";"))
+            ++pos_;
+        if (at().kind == TokenKind::End)
+            fail();
+        return statement();
+    }
+
+    void begin(Statement &s)
+    {
+        ++pos_;
+        if (acceptWord("tran") || acceptWord("transaction")) {
+            if (atName() && !startsStatement())
+                ++pos_;
+            s.node = BeginTransaction {};
+            return;
+        }
+        if (isWord("try") || isWord("catch"))
+            unsupported("BEGIN " + toUpper(at().text));
+        if (isWord("distributed"))
+            unsupported("BEGIN DISTRIBUTED TRANSACTION");
+        Block block;
+        while (true) {
+            while (isSymbol(";"))
+                ++pos_;
+            if (acceptWord("end"))
+                break;
+            if (at().kind == TokenKind::End)
+                fail();
+            block.statements.push_back(statement());
+        }
+        s.node = std::move(block);
+    }
+
+    void set(Statement &s)
+    {
+        ++pos_;
+        if (at().kind == TokenKind::Variable)
+            unsupported("SET @variable");
+        if (acceptWord("identity_insert")) {
+            SetIdentityInsert node;
+            node.table = objectName();
+            if (acceptWord("on"))
+                node.on = true;
+            else if (acceptWord("off"))
+                node.on = false;
+            else
+                fail();
+            s.node = std::move(node);
+            return;
+        }
+        if (at().kind != TokenKind::Word)
+            fail();
+        SetOption option;
+        option.option = lower(tokens_[pos_++].text);
+        if (option.option == "transaction") {
+            expectWord("isolation");
+            expectWord("level");
+            while (at().kind == TokenKind::Word && !startsStatement())
+                option.value += (option.value.empty() ? "" : " ") + lower(tokens_[pos_++].text);
+            s.node = std::move(option);
+            return;
+        }
+        while (acceptSymbol(",")) {
+            if (at().kind != TokenKind::Word)
+                fail();
+            ++pos_; // several options share the value, e.g. SET ANSI_NULLS, ANSI_PADDING ON
+        }
+        if (acceptWord("on"))
+            option.value = "on";
+        else if (acceptWord("off"))
+            option.value = "off";
+        else if (at().kind == TokenKind::Integer || at().kind == TokenKind::Word
+                 || at().kind == TokenKind::String || at().kind == TokenKind::QuotedIdentifier)
+            option.value = lower(tokens_[pos_++].text);
+        else
+            fail();
+        s.node = std::move(option);
+    }
+
+    void create(Statement &s)
+    {
+        ++pos_;
+        if (acceptWord("database")) {
+            s.node = CreateDatabase {name()};
+            if (isWord("on") || isWord("collate") || isWord("containment"))
+                unsupported("CREATE DATABASE options");
+            return;
+        }
+        if (acceptWord("table")) {
+            s.node = createTable();
+            return;
+        }
+        if (at().kind == TokenKind::Word)
+            unsupported("CREATE " + toUpper(at().text));
+        fail();
+    }
+
+    CreateTable createTable()
+    {
+        CreateTable node;
+        node.name = objectName();
+        expectSymbol("(");
+        do {
+            if (isWord("constraint") || isWord("primary") || isWord("unique") || isWord("foreign")
+                || isWord("check")) {
+                tableConstraint(node);
+            } else {
+                node.columns.push_back(columnDefinition());
+            }
+        } while (acceptSymbol(","));
+        expectSymbol(")");
+        skipStorageClause();
+        return node;
+    }
+
+    void skipStorageClause()
+    {
+        while (isWord("on") || isWord("textimage_on")) {
+            ++pos_;
+            if (!atName() && !isWord("primary"))
+                fail();
+            ++pos_;
+        }
+    }
+
+    void tableConstraint(CreateTable &node)
+    {
+        std::string constraintName;
+        if (acceptWord("constraint"))
+            constraintName = name();
+        if (acceptWord("primary")) {
+            expectWord("key");
+            if (!acceptWord("clustered"))
+                acceptWord("nonclustered");
+            expectSymbol("(");
+            do {
+                node.primaryKey.push_back(name());
+                if (!acceptWord("asc"))
+                    acceptWord("desc");
+            } while (acceptSymbol(","));
+            expectSymbol(")");
+            node.primaryKeyName = constraintName;
+            skipIndexOptions();
+            return;
+        }
+        if (isWord("unique") || isWord("foreign") || isWord("check"))
+            unsupported(toUpper(at().text) + " constraint");
+        fail();
+    }
+
+    void skipIndexOptions()
+    {
+        if (isWord("with") && isSymbol("(", 1)) {
+            pos_ += 2;
+            int depth = 1;
+            while (depth > 0 && at().kind != TokenKind::End) {
+                if (isSymbol("("))
+                    ++depth;
+                else if (isSymbol(")"))
+                    --depth;
+                ++pos_;
+            }
+        }
+        skipStorageClause();
+    }
+
+    ColumnDefinition columnDefinition()
+    {
+        ColumnDefinition column;
+        column.line = at().line;
+        column.name = name();
+        column.type = typeName();
+        while (true) {
+            if (acceptWord("null")) {
+                column.nullable = true;
+            } else if (isWord("not") && isWord("null", 1)) {
+                pos_ += 2;
+                column.nullable = false;
+            } else if (acceptWord("identity")) {
+                column.identity = true;
+                if (acceptSymbol("(")) {
+                    column.seed = signedInteger();
+                    expectSymbol(",");
+                    column.increment = signedInteger();
+                    expectSymbol(")");
+                }
+            } else if (acceptWord("collate")) {
+                name();
+            } else if (isWord("constraint") || isWord("default") || isWord("primary")
+                       || isWord("unique")) {
+                if (acceptWord("constraint"))
+                    name();
+                if (acceptWord("default")) {
+                    column.defaultValue = expression();
+                } else if (acceptWord("primary")) {
+                    expectWord("key");
+                    if (!acceptWord("clustered"))
+                        acceptWord("nonclustered");
+                    column.primaryKey = true;
+                    skipIndexOptions();
+                } else if (isWord("unique") || isWord("check") || isWord("foreign")
+                           || isWord("references")) {
+                    unsupported(toUpper(at().text) + " constraint");
+                } else {
+                    fail();
+                }
+            } else if (isWord("check") || isWord("references") || isWord("foreign")
+                       || isWord("rowguidcol") || isWord("sparse")) {
+                unsupported(toUpper(at().text) + " constraint");
+            } else {
+                break;
+            }
+        }
+        return column;
+    }
+
+    long long signedInteger()
+    {
+        bool negative = false;
+        if (acceptSymbol("-"))
+            negative = true;
+        else
+            acceptSymbol("+");
+        if (at().kind != TokenKind::Integer)
+            fail();
+        long long value = std::stoll(tokens_[pos_++].text);
+        return negative ? -value : value;
+    }
+
+    TypeName typeName()
+    {
+        TypeName type;
+        if (at().kind != TokenKind::Word && at().kind != TokenKind::QuotedIdentifier)
+            fail();
+        type.name = lower(tokens_[pos_++].text);
+        if (acceptSymbol("(")) {
+            if (acceptWord("max")) {
+                type.length = -1;
+            } else {
+                if (at().kind != TokenKind::Integer)
+                    fail();
+                int first = std::stoi(tokens_[pos_++].text);
+                if (acceptSymbol(",")) {
+                    if (at().kind != TokenKind::Integer)
+                        fail();
+                    type.precision = first;
+                    type.scale = std::stoi(tokens_[pos_++].text);
+                } else if (type.name == "decimal" || type.name == "numeric") {
+                    type.precision = first;
+                    type.scale = 0;
+                } else {
+                    type.length = first;
+                }
+            }
+            expectSymbol(")");
+        }
+        return type;
+    }
+
+    void drop(Statement &s)
+    {
+        ++pos_;
+        bool database = acceptWord("database");
+        if (!database && !acceptWord("table")) {
+            if (at().kind == TokenKind::Word)
+                unsupported("DROP " + toUpper(at().text));
+            fail();
+        }
+        bool ifExists = false;
+        if (isWord("if") && isWord("exists", 1)) {
+            pos_ += 2;
+            ifExists = true;
+        }
+        if (database) {
+            DropDatabase node;
+            node.ifExists = ifExists;
+            do
+                node.names.push_back(name());
+            while (acceptSymbol(","));
+            s.node = std::move(node);
+        } else {
+            DropTable node;
+            node.ifExists = ifExists;
+            do
+                node.names.push_back(objectName());
+            while (acceptSymbol(","));
+            s.node = std::move(node);
+        }
+    }
+
+    void alter(Statement &s)
+    {
+        ++pos_;
+        if (!acceptWord("table")) {
+            if (at().kind == TokenKind::Word)
+                unsupported("ALTER " + toUpper(at().text));
+            fail();
+        }
+        ObjectName table = objectName();
+        if (acceptWord("alter")) {
+            expectWord("column");
+            AlterColumn node;
+            node.table = std::move(table);
+            node.column = name();
+            node.type = typeName();
+            if (acceptWord("collate"))
+                name();
+            if (acceptWord("null")) {
+                node.nullable = true;
+            } else if (isWord("not") && isWord("null", 1)) {
+                pos_ += 2;
+                node.nullable = false;
+            }
+            s.node = std::move(node);
+        } else if (acceptWord("add")) {
+            if (isWord("constraint") || isWord("primary") || isWord("foreign") || isWord("unique")
+                || isWord("check"))
+                unsupported("ALTER TABLE ADD CONSTRAINT");
+            AddColumns node;
+            node.table = std::move(table);
+            do
+                node.columns.push_back(columnDefinition());
+            while (acceptSymbol(","));
+            s.node = std::move(node);
+        } else if (acceptWord("drop")) {
+            if (!acceptWord("column"))
+                unsupported("ALTER TABLE DROP CONSTRAINT");
+            DropColumns node;
+            node.table = std::move(table);
+            do
+                node.columns.push_back(name());
+            while (acceptSymbol(","));
+            s.node = std::move(node);
+        } else {
+            if (at().kind == TokenKind::Word)
+                unsupported("ALTER TABLE " + toUpper(at().text));
+            fail();
+        }
+    }
+
+    ExprPtr topClause()
+    {
+        if (acceptSymbol("(")) {
+            ExprPtr e = expression();
+            expectSymbol(")");
+            return e;
+        }
+        if (at().kind != TokenKind::Integer)
+            fail();
+        return primary();
+    }
+
+    Insert insert()
+    {
+        ++pos_;
+        Insert node;
+        if (isWord("top"))
+            unsupported("INSERT TOP");
+        acceptWord("into");
+        node.table = objectName();
+        if (isWord("with") && isSymbol("(", 1))
+            unsupported("table hints");
+        if (acceptSymbol("(")) {
+            do
+                node.columns.push_back(name());
+            while (acceptSymbol(","));
+            expectSymbol(")");
+        }
+        if (isWord("output"))
+            unsupported("OUTPUT");
+        if (acceptWord("values")) {
+            do {
+                expectSymbol("(");
+                std::vector<ExprPtr> row;
+                do
+                    row.push_back(isWord("default") ? defaultMarker() : expression());
+                while (acceptSymbol(","));
+                expectSymbol(")");
+                node.values.push_back(std::move(row));
+            } while (acceptSymbol(","));
+        } else if (isWord("select")) {
+            node.select = std::make_unique<Select>(query());
+        } else if (acceptWord("default")) {
+            expectWord("values");
+            node.defaultValues = true;
+        } else if (isWord("exec") || isWord("execute")) {
+            unsupported("INSERT EXEC");
+        } else {
+            fail();
+        }
+        return node;
+    }
+
+    ExprPtr defaultMarker()
+    {
+        auto e = std::make_unique<Expr>();
+        e->kind = ExprKind::Variable;
+        e->text = "DEFAULT";
+        e->line = at().line;
+        ++pos_;
+        return e;
+    }
+
+    Delete deleteStatement()
+    {
+        ++pos_;
+        Delete node;
+        if (acceptWord("top"))
+            node.top = topClause();
+        acceptWord("from");
+        node.table = objectName();
+        if (isWord("from"))
+            unsupported("DELETE with FROM join");
+        if (acceptWord("where"))
+            node.where = expression();
+        return node;
+    }
+
+    Update update()
+    {
+        ++pos_;
+        Update node;
+        if (acceptWord("top"))
+            node.top = topClause();
+        node.table = objectName();
+        expectWord("set");
+        do {
+            Assignment a;
+            if (at().kind == TokenKind::Variable)
+                unsupported("SET @variable");
+            a.column.push_back(name());
+            while (acceptSymbol("."))
+                a.column.push_back(name());
+            expectSymbol("=");
+            a.value = isWord("default") ? defaultMarker() : expression();
+            node.assignments.push_back(std::move(a));
+        } while (acceptSymbol(","));
+        if (isWord("from"))
+            unsupported("UPDATE with FROM");
+        if (acceptWord("where"))
+            node.where = expression();
+        return node;
+    }
+
+    // ---- queries -------------------------------------------------------------------------
+    Select query()
+    {
+        Select top = selectCore();
+        Select *tail = &top;
+        while (isWord("union") || isWord("except") || isWord("intersect")) {
+            if (!isWord("union"))
+                unsupported(toUpper(at().text));
+            ++pos_;
+            tail->unionAll = acceptWord("all");
+            tail->unionWith = std::make_unique<Select>(selectCore());
+            tail = tail->unionWith.get();
+        }
+        if (acceptWord("order")) {
+            expectWord("by");
+            top.orderBy = orderList();
+        }
+        if (isWord("for"))
+            unsupported("FOR " + toUpper(at(1).text));
+        if (isWord("option"))
+            unsupported("OPTION");
+        return top;
+    }
+
+    Select selectCore()
+    {
+        Select s;
+        s.line = at().line;
+        expectWord("select");
+        if (acceptWord("distinct"))
+            s.distinct = true;
+        else
+            acceptWord("all");
+        if (acceptWord("top")) {
+            s.top = topClause();
+            if (acceptWord("percent"))
+                s.topPercent = true;
+            if (isWord("with"))
+                unsupported("TOP WITH TIES");
+        }
+        do
+            s.items.push_back(selectItem());
+        while (acceptSymbol(","));
+        if (isWord("into"))
+            unsupported("SELECT INTO");
+        if (acceptWord("from")) {
+            s.from = tableSource();
+            while (true) {
+                JoinedTable join;
+                if (acceptSymbol(",")) {
+                    join.type = JoinType::Cross;
+                } else if (isWord("cross") && isWord("join", 1)) {
+                    pos_ += 2;
+                    join.type = JoinType::Cross;
+                } else if (isWord("cross") || isWord("outer")) {
+                    unsupported("APPLY");
+                } else if (acceptWord("join")) {
+                    join.type = JoinType::Inner;
+                } else if (isWord("inner") || isWord("left") || isWord("right") || isWord("full")) {
+                    std::string kind = lower(tokens_[pos_++].text);
+                    if (kind != "inner")
+                        acceptWord("outer");
+                    expectWord("join");
+                    join.type = kind == "inner" ? JoinType::Inner
+                        : kind == "left"        ? JoinType::Left
+                        : kind == "right"       ? JoinType::Right
+                                                : JoinType::Full;
+                } else {
+                    break;
+                }
+                join.table = tableSource();
+                if (join.type != JoinType::Cross) {
+                    expectWord("on");
+                    join.on = expression();
+                }
+                s.joins.push_back(std::move(join));
+            }
+        }
+        if (acceptWord("where"))
+            s.where = expression();
+        if (acceptWord("group")) {
+            expectWord("by");
+            do
+                s.groupBy.push_back(expression());
+            while (acceptSymbol(","));
+        }
+        if (acceptWord("having"))
+            s.having = expression();
+        return s;
+    }
+
+    std::vector<OrderItem> orderList()
+    {
+        std::vector<OrderItem> items;
+        do {
+            OrderItem item;
+            item.expr = expression();
+            if (acceptWord("desc"))
+                item.descending = true;
+            else
+                acceptWord("asc");
+            items.push_back(std::move(item));
+        } while (acceptSymbol(","));
+        return items;
+    }
+
+    SelectItem selectItem()
+    {
+        SelectItem item;
+        if (isSymbol("*")) {
+            auto star = std::make_unique<Expr>();
+            star->kind = ExprKind::Star;
+            star->line = at().line;
+            ++pos_;
+            item.expr = std::move(star);
+            return item;
+        }
+        // qualifier.* : a name chain ending in .*
+        {
+            std::size_t ahead = 0;
+            while (atName(ahead) && isSymbol(".", ahead + 1))
+                ahead += 2;
+            if (ahead > 0 && isSymbol("*", ahead)) {
+                auto star = std::make_unique<Expr>();
+                star->kind = ExprKind::Star;
+                star->line = at().line;
+                for (std::size_t i = 0; i < ahead; i += 2)
+                    star->parts.push_back(tokens_[pos_ + i].text);
+                pos_ += ahead + 1;
+                item.expr = std::move(star);
+                return item;
+            }
+        }
+        if ((atName() || at().kind == TokenKind::String) && isSymbol("=", 1)) {
+            item.alias = tokens_[pos_].text;
+            pos_ += 2;
+            item.expr = expression();
+            return item;
+        }
+        item.expr = expression();
+        if (acceptWord("as")) {
+            if (!atName() && at().kind != TokenKind::String)
+                fail();
+            item.alias = tokens_[pos_++].text;
+        } else if (atName() || at().kind == TokenKind::String) {
+            item.alias = tokens_[pos_++].text;
+        }
+        return item;
+    }
+
+    TableSource tableSource()
+    {
+        TableSource source;
+        if (acceptSymbol("(")) {
+            if (!isWord("select"))
+                fail();
+            source.derived = std::make_unique<Select>(query());
+            expectSymbol(")");
+        } else if (at().kind == TokenKind::Variable) {
+            unsupported("table variables");
+        } else {
+            source.name = objectName();
+            if (isSymbol("("))
+                unsupported("table-valued functions");
+        }
+        if (acceptWord("as"))
+            source.alias = name();
+        else if (atName())
+            source.alias = name();
+        if (source.derived && source.alias.empty())
+            fail();
+        if (isWord("with") && isSymbol("(", 1)) {
+            pos_ += 2;
+            do {
+                if (!acceptWord("nolock") && !acceptWord("readuncommitted")
+                    && !acceptWord("holdlock") && !acceptWord("tablock"))
+                    unsupported("table hint " + at().spelling);
+            } while (acceptSymbol(","));
+            expectSymbol(")");
+        }
+        return source;
+    }
+
+    // ---- expressions ---------------------------------------------------------------------
+    ExprPtr make(ExprKind kind, const Token &token)
+    {
+        auto e = std::make_unique<Expr>();
+        e->kind = kind;
+        e->line = token.line;
+        e->spelling = token.spelling;
+        return e;
+    }
+
+    ExprPtr binary(ExprKind kind, std::string op, ExprPtr left, ExprPtr right)
+    {
+        auto e = std::make_unique<Expr>();
+        e->kind = kind;
+        e->text = std::move(op);
+        e->line = left->line;
+        e->spelling = left->spelling;
+        e->args.push_back(std::move(left));
+        e->args.push_back(std::move(right));
+        return e;
+    }
+
+    ExprPtr expression() { return orExpression(); }
+
+    ExprPtr orExpression()
+    {
+        ExprPtr left = andExpression();
+        while (acceptWord("or"))
+            left = binary(ExprKind::Binary_, "OR", std::move(left), andExpression());
+        return left;
+    }
+
+    ExprPtr andExpression()
+    {
+        ExprPtr left = notExpression();
+        while (acceptWord("and"))
+            left = binary(ExprKind::Binary_, "AND", std::move(left), notExpression());
+        return left;
+    }
+
+    ExprPtr notExpression()
+    {
+        if (isWord("not")) {
+            const Token &t = at();
+            ++pos_;
+            ExprPtr e = make(ExprKind::Unary, t);
+            e->text = "NOT";
+            e->args.push_back(notExpression());
+            return e;
+        }
+        return predicate();
+    }
+
+    ExprPtr predicate()
+    {
+        if (isWord("exists")) {
+            const Token &t = at();
+            ++pos_;
+            expectSymbol("(");
+            ExprPtr e = make(ExprKind::Exists, t);
+            e->subquery = std::make_unique<Select>(query());
+            expectSymbol(")");
+            return e;
+        }
+        ExprPtr left = additive();
+        static constexpr std::array comparisons
+            = {"=", "<>", "!=", "<", ">", "<=", ">=", "!<", "!>"};
+        for (const char *op : comparisons) {
+            if (isSymbol(op)) {
+                ++pos_;
+                std::string normal = op;
+                if (normal == "!=")
+                    normal = "<>";
+                else if (normal == "!<")
+                    normal = ">=";
+                else if (normal == "!>")
+                    normal = "<=";
+                if (isWord("all") || isWord("any") || isWord("some"))
+                    unsupported(toUpper(at().text));
+                return binary(ExprKind::Compare, normal, std::move(left), additive());
+            }
+        }
+        if (acceptWord("is")) {
+            auto e = std::make_unique<Expr>();
+            e->kind = ExprKind::IsNull;
+            e->line = left->line;
+            e->negated = acceptWord("not");
+            expectWord("null");
+            e->args.push_back(std::move(left));
+            return e;
+        }
+        bool negated = false;
+        if (isWord("not") && (isWord("like", 1) || isWord("in", 1) || isWord("between", 1))) {
+            ++pos_;
+            negated = true;
+        }
+        if (acceptWord("like")) {
+            auto e = std::make_unique<Expr>();
+            e->kind = ExprKind::Like;
+            e->line = left->line;
+            e->negated = negated;
+            e->args.push_back(std::move(left));
+            e->args.push_back(additive());
+            if (acceptWord("escape"))
+                e->args.push_back(additive());
+            return e;
+        }
+        if (acceptWord("in")) {
+            auto e = std::make_unique<Expr>();
+            e->kind = ExprKind::In;
+            e->line = left->line;
+            e->negated = negated;
+            e->args.push_back(std::move(left));
+            expectSymbol("(");
+            if (isWord("select")) {
+                e->subquery = std::make_unique<Select>(query());
+            } else {
+                do
+                    e->args.push_back(expression());
+                while (acceptSymbol(","));
+            }
+            expectSymbol(")");
+            return e;
+        }
+        if (acceptWord("between")) {
+            auto e = std::make_unique<Expr>();
+            e->kind = ExprKind::Between;
+            e->line = left->line;
+            e->negated = negated;
+            e->args.push_back(std::move(left));
+            e->args.push_back(additive());
+            expectWord("and");
+            e->args.push_back(additive());
+            return e;
+        }
+        if (negated)
+            fail();
+        return left;
+    }
+
+    ExprPtr additive()
+    {
+        ExprPtr left = multiplicative();
+        while (isSymbol("+") || isSymbol("-") || isSymbol("&") || isSymbol("|") || isSymbol("^")) {
+            std::string op = tokens_[pos_++].text;
+            left = binary(ExprKind::Binary_, op, std::move(left), multiplicative());
+        }
+        return left;
+    }
+
+    ExprPtr multiplicative()
+    {
+        ExprPtr left = unary();
+        while (isSymbol("*") || isSymbol("/") || isSymbol("%")) {
+            std::string op = tokens_[pos_++].text;
+            left = binary(ExprKind::Binary_, op, std::move(left), unary());
+        }
+        return left;
+    }
+
+    ExprPtr unary()
+    {
+        if (isSymbol("-") || isSymbol("+") || isSymbol("~")) {
+            const Token &t = at();
+            ++pos_;
+            ExprPtr operand = unary();
+            if (t.text == "-"
+                && (operand->kind == ExprKind::Integer || operand->kind == ExprKind::Decimal
+                    || operand->kind == ExprKind::Float)
+                && operand->text[0] != '-') {
+                operand->text = "-" + operand->text;
+                return operand;
+            }
+            ExprPtr e = make(ExprKind::Unary, t);
+            e->text = t.text;
+            e->args.push_back(std::move(operand));
+            return e;
+        }
+        return primary();
+    }
+
+    ExprPtr primary()
+    {
+        const Token &t = at();
+        switch (t.kind) {
+        case TokenKind::Integer:
+        case TokenKind::Decimal:
+        case TokenKind::Float: {
+            ExprPtr e = make(t.kind == TokenKind::Integer       ? ExprKind::Integer
+                                 : t.kind == TokenKind::Decimal ? ExprKind::Decimal
+                                                                : ExprKind::Float,
+                             t);
+            e->text = t.text;
+            ++pos_;
+            return e;
+        }
+        case TokenKind::String:
+        case TokenKind::NString: {
+            ExprPtr e = make(ExprKind::String, t);
+            e->text = t.text;
+            e->unicode = t.kind == TokenKind::NString;
+            ++pos_;
+            return e;
+        }
+        case TokenKind::Binary: {
+            ExprPtr e = make(ExprKind::Binary, t);
+            e->text = t.text;
+            ++pos_;
+            return e;
+        }
+        case TokenKind::Variable:
+        case TokenKind::SystemVariable: {
+            ExprPtr e = make(ExprKind::Variable, t);
+            e->text = lower(t.text);
+            ++pos_;
+            return e;
+        }
+        case TokenKind::Symbol:
+            if (t.text == "(") {
+                ++pos_;
+                if (isWord("select")) {
+                    ExprPtr e = make(ExprKind::Subquery, t);
+                    e->subquery = std::make_unique<Select>(query());
+                    expectSymbol(")");
+                    return e;
+                }
+                ExprPtr inner = expression();
+                expectSymbol(")");
+                return inner;
+            }
+            fail();
+        case TokenKind::QuotedIdentifier:
+            return columnReference();
+        case TokenKind::Word:
+            return wordExpression();
+        case TokenKind::End:
+            fail();
+        }
+        fail();
+    }
+
+    ExprPtr wordExpression()
+    {
+        const Token &t = at();
+        std::string word = lower(t.text);
+        if (word == "null") {
+            ++pos_;
+            return make(ExprKind::Null, t);
+        }
+        if (word == "case")
+            return caseExpression();
+        if (word == "cast" && isSymbol("(", 1)) {
+            pos_ += 2;
+            ExprPtr e = make(ExprKind::Cast, t);
+            e->args.push_back(expression());
+            expectWord("as");
+            e->type = typeName();
+            expectSymbol(")");
+            return e;
+        }
+        if (word == "convert" && isSymbol("(", 1)) {
+            pos_ += 2;
+            ExprPtr e = make(ExprKind::Cast, t);
+            e->type = typeName();
+            expectSymbol(",");
+            e->args.push_back(expression());
+            if (acceptSymbol(","))
+                e->args.push_back(expression());
+            expectSymbol(")");
+            return e;
+        }
+        if (isSymbol("(", 1) && (!isReserved(word) || word == "left" || word == "right"))
+            return functionCall();
+        if (isReserved(word))
+            fail();
+        return columnReference();
+    }
+
+    ExprPtr columnReference()
+    {
+        const Token &t = at();
+        ExprPtr e = make(ExprKind::Column, t);
+        e->parts.push_back(tokens_[pos_++].text);
+        while (isSymbol(".") && (atName(1) || at(1).kind == TokenKind::Word)) {
+            ++pos_;
+            if (isSymbol("(", 1))
+                unsupported("user-defined functions");
+            e->parts.push_back(tokens_[pos_++].text);
+        }
+        if (e->parts.size() > 4)
+            fail();
+        return e;
+    }
+
+    ExprPtr functionCall()
+    {
+        const Token &t = at();
+        ExprPtr e = make(ExprKind::Function, t);
+        e->text = lower(t.text);
+        pos_ += 2;
+        if (e->text == "row_number") {
+            expectSymbol(")");
+            expectWord("over");
+            expectSymbol("(");
+            e->kind = ExprKind::RowNumber;
+            if (acceptWord("partition")) {
+                expectWord("by");
+                do
+                    e->args.push_back(expression());
+                while (acceptSymbol(","));
+            }
+            expectWord("order");
+            expectWord("by");
+            e->orderBy = orderList();
+            expectSymbol(")");
+            return e;
+        }
+        if (isSymbol(")")) {
+            ++pos_;
+        } else {
+            if (acceptWord("distinct"))
+                e->distinct = true;
+            else
+                acceptWord("all");
+            do {
+                if (isSymbol("*")) {
+                    ExprPtr star = make(ExprKind::Star, at());
+                    ++pos_;
+                    e->args.push_back(std::move(star));
+                } else {
+                    e->args.push_back(expression());
+                }
+            } while (acceptSymbol(","));
+            expectSymbol(")");
+        }
+        if (isWord("over"))
+            unsupported("OVER with " + e->text);
+        return e;
+    }
+
+    ExprPtr caseExpression()
+    {
+        ExprPtr e = make(ExprKind::Case, at());
+        ++pos_;
+        if (!isWord("when")) {
+            e->hasOperand = true;
+            e->args.push_back(expression());
+        }
+        if (!isWord("when"))
+            fail();
+        while (acceptWord("when")) {
+            e->args.push_back(expression());
+            expectWord("then");
+            e->args.push_back(expression());
+        }
+        if (acceptWord("else")) {
+            e->hasElse = true;
+            e->args.push_back(expression());
+        }
+        expectWord("end");
+        return e;
+    }
+
+    std::vector<Token> tokens_;
+    std::size_t pos_ = 0;
+};
+
+} // namespace
+
+std::vector<StatementPtr> parseBatch(std::string_view batch)
+{
+    return Parser(tokenize(batch)).batch();
+}
+
+} // namespace tdslite::sql
