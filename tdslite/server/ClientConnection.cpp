@@ -17,8 +17,6 @@ using namespace tdslite::wire;
 
 namespace {
 
-constexpr std::uint32_t kTds72 = 0x72000000;
-
 char16_t foldAscii(char16_t c)
 {
     return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c - u'A' + u'a') : c;
@@ -77,8 +75,14 @@ bool ClientConnection::logIn()
     Login7 login = parseLogin7(message.payload);
     std::uint32_t requested = login.packetSize == 0 ? kDefaultPacketSize : login.packetSize;
     std::uint32_t packetSize = std::clamp(requested, kMinPacketSize, kMaxPacketSize);
-    allHeaders_ = login.tdsVersion >= kTds72;
-
+    if (login.tdsVersion < kTds72) {
+        refuseLogin({ServerMessage {50000, 1, 16,
+                                    u"tdslite speaks TDS 7.2 to 7.4; the client asked for an older "
+                                    u"version.",
+                                    1}},
+                    packetSize, login.tdsVersion);
+        return false;
+    }
     if (!credentialsMatch(login)) {
         refuseLogin({loginFailed(login.userName)}, packetSize);
         return false;
@@ -98,10 +102,10 @@ bool ClientConnection::logIn()
 }
 
 void ClientConnection::refuseLogin(const std::vector<ServerMessage> &messages,
-                                   std::uint32_t packetSize)
+                                   std::uint32_t packetSize, std::uint32_t tdsVersion)
 {
     MessageWriter reply(socket_, PacketType::TabularResult, packetSize);
-    TokenWriter tokens(reply.buffer());
+    TokenWriter tokens(reply.buffer(), tdsVersion);
     for (const auto &m : messages)
         tokens.message(m);
     tokens.done(DoneKind::Done, DoneError, 0, 0);
@@ -130,7 +134,7 @@ void ClientConnection::serveRequests()
         Message message = readMessage(socket_, kMaxPacketSize);
         switch (message.type) {
         case PacketType::SqlBatch:
-            executeBatch(parseSqlBatch(message.payload, allHeaders_));
+            executeBatch(parseSqlBatch(message.payload, true));
             break;
         case PacketType::Attention:
             acknowledgeAttention();

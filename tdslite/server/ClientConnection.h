@@ -9,6 +9,7 @@
 #include <backend/Backend.h>
 #include <wire/Login7.h>
 #include <wire/Packet.h>
+#include <wire/ServerIdentity.h>
 #include <wire/Socket.h>
 
 #include <memory>
@@ -27,7 +28,8 @@ public:
 private:
     bool logIn();
     bool credentialsMatch(const wire::Login7 &login) const;
-    void refuseLogin(const std::vector<ServerMessage> &messages, std::uint32_t packetSize);
+    void refuseLogin(const std::vector<ServerMessage> &messages, std::uint32_t packetSize,
+                     std::uint32_t tdsVersion = wire::kTds74);
     void acceptLogin(const wire::Login7 &login);
     void serveRequests();
     void executeBatch(const std::u16string &text);
@@ -39,7 +41,6 @@ private:
     wire::Socket socket_;
     std::unique_ptr<Session> session_;
     std::uint32_t packetSize_ = wire::kDefaultPacketSize;
-    bool allHeaders_ = true;
 };
 
 } // namespace tdslite::server

@@ -17,14 +17,6 @@ bool sameName(const std::u16string &a, const std::u16string &b)
     return std::ranges::equal(a, b, [&](char16_t x, char16_t y) { return fold(x) == fold(y); });
 }
 
-std::string narrow(const std::u16string &text)
-{
-    std::string out;
-    for (char16_t c : text)
-        out += c < 0x80 ? static_cast<char>(c) : '?';
-    return out;
-}
-
 } // namespace
 
 Reply Reply::rows(std::vector<ColumnInfo> columns, std::vector<std::vector<Value>> rows)
@@ -212,10 +204,8 @@ std::vector<Reply> ScriptedBackend::repliesFor(const std::u16string &batch)
         if (match)
             return rule.replies;
     }
-    std::string shown = narrow(batch.substr(0, 200));
     return {Reply::error(50000, 16,
-                         u"tdslite script has no reply for the batch: "
-                             + std::u16string(shown.begin(), shown.end()))};
+                         u"tdslite script has no reply for the batch: " + batch.substr(0, 200))};
 }
 
 void ScriptedBackend::sessionClosed(bool transactionOpen)

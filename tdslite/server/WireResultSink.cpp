@@ -3,8 +3,6 @@
 #include <wire/ProtocolError.h>
 #include <wire/TypeEncoding.h>
 
-#include <chrono>
-
 namespace tdslite::server {
 
 using namespace tdslite::wire;
@@ -19,9 +17,10 @@ ServerMessage internalError(const std::string &what)
     return m;
 }
 
-WireResultSink::WireResultSink(Socket &socket, std::uint32_t packetSize)
+WireResultSink::WireResultSink(Socket &socket, std::uint32_t packetSize,
+                               std::chrono::milliseconds pollInterval)
     : socket_(socket), writer_(socket, PacketType::TabularResult, packetSize),
-      tokens_(writer_.buffer())
+      tokens_(writer_.buffer()), pollInterval_(pollInterval)
 { }
 
 void WireResultSink::flush()
@@ -134,8 +133,13 @@ void WireResultSink::pollSocket()
 
 bool WireResultSink::cancelRequested()
 {
-    if (!cancelled_)
+    if (cancelled_)
+        return true;
+    auto now = std::chrono::steady_clock::now();
+    if (now >= nextPoll_) {
+        nextPoll_ = now + pollInterval_;
         pollSocket();
+    }
     return cancelled_;
 }
 

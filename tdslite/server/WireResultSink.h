@@ -12,6 +12,7 @@
 #include <wire/Packet.h>
 #include <wire/TokenWriter.h>
 
+#include <chrono>
 #include <optional>
 #include <string>
 
@@ -20,7 +21,10 @@ namespace tdslite::server {
 class WireResultSink : public ResultSink
 {
 public:
-    WireResultSink(wire::Socket &socket, std::uint32_t packetSize);
+    // The socket is looked at no more often than pollInterval: a long statement may ask
+    // cancelRequested() once per row.
+    WireResultSink(wire::Socket &socket, std::uint32_t packetSize,
+                   std::chrono::milliseconds pollInterval = std::chrono::milliseconds(5));
 
     void message(const ServerMessage &message) override;
     void beginResult(const std::vector<ColumnInfo> &columns) override;
@@ -57,6 +61,8 @@ private:
     std::vector<ColumnInfo> columns_;
     std::optional<PendingDone> pendingDone_;
     std::optional<std::string> rowError_;
+    std::chrono::milliseconds pollInterval_;
+    std::chrono::steady_clock::time_point nextPoll_ {};
     bool statementHadResult_ = false;
     bool cancelled_ = false;
     bool attentionReceived_ = false;

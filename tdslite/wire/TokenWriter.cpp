@@ -136,7 +136,10 @@ void TokenWriter::message(const ServerMessage &message)
     w.usVarChar(message.text);
     w.bVarChar(kServerName);
     w.bVarChar(u"");
-    w.i32(message.line);
+    if (narrow_)
+        w.u16(static_cast<std::uint16_t>(message.line));
+    else
+        w.i32(message.line);
 }
 
 void TokenWriter::colMetadata(const std::vector<ColumnInfo> &columns)
@@ -183,7 +186,10 @@ void TokenWriter::done(DoneKind kind, std::uint16_t status, std::uint16_t curCmd
     w.u8(static_cast<std::uint8_t>(kind));
     w.u16(status);
     w.u16(curCmd);
-    w.u64(rowCount);
+    if (narrow_)
+        w.u32(static_cast<std::uint32_t>(rowCount));
+    else
+        w.u64(rowCount);
 }
 
 } // namespace tdslite::wire

@@ -28,10 +28,16 @@ enum class DoneKind : std::uint8_t { Done = 0xFD, DoneInProc = 0xFF };
 // The current-command code a DONE carries; clients only distinguish SELECT from the rest.
 inline constexpr std::uint16_t kCurCmdSelect = 0xC1;
 
+// Before TDS 7.2, DONE counts and ERROR/INFO line numbers were narrower; only the layouts a
+// login refusal needs are written that way (sessions below 7.2 are not served).
+inline constexpr std::uint32_t kTds72 = 0x72000000;
+
 class TokenWriter
 {
 public:
-    explicit TokenWriter(Bytes &out) : out_(out) { }
+    explicit TokenWriter(Bytes &out, std::uint32_t tdsVersion = 0x74000004)
+        : out_(out), narrow_(tdsVersion < kTds72)
+    { }
 
     void loginAck(std::uint32_t tdsVersion);
     void envChangeDatabase(const std::u16string &to, const std::u16string &from);
@@ -51,6 +57,7 @@ private:
     void envChangeText(std::uint8_t type, const std::u16string &to, const std::u16string &from);
 
     Bytes &out_;
+    bool narrow_;
 };
 
 } // namespace tdslite::wire

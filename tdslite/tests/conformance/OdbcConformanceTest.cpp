@@ -364,4 +364,26 @@ TEST_F(OdbcConformance, ClientDemandingEncryptionIsTurnedAwayAndOthersStillConne
     EXPECT_TRUE(plain.connected()) << describe(plain.connectDiagnostics());
 }
 
+TEST_F(OdbcConformance, ServesTds72To74AndRefusesOlderClientsClearly)
+{
+    const std::u16string batch = u"select N'枫岭' -- 7.x";
+    server.backend().onBatch(batch, {Reply::rows({{u"v", {TypeId::NVarChar, 4}}}, {{u"枫岭"}})});
+    for (const std::u16string version : {u"7.2", u"7.3", u"7.4"}) {
+        SCOPED_TRACE(toUtf8(version));
+        // The connection string names the version last, so it wins over the default 7.4.
+        OdbcConnection connection(connectTo(u"master", u"TDS_Version=" + version + u";"));
+        ASSERT_TRUE(connection.connected()) << describe(connection.connectDiagnostics());
+        OdbcStatement statement(connection);
+        ASSERT_TRUE(SQL_SUCCEEDED(statement.execute(batch))) << describe(statement.diagnostics());
+        Rows rows = statement.fetchAll();
+        ASSERT_EQ(rows.size(), 1u);
+        EXPECT_EQ(rows[0][0], u"枫岭");
+        EXPECT_EQ(server.backend().batches().back(), batch);
+    }
+    OdbcConnection old(connectTo(u"master", u"TDS_Version=7.1;"));
+    EXPECT_FALSE(old.connected());
+    EXPECT_TRUE(hasNative(old.connectDiagnostics(), 50000, u"tdslite speaks TDS 7.2 to 7.4"))
+        << describe(old.connectDiagnostics());
+}
+
 } // namespace

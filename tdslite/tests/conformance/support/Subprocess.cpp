@@ -6,14 +6,46 @@
 #include <poll.h>
 #include <spawn.h>
 #include <stdexcept>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <utility>
 
 extern char **environ;
 
 namespace tdslite::testing {
 
 namespace {
+
+// The test's own environment with `extra` laid over it; an empty value removes the variable.
+std::vector<std::string> environmentWith(const std::map<std::string, std::string> &extra)
+{
+    std::map<std::string, std::string> environment;
+    for (char **e = environ; *e; ++e) {
+        std::string entry(*e);
+        auto eq = entry.find('=');
+        environment[entry.substr(0, eq)] = eq == std::string::npos ? "" : entry.substr(eq + 1);
+    }
+    for (const auto &[key, value] : extra) {
+        if (value.empty())
+            environment.erase(key);
+        else
+            environment[key] = value;
+    }
+    std::vector<std::string> out;
+    for (const auto &[key, value] : environment)
+        out.push_back(key + "=" + value);
+    return out;
+}
+
+std::vector<char *> pointers(std::vector<std::string> &strings)
+{
+    std::vector<char *> out;
+    for (auto &s : strings)
+        out.push_back(s.data());
+    out.push_back(nullptr);
+    return out;
+}
 
 struct Pipe
 {
@@ -52,26 +84,10 @@ ProcessResult runProcess(const std::vector<std::string> &argv,
                          const std::map<std::string, std::string> &extraEnvironment,
                          const std::string &input, std::chrono::seconds deadline)
 {
-    std::map<std::string, std::string> environment;
-    for (char **e = environ; *e; ++e) {
-        std::string entry(*e);
-        auto eq = entry.find('=');
-        environment[entry.substr(0, eq)] = eq == std::string::npos ? "" : entry.substr(eq + 1);
-    }
-    for (const auto &[key, value] : extraEnvironment)
-        environment[key] = value;
-    std::vector<std::string> envStrings;
-    for (const auto &[key, value] : environment)
-        envStrings.push_back(key + "=" + value);
-    std::vector<char *> envp;
-    for (auto &s : envStrings)
-        envp.push_back(s.data());
-    envp.push_back(nullptr);
+    std::vector<std::string> envStrings = environmentWith(extraEnvironment);
+    std::vector<char *> envp = pointers(envStrings);
     std::vector<std::string> args = argv;
-    std::vector<char *> argp;
-    for (auto &a : args)
-        argp.push_back(a.data());
-    argp.push_back(nullptr);
+    std::vector<char *> argp = pointers(args);
 
     std::signal(SIGPIPE, SIG_IGN); // a client that exits early must not kill the test
     Pipe in, out, err;
@@ -139,6 +155,91 @@ ProcessResult runProcess(const std::vector<std::string> &argv,
     if (WIFEXITED(status))
         result.exitCode = WEXITSTATUS(status);
     return result;
+}
+
+ChildProcess::ChildProcess(const std::vector<std::string> &argv,
+                           const std::map<std::string, std::string> &extraEnvironment)
+{
+    std::vector<std::string> envStrings = environmentWith(extraEnvironment);
+    std::vector<char *> envp = pointers(envStrings);
+    std::vector<std::string> args = argv;
+    std::vector<char *> argp = pointers(args);
+    Pipe out;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, out.write, 1);
+    pid_t pid;
+    int rc = posix_spawnp(&pid, argp[0], &actions, nullptr, argp.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0)
+        throw std::runtime_error("cannot start " + argv[0]);
+    pid_ = pid;
+    stdout_ = std::exchange(out.read, -1);
+}
+
+ChildProcess::~ChildProcess()
+{
+    if (!exited_) {
+        ::kill(pid_, SIGKILL);
+        ::waitpid(pid_, nullptr, 0);
+    }
+    ::close(stdout_);
+}
+
+std::optional<std::string> ChildProcess::readLine(std::chrono::milliseconds deadline)
+{
+    auto end = std::chrono::steady_clock::now() + deadline;
+    for (;;) {
+        auto newline = pending_.find('\n');
+        if (newline != std::string::npos) {
+            std::string line = pending_.substr(0, newline);
+            pending_.erase(0, newline + 1);
+            return line;
+        }
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            end - std::chrono::steady_clock::now());
+        if (left.count() <= 0)
+            return std::nullopt;
+        pollfd p {stdout_, POLLIN, 0};
+        if (::poll(&p, 1, static_cast<int>(left.count())) <= 0)
+            continue;
+        char buffer[1024];
+        ssize_t n = ::read(stdout_, buffer, sizeof buffer);
+        if (n <= 0)
+            return std::nullopt;
+        pending_.append(buffer, static_cast<std::size_t>(n));
+    }
+}
+
+void ChildProcess::signal(int signalNumber)
+{
+    if (!exited_)
+        ::kill(pid_, signalNumber);
+}
+
+std::optional<int> ChildProcess::wait(std::chrono::milliseconds deadline)
+{
+    auto end = std::chrono::steady_clock::now() + deadline;
+    for (;;) {
+        int status = 0;
+        pid_t done = ::waitpid(pid_, &status, WNOHANG);
+        if (done == pid_) {
+            exited_ = true;
+            return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        }
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            end - std::chrono::steady_clock::now());
+        if (left.count() <= 0)
+            return std::nullopt;
+        // waitpid has no timeout; a pidfd becomes readable when the process ends.
+        int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, pid_, 0));
+        if (pidfd < 0)
+            throw std::runtime_error("pidfd_open failed");
+        pollfd p {pidfd, POLLIN, 0};
+        ::poll(&p, 1, static_cast<int>(left.count()));
+        ::close(pidfd);
+    }
 }
 
 } // namespace tdslite::testing
