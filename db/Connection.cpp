@@ -2,7 +2,6 @@
 
 #include "Error.h"
 
-#include <iterator>
 #include <optional>
 
 namespace qkq::db {
@@ -85,11 +84,8 @@ void Connection::open(const QString &odbcConnectionString, int loginTimeoutSecon
         throw errorFrom(SQL_HANDLE_DBC, connection.get(),
                         QStringLiteral("The login time-out was refused."));
 
-    SQLWCHAR completed[1024];
-    SQLSMALLINT completedLength = 0;
-    rc = SQLDriverConnectW(connection.get(), nullptr, wide(odbcConnectionString), SQL_NTS,
-                           completed, static_cast<SQLSMALLINT>(std::size(completed)),
-                           &completedLength, SQL_DRIVER_NOPROMPT);
+    rc = SQLDriverConnectW(connection.get(), nullptr, wide(odbcConnectionString), SQL_NTS, nullptr,
+                           0, nullptr, SQL_DRIVER_NOPROMPT);
     if (!succeeded(rc))
         throw errorFrom(SQL_HANDLE_DBC, connection.get(), QStringLiteral("The connection failed."));
 

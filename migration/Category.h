@@ -15,8 +15,7 @@ namespace qkq {
 enum class CategoryId { Personnel, Cards, MonthlyFees, TempFees, Areas, InLot };
 
 // One target column and what feeds it. An empty select means the source column of the same name.
-struct ColumnFeed
-{
+struct ColumnFeed {
     QString target;
     QString select;
 };
@@ -27,8 +26,7 @@ enum class CopyShape {
 };
 
 // Empties the target table and refills it from the source table of the source database.
-struct CopySpec
-{
+struct CopySpec {
     CopyShape shape = CopyShape::Plain;
     QString targetTable; // unqualified: resolves in the target database
     QString sourceTable; // read as <source database>.dbo.<sourceTable>
@@ -37,34 +35,29 @@ struct CopySpec
 };
 
 // Fixed statements run on the target, e.g. widening columns before the copies.
-struct SchemaBatch
-{
+struct SchemaBatch {
     QStringList statements;
 };
 
 // A query on the source database; the run remembers whether it returned any row.
-struct SourceProbe
-{
+struct SourceProbe {
     QString query;
 };
 
 // A copy whose column list depends on the last probe of the category.
-struct Copy
-{
+struct Copy {
     CopySpec spec;
     std::optional<CopySpec> whenProbeFound;
 };
 
 using StepAction = std::variant<SchemaBatch, SourceProbe, Copy>;
 
-struct CopyStep
-{
+struct CopyStep {
     StepAction action;
     QString statusText; // shown once the step has run; empty for none
 };
 
-struct Category
-{
+struct Category {
     CategoryId id;
     QString key; // for the command line: personnel, cards, monthly-fees, temp-fees, areas, in-lot
     QString caption; // the check box text

@@ -1,5 +1,7 @@
 #include "ConnectionString.h"
 
+#include <stdexcept>
+
 namespace qkq {
 namespace {
 
@@ -8,11 +10,11 @@ bool isFreeTds(const QString &driver)
     return driver.compare(QStringLiteral("FreeTDS"), Qt::CaseInsensitive) == 0;
 }
 
-void addAttribute(QString &out, QStringView key, const QString &value)
+void addAttribute(QString &out, QStringView key, const QString &value, BraceRule rule)
 {
     out += key;
     out += u'=';
-    out += braceQuoted(value);
+    out += braceQuoted(value, rule);
     out += u';';
 }
 
@@ -48,8 +50,19 @@ ServerAddress parseServerAddress(const QString &text)
     return address;
 }
 
-QString braceQuoted(const QString &value)
+BraceRule braceRuleFor(const QString &driver)
 {
+    return isFreeTds(driver) ? BraceRule::EndsAtBraceSemicolon : BraceRule::DoubledClosingBrace;
+}
+
+QString braceQuoted(const QString &value, BraceRule rule)
+{
+    if (rule == BraceRule::EndsAtBraceSemicolon) {
+        if (value.contains(QStringLiteral("};")))
+            throw std::invalid_argument(
+                "a connection value holds \"};\", which the driver cannot read");
+        return u'{' + value + u'}';
+    }
     QString quoted = value;
     quoted.replace(QStringLiteral("}"), QStringLiteral("}}"));
     return u'{' + quoted + u'}';
@@ -59,6 +72,7 @@ QString odbcConnectionString(const db::ClientSettings &settings, const Connectio
 {
     const ServerAddress address = parseServerAddress(fields.sqlAddress);
     const bool freeTds = isFreeTds(settings.driver);
+    const BraceRule rule = braceRuleFor(settings.driver);
 
     QString server = address.host;
     if (!address.instance.isEmpty())
@@ -68,13 +82,13 @@ QString odbcConnectionString(const db::ClientSettings &settings, const Connectio
         server += u',' + QString::number(*address.port);
 
     QString out;
-    addAttribute(out, QStringLiteral("DRIVER"), settings.driver);
-    addAttribute(out, QStringLiteral("SERVER"), server);
+    addAttribute(out, QStringLiteral("DRIVER"), settings.driver, rule);
+    addAttribute(out, QStringLiteral("SERVER"), server, rule);
     if (address.port && freeTds)
-        addAttribute(out, QStringLiteral("PORT"), QString::number(*address.port));
-    addAttribute(out, QStringLiteral("UID"), fields.userNo);
-    addAttribute(out, QStringLiteral("PWD"), fields.password);
-    addAttribute(out, QStringLiteral("DATABASE"), fields.database);
+        addAttribute(out, QStringLiteral("PORT"), QString::number(*address.port), rule);
+    addAttribute(out, QStringLiteral("UID"), fields.userNo, rule);
+    addAttribute(out, QStringLiteral("PWD"), fields.password, rule);
+    addAttribute(out, QStringLiteral("DATABASE"), fields.database, rule);
     if (freeTds) {
         out += QStringLiteral("TDS_Version=7.4;ClientCharset=UTF-8;");
     }

@@ -33,12 +33,21 @@ struct ServerAddress
 };
 ServerAddress parseServerAddress(const QString &text);
 
-// One ODBC attribute value in braces, with every '}' doubled, so that no value can end the
-// attribute early or add another.
-QString braceQuoted(const QString &value);
+// How a driver reads a value in braces. The ODBC rule reads "}}" as one "}". The FreeTDS
+// driver shipped with Debian 12 (1.3) knows no escape: its value ends at the first "}" that is
+// followed by ";" or the end, so "}}" stays two characters and "};" cannot be carried at all.
+enum class BraceRule { DoubledClosingBrace, EndsAtBraceSemicolon };
+
+BraceRule braceRuleFor(const QString &driver);
+
+// One ODBC attribute value in braces, written so that the driver reads back exactly the value
+// and no value can end the attribute early or add another. Throws std::invalid_argument for a
+// value the rule cannot carry.
+QString braceQuoted(const QString &value, BraceRule rule);
 
 // DRIVER=…;SERVER=…;PORT=…;UID=…;PWD=…;DATABASE=…; with every value brace-quoted, plus the
-// protocol version and UTF-8 client charset when the driver is FreeTDS.
+// protocol version and UTF-8 client charset when the driver is FreeTDS. Throws
+// std::invalid_argument when a field holds a value the driver cannot be given.
 QString odbcConnectionString(const db::ClientSettings &settings, const ConnectionFields &fields);
 
 } // namespace qkq

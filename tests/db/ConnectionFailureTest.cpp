@@ -13,11 +13,12 @@
 namespace qkq::db {
 namespace {
 
-// A loopback port that is bound but not listening, so a connection attempt is refused at once.
-class RefusingPort
+// A loopback port that is bound but not listening, so a connection attempt is refused at once;
+// or, when listening, one whose connections are queued but never answered.
+class LocalPort
 {
 public:
-    RefusingPort()
+    explicit LocalPort(bool listening)
     {
         fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in address {};
@@ -25,16 +26,17 @@ public:
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         socklen_t length = sizeof address;
         if (fd_ >= 0 && ::bind(fd_, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0
-            && ::getsockname(fd_, reinterpret_cast<sockaddr *>(&address), &length) == 0)
+            && ::getsockname(fd_, reinterpret_cast<sockaddr *>(&address), &length) == 0
+            && (!listening || ::listen(fd_, 4) == 0))
             port_ = ntohs(address.sin_port);
     }
-    ~RefusingPort()
+    ~LocalPort()
     {
         if (fd_ >= 0)
             ::close(fd_);
     }
-    RefusingPort(const RefusingPort &) = delete;
-    RefusingPort &operator=(const RefusingPort &) = delete;
+    LocalPort(const LocalPort &) = delete;
+    LocalPort &operator=(const LocalPort &) = delete;
 
     int port() const { return port_; }
 
@@ -45,7 +47,7 @@ private:
 
 TEST(ConnectionFailure, RefusedServerThrowsAndStaysClosed)
 {
-    RefusingPort refusing;
+    LocalPort refusing(false);
     ASSERT_NE(refusing.port(), 0);
     Connection connection;
     const QString text = QStringLiteral("DRIVER={FreeTDS};SERVER={127.0.0.1};PORT={%1};UID={sa};"
@@ -59,6 +61,19 @@ TEST(ConnectionFailure, RefusedServerThrowsAndStaysClosed)
             << error.sqlState().toStdString();
         EXPECT_FALSE(error.message().startsWith(u'[')) << error.message().toStdString();
     }
+    EXPECT_FALSE(connection.isOpen());
+}
+
+// Without the login time-out an unanswered server would hold the run forever.
+TEST(ConnectionFailure, SilentServerFailsAfterTheLoginTimeout)
+{
+    LocalPort silent(true);
+    ASSERT_NE(silent.port(), 0);
+    Connection connection;
+    const QString text = QStringLiteral("DRIVER={FreeTDS};SERVER={127.0.0.1};PORT={%1};UID={sa};"
+                                        "PWD={x};DATABASE={db};TDS_Version=7.4;")
+                             .arg(silent.port());
+    EXPECT_THROW(connection.open(text, 1), Error);
     EXPECT_FALSE(connection.isOpen());
 }
 

@@ -1,5 +1,7 @@
 #include "db/Error.h"
 
+#include "tests/support/QtPrinters.h"
+
 #include <gtest/gtest.h>
 
 namespace qkq::db {

@@ -1,6 +1,9 @@
 #include "migration/ConnectionString.h"
+#include "tests/support/QtPrinters.h"
 
 #include <gtest/gtest.h>
+
+#include <stdexcept>
 
 namespace qkq {
 namespace {
@@ -45,13 +48,18 @@ INSTANTIATE_TEST_SUITE_P(
         OdbcCase {"PasswordThatLooksLikeAttributes",
                   freeTds,
                   {"h", "sa", "a;Database=master}x=", "db"},
-                  "DRIVER={FreeTDS};SERVER={h};UID={sa};PWD={a;Database=master}}x=};"
+                  "DRIVER={FreeTDS};SERVER={h};UID={sa};PWD={a;Database=master}x=};"
                   "DATABASE={db};TDS_Version=7.4;ClientCharset=UTF-8;"},
-        OdbcCase {"BraceInDatabaseAndLogin",
+        OdbcCase {"BracesForFreeTdsAreNotDoubled",
                   freeTds,
-                  {"h", "{u}", "p", "d}b"},
-                  "DRIVER={FreeTDS};SERVER={h};UID={{u}}};PWD={p};DATABASE={d}}b};"
+                  {"h", "{u}", "p}", "d}b"},
+                  "DRIVER={FreeTDS};SERVER={h};UID={{u}};PWD={p}};DATABASE={d}b};"
                   "TDS_Version=7.4;ClientCharset=UTF-8;"},
+        OdbcCase {"BracesForOtherDriversAreDoubled",
+                  otherDriver,
+                  {"h", "{u}", "a};b", "d}b"},
+                  "DRIVER={ODBC Driver 17 for SQL Server};SERVER={h};UID={{u}}};PWD={a}};b};"
+                  "DATABASE={d}}b};"},
         OdbcCase {"HostCommaPortForFreeTds",
                   freeTds,
                   {"10.0.0.5, 1500", "sa", "p", "db"},
@@ -73,6 +81,16 @@ INSTANTIATE_TEST_SUITE_P(
                   "DRIVER={FreeTDS};SERVER={srv,abc};UID={sa};PWD={p};DATABASE={db};"
                   "TDS_Version=7.4;ClientCharset=UTF-8;"}),
     [](const testing::TestParamInfo<OdbcCase> &info) { return std::string(info.param.name); });
+
+// FreeTDS 1.3 would end the value at "};" and read the rest as attributes of its own.
+TEST(OdbcConnectionStringForFreeTds, RefusesAValueItCannotCarry)
+{
+    db::ClientSettings settings;
+    settings.driver = QStringLiteral("FreeTDS");
+    EXPECT_THROW(odbcConnectionString(settings, {"h", "sa", "a};DATABASE={master", "db"}),
+                 std::invalid_argument);
+    EXPECT_THROW(odbcConnectionString(settings, {"h", "sa", "p", "x};"}), std::invalid_argument);
+}
 
 TEST(ClassicConnectionString, SplicesTheFieldsAsTyped)
 {

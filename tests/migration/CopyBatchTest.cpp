@@ -1,5 +1,7 @@
 #include "migration/CopyBatch.h"
 
+#include "tests/support/QtPrinters.h"
+
 #include <gtest/gtest.h>
 
 namespace qkq {

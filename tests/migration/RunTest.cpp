@@ -2,6 +2,8 @@
 #include "FakeLink.h"
 #include "migration/Connections.h"
 
+#include "tests/support/QtPrinters.h"
+
 #include <gtest/gtest.h>
 
 namespace qkq {
