@@ -386,4 +386,44 @@ TEST_F(OdbcConformance, ServesTds72To74AndRefusesOlderClientsClearly)
         << describe(old.connectDiagnostics());
 }
 
+TEST_F(OdbcConformance, InfoMessagesReachTheClientWithoutFailingTheStatement)
+{
+    server.backend().onBatch(u"use [BS松溪商城]",
+                             {Reply::info(5701,
+                                          u"Changed database context to "
+                                          u"'BS松溪商城'."),
+                              Reply::useDatabase(u"BS松溪商城")});
+    OdbcConnection connection(connectTo());
+    ASSERT_TRUE(connection.connected());
+    OdbcStatement statement(connection);
+    SQLRETURN rc = statement.execute(u"use [BS松溪商城]");
+    EXPECT_TRUE(rc == SQL_SUCCESS_WITH_INFO || rc == SQL_NO_DATA) << rc;
+    EXPECT_TRUE(
+        hasNative(statement.diagnostics(), 5701, u"Changed database context to 'BS松溪商城'."))
+        << describe(statement.diagnostics());
+
+    SQLWCHAR name[64] = {};
+    SQLINTEGER length = 0;
+    ASSERT_TRUE(SQL_SUCCEEDED(SQLGetConnectAttrW(connection.handle(), SQL_ATTR_CURRENT_CATALOG,
+                                                 name, sizeof name, &length)));
+    EXPECT_EQ(std::u16string(reinterpret_cast<char16_t *>(name)), u"BS松溪商城");
+}
+
+TEST_F(OdbcConformance, StopEndsAHangingBatchAndClosesItsSession)
+{
+    server.backend().onBatch(u"waitfor delay '01:00'", {Reply::hangUntilCancelled()});
+    OdbcConnection connection(connectTo());
+    ASSERT_TRUE(connection.connected());
+    OdbcStatement statement(connection);
+    auto running = std::async(std::launch::async,
+                              [&] { return statement.execute(u"waitfor delay '01:00'"); });
+    ASSERT_TRUE(server.backend().waitForBatches(1, 10s));
+
+    server.server().stop();
+    EXPECT_EQ(server.backend().openSessionCount(), 0u);
+    EXPECT_EQ(server.backend().cancelledBatchCount(), 1u);
+    ASSERT_EQ(running.wait_for(10s), std::future_status::ready);
+    EXPECT_EQ(running.get(), SQL_ERROR);
+}
+
 } // namespace
