@@ -38,12 +38,12 @@ std::int64_t daysFromCivil(std::int64_t y, unsigned m, unsigned d)
     const unsigned yoe = static_cast<unsigned>(y - era * 400);
     const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
     const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + static_cast<std::int64_t>(doe) - 719468 - 25567;
+    return era * 146097 + static_cast<std::int64_t>(doe) - 719468 + 25567;
 }
 
 void civilFromDays(std::int64_t z, int &y, unsigned &m, unsigned &d)
 {
-    z += 719468 + 25567;
+    z += 719468 - 25567;
     const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
     const unsigned doe = static_cast<unsigned>(z - era * 146097);
     const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;

@@ -595,7 +595,11 @@ EngineSession::InsertPlan EngineSession::planInsert(const sql::Insert &insert)
         && foldCase(identityInsert_->database) == foldCase(table.database);
 
     std::vector<int> targets;
-    if (insert.columns.empty()) {
+    if (insert.defaultValues) {
+        if (!insert.columns.empty())
+            throw Failure(102, "Incorrect syntax near the keyword 'DEFAULT'.",
+                          FailureScope::Compile);
+    } else if (insert.columns.empty()) {
         if (identityInsertOn && identity >= 0)
             throw Failure(8101,
                           "An explicit value for the identity column in table '"
@@ -1276,6 +1280,9 @@ void EngineSession::runDropDatabase(const sql::DropDatabase &statement)
             continue;
         std::string key = foldCase(name);
         auto it = attached_.find(key);
+        if (key == "master")
+            throw Failure(3708,
+                          "Cannot drop the database 'master' because it is a system database.");
         if (key == foldCase(database_)) {
             auto entry = databases_.find(name);
             throw Failure(3702,

@@ -5,6 +5,7 @@
 #include "Types.h"
 
 #include <chrono>
+#include <cstdint>
 #include <cstring>
 #include <ctime>
 #include <string_view>
@@ -123,11 +124,51 @@ void castFunction(sqlite3_context *ctx, int, sqlite3_value **argv)
     }
 }
 
+// The common cases that need no conversion, decided without copying the value.
+bool storesUnchanged(sqlite3_value *value, const ColumnType &from, const StoreTarget &target)
+{
+    const ColumnType &to = target.type;
+    switch (sqlite3_value_type(value)) {
+    case SQLITE_NULL:
+        return target.nullable;
+    case SQLITE_INTEGER: {
+        if (!isInteger(to.id) || !isInteger(from.id) || to.id == TypeId::Bit)
+            return false;
+        sqlite3_int64 v = sqlite3_value_int64(value);
+        switch (to.id) {
+        case TypeId::TinyInt:
+            return v >= 0 && v <= 255;
+        case TypeId::SmallInt:
+            return v >= -32768 && v <= 32767;
+        case TypeId::Int:
+            return v >= INT32_MIN && v <= INT32_MAX;
+        default:
+            return true;
+        }
+    }
+    case SQLITE_TEXT: {
+        if (!isText(to.id) || !isText(from.id) || isFixedLength(to.id))
+            return false;
+        const auto *text = reinterpret_cast<const char *>(sqlite3_value_text(value));
+        std::string_view view(text, static_cast<std::size_t>(sqlite3_value_bytes(value)));
+        if (to.length != kMaxLength && view.size() > static_cast<std::size_t>(to.length))
+            return false;
+        return isUnicode(to.id) || !isUnicode(from.id) || gbkRepresentable(view);
+    }
+    default:
+        return false;
+    }
+}
+
 // tds_store(value, fromType, target)
 void storeFunction(sqlite3_context *ctx, int, sqlite3_value **argv)
 {
     const ColumnType &from = cachedArg<ColumnType>(ctx, 1, argv[1], parseType);
     const StoreTarget &target = cachedArg<StoreTarget>(ctx, 2, argv[2], parseTarget);
+    if (storesUnchanged(argv[0], from, target)) {
+        sqlite3_result_value(ctx, argv[0]);
+        return;
+    }
     try {
         resultCell(ctx, store(cellOf(argv[0]), from, target));
     } catch (const ConversionError &e) {

@@ -144,6 +144,8 @@ std::size_t characterCount(std::string_view utf8)
 
 std::string_view firstCharacters(std::string_view utf8, std::size_t characters)
 {
+    if (utf8.size() <= characters)
+        return utf8;
     std::size_t i = 0;
     for (std::size_t n = 0; n < characters && i < utf8.size(); ++n)
         decode(utf8, i);
@@ -184,10 +186,41 @@ std::string foldCase(std::string_view utf8)
     return out;
 }
 
+namespace {
+
+// Converts the whole text in one call; false when a character has no encoding.
+bool wholeToGbk(std::string_view utf8, std::string &out)
+{
+    iconv_t cd = converter(true);
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    out.assign(utf8.size() + 4, '\0');
+    char *in = const_cast<char *>(utf8.data());
+    std::size_t inLeft = utf8.size();
+    char *outPtr = out.data();
+    std::size_t outLeft = out.size();
+    if (iconv(cd, &in, &inLeft, &outPtr, &outLeft) == static_cast<std::size_t>(-1))
+        return false;
+    out.resize(static_cast<std::size_t>(outPtr - out.data()));
+    return true;
+}
+
+} // namespace
+
+bool gbkRepresentable(std::string_view utf8)
+{
+    if (isAscii(utf8))
+        return true;
+    std::string ignored;
+    return wholeToGbk(utf8, ignored);
+}
+
 std::string toGbk(std::string_view utf8)
 {
     if (isAscii(utf8))
         return std::string(utf8);
+    std::string whole;
+    if (wholeToGbk(utf8, whole))
+        return whole;
     iconv_t cd = converter(true);
     iconv(cd, nullptr, nullptr, nullptr, nullptr);
     std::string out;
@@ -245,6 +278,8 @@ std::size_t gbkLength(std::string_view utf8)
 
 std::string_view firstGbkBytes(std::string_view utf8, std::size_t bytes)
 {
+    if (utf8.size() <= bytes) // no character takes more bytes in code page 936 than in UTF-8
+        return utf8;
     std::size_t used = 0;
     std::size_t i = 0;
     while (i < utf8.size()) {

@@ -27,6 +27,8 @@ char32_t foldCharacter(char32_t c);
 // Encodes to code page 936. Characters the code page lacks become '?', as the server stores them.
 std::string toGbk(std::string_view utf8);
 std::string fromGbk(std::string_view gbk);
+// True when every character has a code page 936 encoding.
+bool gbkRepresentable(std::string_view utf8);
 // Byte length in code page 936 (a CJK character takes two bytes).
 std::size_t gbkLength(std::string_view utf8);
 // The longest prefix whose code page 936 encoding fits in `bytes`.

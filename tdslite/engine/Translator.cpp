@@ -333,6 +333,20 @@ TranslatedQuery Translator::selectCore(const sql::Select &select,
         }
     }
 
+    std::vector<std::string> groupSqls;
+    std::string group;
+    for (const sql::ExprPtr &e : select.groupBy) {
+        Typed t = value(*e);
+        groupSqls.push_back(t.sql);
+        if (isText(t.type.column.id))
+            t.sql += " COLLATE tdsci";
+        group += (group.empty() ? "" : ", ") + t.sql;
+    }
+    auto savedCollector = bareColumns_;
+    auto savedDepth = collectDepth_;
+    std::vector<std::pair<std::string, std::string>> bare;
+    collectDepth_ = scopes_.size();
+
     TranslatedQuery result;
     std::string items;
     std::vector<std::pair<std::string, int>> aliases;
@@ -357,6 +371,7 @@ TranslatedQuery Translator::selectCore(const sql::Select &select,
                     const ColumnMeta &c = b.table.columns[i];
                     addItem(b.sqlAlias + "." + b.sqlColumns[i], c.name, c.type,
                             c.nullable || b.nullableByJoin, c.identity);
+                    bare.emplace_back(b.sqlAlias + "." + b.sqlColumns[i], b.exposed + "." + c.name);
                 }
             }
             if (!matched) {
@@ -369,14 +384,17 @@ TranslatedQuery Translator::selectCore(const sql::Select &select,
             }
             continue;
         }
+        std::vector<std::pair<std::string, std::string>> itemColumns;
+        bareColumns_ = &itemColumns;
         Typed t = value(*item.expr);
+        bareColumns_ = nullptr;
+        if (std::find(groupSqls.begin(), groupSqls.end(), t.sql) == groupSqls.end())
+            bare.insert(bare.end(), itemColumns.begin(), itemColumns.end());
         anyAggregate = anyAggregate || t.aggregate;
         std::string name = item.alias;
-        bool identity = false;
+        bool identity = t.identity;
         if (name.empty() && item.expr->kind == sql::ExprKind::Column)
             name = item.expr->parts.back();
-        if (item.expr->kind == sql::ExprKind::Column && !t.constant)
-            identity = false;
         if (!item.alias.empty())
             aliases.emplace_back(item.alias, static_cast<int>(result.columns.size()) + 1);
         addItem(t.sql, name, t.type, t.nullable, identity);
@@ -396,19 +414,22 @@ TranslatedQuery Translator::selectCore(const sql::Select &select,
                           FailureScope::Compile);
         sql += " WHERE " + where.sql;
     }
-    if (!select.groupBy.empty()) {
-        std::string group;
-        for (const sql::ExprPtr &e : select.groupBy) {
-            Typed t = value(*e);
-            if (isText(t.type.column.id))
-                t.sql += " COLLATE tdsci";
-            group += (group.empty() ? "" : ", ") + t.sql;
-        }
-        sql += " GROUP BY " + group;
+    bareColumns_ = savedCollector;
+    collectDepth_ = savedDepth;
+    if (!select.groupBy.empty() || anyAggregate || select.having) {
+        for (const auto &[columnSql, display] : bare)
+            if (std::find(groupSqls.begin(), groupSqls.end(), columnSql) == groupSqls.end())
+                throw Failure(8120,
+                              "Column '" + display
+                                  + "' is invalid in the select list because it is not "
+                                    "contained in either an aggregate function or the "
+                                    "GROUP BY clause.",
+                              FailureScope::Compile);
     }
+    if (!select.groupBy.empty())
+        sql += " GROUP BY " + group;
     if (select.having)
         sql += " HAVING " + condition(*select.having).sql;
-    (void)anyAggregate;
     if (order && !order->empty())
         sql += " ORDER BY " + orderBy(*order, &aliases);
     if (select.top) {
@@ -667,8 +688,12 @@ Typed Translator::column(const sql::Expr &expr)
             const ColumnMeta &c = found->table.columns[static_cast<std::size_t>(index)];
             Typed t;
             t.sql = found->sqlAlias + "." + found->sqlColumns[static_cast<std::size_t>(index)];
+            if (bareColumns_ && !inAggregate_
+                && static_cast<std::size_t>(scopes_.rend() - scope) == collectDepth_)
+                bareColumns_->emplace_back(t.sql, found->exposed + "." + c.name);
             t.type = c.type;
             t.nullable = c.nullable || found->nullableByJoin;
+            t.identity = c.identity;
             return t;
         }
         if (qualifierMatched)
@@ -802,9 +827,27 @@ Typed Translator::binary(const sql::Expr &expr)
         resultType = makeType(TypeId::Int);
     std::string left = castSql(a, isText(x) ? resultType : a.type);
     std::string right = castSql(b, isText(y) ? resultType : b.type);
+    auto asDecimal = [](const Typed &v) {
+        ColumnType c = v.type.column;
+        if (isInteger(c.id)) {
+            // Integer constants count as decimals of their own digits, columns by their range.
+            std::string digits = v.sql[0] == '-' ? v.sql.substr(1) : v.sql;
+            bool literal = v.constant && !digits.empty()
+                && digits.find_first_not_of("0123456789") == std::string::npos;
+            c.precision = static_cast<std::uint8_t>(literal                        ? digits.size()
+                                                        : c.id == TypeId::BigInt   ? 19
+                                                        : c.id == TypeId::Int      ? 10
+                                                        : c.id == TypeId::SmallInt ? 5
+                                                                                   : 3);
+            c.scale = 0;
+            c.id = TypeId::Decimal;
+        }
+        return c;
+    };
     if (resultType.column.id == TypeId::Decimal && !a.isNull && !b.isNull
-        && isExactNumeric(a.type.column.id) && isExactNumeric(b.type.column.id)) {
-        const ColumnType &p = a.type.column, &q = b.type.column;
+        && (isExactNumeric(a.type.column.id) || isInteger(a.type.column.id))
+        && (isExactNumeric(b.type.column.id) || isInteger(b.type.column.id))) {
+        const ColumnType p = asDecimal(a), q = asDecimal(b);
         int scale = p.scale, precision = p.precision;
         if (op == "*") {
             scale = p.scale + q.scale;
@@ -840,6 +883,12 @@ Typed Translator::binary(const sql::Expr &expr)
         t.sql = "((" + left + " | " + right + ") - (" + left + " & " + right + "))";
     } else {
         throw errors::notSupported("operator " + op);
+    }
+    if (isInteger(resultType.column.id) && resultType.column.id != TypeId::BigInt
+        && (op == "+" || op == "-" || op == "*")) {
+        // SQLite computes in 64 bits; the server refuses results outside the type's range.
+        t.sql = "tds_cast(" + t.sql + ", " + typeSpec(makeType(TypeId::BigInt)) + ", "
+            + typeSpec(resultType) + ")";
     }
     if (isExactNumeric(resultType.column.id) && op != "/") {
         t.sql = "round(" + t.sql + ", " + std::to_string(resultType.column.scale) + ")";
@@ -1306,10 +1355,12 @@ Typed Translator::function(const sql::Expr &expr)
         requireArgs(0, 1);
         std::optional<int> id;
         if (argc == 1) {
-            const sql::Expr &arg = *expr.args[0];
-            if (arg.kind != sql::ExprKind::Integer)
+            Typed arg = value(*expr.args[0]);
+            if (arg.isNull)
+                return nullOf(makeType(TypeId::NVarChar, 128));
+            if (!arg.constant || arg.sql.find_first_not_of("-0123456789") != std::string::npos)
                 throw errors::notSupported("DB_NAME with a non-constant argument");
-            id = std::stoi(arg.text);
+            id = std::stoi(arg.sql);
         }
         auto dbName = environment_.databaseNameOf(id);
         return dbName ? constantOf(quoteLiteral(*dbName), makeType(TypeId::NVarChar, 128))

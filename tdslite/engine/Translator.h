@@ -25,6 +25,7 @@ struct Typed
     bool predicate = false; // a condition, not a value
     bool aggregate = false;
     bool constant = false;
+    bool identity = false; // a plain reference to an identity column
 };
 
 struct ResultColumn
@@ -111,6 +112,10 @@ private:
     std::vector<Scope> scopes_;
     int nextAlias_ = 1;
     bool inAggregate_ = false;
+    // Column references outside aggregates in the select list being bound, for the GROUP BY
+    // check: (SQL, name as the server shows it) of columns of the scope at collectDepth_.
+    std::vector<std::pair<std::string, std::string>> *bareColumns_ = nullptr;
+    std::size_t collectDepth_ = 0;
 };
 
 // The common type of two types that meet in an expression, by the server's precedence.

@@ -8,6 +8,7 @@
 #include <wire/ServerIdentity.h>
 #include <wire/SqlBatch.h>
 #include <wire/TokenWriter.h>
+#include <wire/TransactionRequest.h>
 
 #include <algorithm>
 
@@ -46,7 +47,9 @@ void ClientConnection::run()
     } catch (const ConnectionClosed &) {
     } catch (const ProtocolError &) { }
     session_.reset();
-    socket_.close();
+    // Only shut down here: the server may call shutdown() from its own thread until it has
+    // joined this one, so the descriptor is closed by the destructor, never reused under it.
+    socket_.shutdown();
 }
 
 bool ClientConnection::credentialsMatch(const Login7 &login) const
@@ -118,7 +121,7 @@ void ClientConnection::acceptLogin(const Login7 &login)
     TokenWriter tokens(reply.buffer());
     std::u16string database = session_->currentDatabase();
     tokens.envChangeDatabase(database, u"master");
-    tokens.message(info(5701, u"Changed database context to '" + database + u"'."));
+    tokens.message(databaseContextChanged(database));
     tokens.envChangeCollation();
     tokens.envChangeLanguage(u"us_english", u"");
     tokens.message(info(5703, u"Changed language setting to us_english."));
@@ -143,7 +146,7 @@ void ClientConnection::serveRequests()
             refuseRequest(u"Remote procedure calls are");
             break;
         case PacketType::TransactionManager:
-            refuseRequest(u"Transaction manager requests are");
+            executeTransactionRequest(parseTransactionRequest(message.payload));
             break;
         case PacketType::BulkLoad:
             refuseRequest(u"Bulk load is");
@@ -168,6 +171,28 @@ void ClientConnection::executeBatch(const std::u16string &text)
         sink.failBatch(internalError(e.what()));
     }
     sink.finish();
+}
+
+void ClientConnection::executeTransactionRequest(const TransactionRequest &request)
+{
+    // The backend already knows the T-SQL for these, and reports each change as ENVCHANGE.
+    std::u16string next = request.beginNext ? u"\nBEGIN TRANSACTION" : u"";
+    switch (request.kind) {
+    case TransactionRequest::Kind::Begin:
+        executeBatch(u"BEGIN TRANSACTION");
+        return;
+    case TransactionRequest::Kind::Commit:
+        executeBatch(u"COMMIT TRANSACTION" + next);
+        return;
+    case TransactionRequest::Kind::Rollback:
+        executeBatch(u"ROLLBACK TRANSACTION" + next);
+        return;
+    case TransactionRequest::Kind::Unsupported:
+        std::string type = std::to_string(request.requestType);
+        refuseRequest(u"Transaction manager request " + std::u16string(type.begin(), type.end())
+                      + u" is");
+        return;
+    }
 }
 
 void ClientConnection::acknowledgeAttention()

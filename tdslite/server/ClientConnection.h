@@ -11,6 +11,7 @@
 #include <wire/Packet.h>
 #include <wire/ServerIdentity.h>
 #include <wire/Socket.h>
+#include <wire/TransactionRequest.h>
 
 #include <memory>
 
@@ -33,6 +34,7 @@ private:
     void acceptLogin(const wire::Login7 &login);
     void serveRequests();
     void executeBatch(const std::u16string &text);
+    void executeTransactionRequest(const wire::TransactionRequest &request);
     void acknowledgeAttention();
     void refuseRequest(const std::u16string &what);
 

@@ -45,8 +45,12 @@ Arguments parseArguments(int argc, char **argv)
     Arguments args;
     for (int i = 1; i < argc; ++i) {
         std::string option = argv[i];
+        if (option == "--help" || option == "-h") {
+            std::cout << kUsage;
+            std::exit(0);
+        }
         if (i + 1 >= argc)
-            usageError(option == "--help" ? "" : "missing value after " + option);
+            usageError("missing value after " + option);
         std::string value = argv[++i];
         if (option == "--port") {
             char *end = nullptr;

@@ -35,8 +35,6 @@ PreloginRequest parsePrelogin(std::span<const std::uint8_t> payload)
         auto data = value.take(length);
         if (token == EncryptionOption && length >= 1)
             request.encryption = static_cast<Encryption>(data[0]);
-        else if (token == Mars && length >= 1)
-            request.mars = data[0] != 0;
     }
     return request;
 }

@@ -162,4 +162,33 @@ TEST_F(ClientProgram, ClientVanishingWithAnOpenTransactionRollsItBack)
     EXPECT_EQ(server.backend().rolledBackOnCloseCount(), 1u);
 }
 
+TEST_F(ClientProgram, PytdsTransactionRequestsBecomeTransactionStatements)
+{
+    using Event = TransactionEvent;
+    server.backend().onBatch(u"BEGIN TRANSACTION", {Reply::transaction(Event::Began)});
+    server.backend().onBatch(
+        u"COMMIT TRANSACTION\nBEGIN TRANSACTION",
+        {Reply::transaction(Event::Committed), Reply::transaction(Event::Began)});
+    server.backend().onBatch(
+        u"ROLLBACK TRANSACTION\nBEGIN TRANSACTION",
+        {Reply::transaction(Event::RolledBack), Reply::transaction(Event::Began)});
+    server.backend().onBatch(u"ROLLBACK TRANSACTION", {Reply::transaction(Event::RolledBack)});
+    server.backend().onBatch(u"update t set a = 1", {Reply::count(1)});
+
+    ProcessResult r = pytds("master", "transaction", u"update t set a = 1", server.password());
+    ASSERT_EQ(r.exitCode, 0) << show(r);
+    EXPECT_TRUE(contains(r.out, "\"transaction\": \"done\"")) << show(r);
+    auto batches = server.backend().batches();
+    std::vector<std::string> seen;
+    for (const auto &b : batches)
+        seen.push_back(toUtf8(b));
+    // Where the client ends is up to it; what it did until then is fixed.
+    ASSERT_GE(seen.size(), 5u);
+    EXPECT_EQ(
+        std::vector<std::string>(seen.begin(), seen.begin() + 5),
+        (std::vector<std::string> {"BEGIN TRANSACTION", "update t set a = 1",
+                                   "COMMIT TRANSACTION\nBEGIN TRANSACTION", "update t set a = 1",
+                                   "ROLLBACK TRANSACTION\nBEGIN TRANSACTION"}));
+}
+
 } // namespace

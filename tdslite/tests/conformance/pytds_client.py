@@ -4,6 +4,7 @@ usage: pytds_client.py PORT DATABASE MODE BATCH
 The login is sa; the password comes from TDSLITE_TEST_PASSWORD. Prints one JSON object:
   query:  {"results": [{"columns": [...], "rows": [[...]]}], "rowcount": N} or {"error": {...}}
   vanish: runs the batch, then exits without closing the connection.
+  transaction: autocommit off; runs the batch, commits, runs it again, rolls back.
 Values print as str(); None as null.
 """
 import json
@@ -27,7 +28,8 @@ def main():
     port, database, mode, batch = int(sys.argv[1]), sys.argv[2], sys.argv[3], sys.argv[4]
     try:
         conn = pytds.connect(server="127.0.0.1", port=port, database=database, user="sa",
-                             password=os.environ["TDSLITE_TEST_PASSWORD"], autocommit=True,
+                             password=os.environ["TDSLITE_TEST_PASSWORD"],
+                             autocommit=(mode != "transaction"),
                              login_timeout=10, timeout=10, disable_connect_retry=True)
     except pytds.Error as exc:
         print(json.dumps({"error": error_fields(exc)}, ensure_ascii=False))
@@ -38,6 +40,17 @@ def main():
         sys.stdout.flush()
         os._exit(0)
     results = []
+    if mode == "transaction":
+        try:
+            cursor.execute(batch)
+            conn.commit()
+            cursor.execute(batch)
+            conn.rollback()
+            print(json.dumps({"transaction": "done"}))
+        except pytds.Error as exc:
+            print(json.dumps({"error": error_fields(exc)}, ensure_ascii=False))
+        conn.close()
+        return
     try:
         cursor.execute(batch)
         while True:

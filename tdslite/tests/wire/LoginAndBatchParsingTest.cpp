@@ -3,6 +3,7 @@
 #include <wire/Prelogin.h>
 #include <wire/ProtocolError.h>
 #include <wire/SqlBatch.h>
+#include <wire/TransactionRequest.h>
 
 #include <gtest/gtest.h>
 
@@ -97,14 +98,13 @@ TEST(Login7Parsing, RejectsRecordsThatLie)
         EXPECT_THROW(parseLogin7(*bad), ProtocolError);
 }
 
-TEST(PreloginParsing, ReadsTheClientsEncryptionChoice)
+TEST(PreloginParsing, FindsTheEncryptionOptionThroughItsOffset)
 {
-    const std::pair<std::uint8_t, bool> cases[] = {{0, false}, {1, true}, {2, false}, {3, true}};
-    for (auto [choice, demands] : cases) {
+    for (std::uint8_t choice : {0, 1, 2, 3}) {
         SCOPED_TRACE(static_cast<int>(choice));
         // VERSION and ENCRYPTION options, then the terminator and their values.
         Bytes payload {0x00, 0, 11, 0, 6, 0x01, 0, 17, 0, 1, 0xFF, 9, 0, 0, 0, 0, 0, choice};
-        EXPECT_EQ(demandsEncryption(parsePrelogin(payload)), demands);
+        EXPECT_EQ(parsePrelogin(payload).encryption, static_cast<Encryption>(choice));
     }
     Bytes pointsPastTheEnd {0x01, 0, 40, 0, 1, 0xFF};
     EXPECT_THROW(parsePrelogin(pointsPastTheEnd), ProtocolError);
@@ -137,6 +137,36 @@ TEST(SqlBatchParsing, SkipsAllHeadersAndReadsUtf16Text)
     EXPECT_THROW(parseSqlBatch(odd, false), ProtocolError);
     Bytes headerTooLong {100, 0, 0, 0, 'a', 0};
     EXPECT_THROW(parseSqlBatch(headerTooLong, true), ProtocolError);
+}
+
+TEST(TransactionRequestParsing, ReadsBeginCommitRollbackAndTheChainedBegin)
+{
+    using Kind = TransactionRequest::Kind;
+    struct Case
+    {
+        const char *name;
+        Bytes request; // after ALL_HEADERS
+        Kind kind;
+        bool beginNext;
+    };
+    const Case cases[] = {
+        {"begin", {5, 0, 0, 0}, Kind::Begin, false},
+        {"commit", {7, 0, 0, 0}, Kind::Commit, false},
+        {"commit and begin", {7, 0, 0, 1, 0, 0}, Kind::Commit, true},
+        {"named rollback", {8, 0, 2, 't', 0, 'x', 0, 0}, Kind::Rollback, false},
+        {"rollback and begin", {8, 0, 0, 1, 0, 0}, Kind::Rollback, true},
+        {"distributed enlistment", {1, 0, 0, 0}, Kind::Unsupported, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Bytes payload {4, 0, 0, 0};
+        payload.insert(payload.end(), c.request.begin(), c.request.end());
+        TransactionRequest request = parseTransactionRequest(payload);
+        EXPECT_EQ(request.kind, c.kind);
+        EXPECT_EQ(request.beginNext, c.beginNext);
+    }
+    Bytes commitWithoutFlags {4, 0, 0, 0, 7, 0, 0};
+    EXPECT_THROW(parseTransactionRequest(commitWithoutFlags), ProtocolError);
 }
 
 } // namespace

@@ -1,0 +1,93 @@
+// ALTER TABLE: changing a column's type and nullability against the rows already there, and
+// adding and dropping columns.
+
+#include "EngineFixture.h"
+
+using namespace tdslite::testing;
+using ::testing::ElementsAre;
+
+class AlterTable : public EngineTest
+{
+protected:
+    void SetUp() override
+    {
+        ok("create table t(id int identity(1,1) primary key, name varchar(10) not null, "
+           "qty varchar(10) null)\n"
+           "insert into t(name, qty) values ('总部', '12'), ('b', NULL)");
+    }
+    std::string column(const std::string &name)
+    {
+        auto r = rows("select xtype, length, isnullable from dbo.syscolumns where id = "
+                      "object_id('t') and name = '"
+                      + name + "'");
+        return r.empty() ? "missing" : r[0];
+    }
+};
+
+TEST_F(AlterTable, WideningKeepsRowsAndChangesTheCatalogue)
+{
+    ok("alter table t alter column name varchar(100) null");
+    EXPECT_EQ(column("name"), "167|100|1");
+    ok("insert into t(name) values (NULL)");
+    EXPECT_THAT(rows("select name from t order by id"), ElementsAre("总部", "b", "NULL"));
+}
+
+TEST_F(AlterTable, NarrowingBelowExistingDataFailsAndChangesNothing)
+{
+    auto e = error("alter table t alter column name varchar(3) not null");
+    EXPECT_EQ(e.number, 2628);
+    EXPECT_EQ(column("name"), "167|10|0");
+    ok("alter table t alter column name varchar(4) not null");
+    EXPECT_EQ(column("name"), "167|4|0");
+}
+
+TEST_F(AlterTable, NotNullOverExistingNullsFails)
+{
+    EXPECT_EQ(error("alter table t alter column qty varchar(10) not null").text,
+              "Cannot insert the value NULL into column 'qty', table 'master.dbo.t'; column does "
+              "not allow nulls. UPDATE fails.");
+    ok("update t set qty = '0' where qty is null\nalter table t alter column qty varchar(10) not "
+       "null");
+    EXPECT_EQ(column("qty"), "167|10|0");
+}
+
+TEST_F(AlterTable, TypeChangeConvertsStoredValues)
+{
+    ok("alter table t alter column qty int null");
+    EXPECT_EQ(column("qty"), "56|4|1");
+    EXPECT_THAT(rows("select qty + 1 from t order by id"), ElementsAre("13", "NULL"));
+    EXPECT_EQ(error("insert into t(name, qty) values ('c', 'x')").number, 245);
+}
+
+TEST_F(AlterTable, TypeChangeThatCannotConvertFails)
+{
+    ok("update t set qty = 'abc' where id = 2");
+    EXPECT_EQ(error("alter table t alter column qty int").number, 245);
+    EXPECT_EQ(column("qty"), "167|10|1");
+}
+
+TEST_F(AlterTable, MissingColumnIsReported)
+{
+    EXPECT_EQ(
+        error("alter table t alter column nosuch int").text,
+        "ALTER TABLE ALTER COLUMN failed because column 'nosuch' does not exist in table 't'.");
+}
+
+TEST_F(AlterTable, AddColumnsWithDefaultsAndIdentityKeepsOtherColumns)
+{
+    ok("alter table t add flag int not null default 0, note nvarchar(5) null default N'x'");
+    EXPECT_THAT(rows("select id, flag, note from t order by id"),
+                ElementsAre("1|0|NULL", "2|0|NULL"));
+    ok("insert into t(name) values ('c')");
+    EXPECT_THAT(rows("select flag, note from t where name = 'c'"), ElementsAre("0|x"));
+    EXPECT_EQ(error("alter table t add must int not null").number, 4901);
+}
+
+TEST_F(AlterTable, DropColumnKeepsDataAndIdentity)
+{
+    ok("alter table t drop column qty");
+    EXPECT_EQ(column("qty"), "missing");
+    EXPECT_EQ(error("select qty from t").number, 207);
+    ok("insert into t(name) values ('c')");
+    EXPECT_THAT(rows("select id, name from t order by id"), ElementsAre("1|总部", "2|b", "3|c"));
+}

@@ -1,0 +1,87 @@
+// Explicit transactions: nesting by @@TRANCOUNT, commit and rollback, what other sessions see,
+// and a session that ends with its transaction open.
+
+#include "EngineFixture.h"
+
+#include <thread>
+
+using namespace tdslite::testing;
+using tdslite::TransactionEvent;
+using ::testing::ElementsAre;
+
+class Transactions : public EngineTest
+{
+protected:
+    void SetUp() override { ok("create table t(v int)"); }
+    std::vector<std::string> values() { return rows("select v from t order by v"); }
+};
+
+TEST_F(Transactions, NestedBeginsNeedAsManyCommits)
+{
+    auto sink = ok("begin tran\nbegin transaction\ninsert into t values (1)\ncommit\n"
+                   "select @@trancount\ncommit tran\nselect @@trancount");
+    EXPECT_THAT(sink.transactions,
+                ElementsAre(TransactionEvent::Began, TransactionEvent::Committed));
+    ASSERT_EQ(sink.results.size(), 2u);
+    EXPECT_EQ(sink.results[0].rows[0][0], "1");
+    EXPECT_EQ(sink.results[1].rows[0][0], "0");
+    EXPECT_THAT(values(), ElementsAre("1"));
+}
+
+TEST_F(Transactions, RollbackUndoesEverythingAtAnyDepth)
+{
+    auto sink = ok("insert into t values (1)\nbegin tran\ninsert into t values (2)\nbegin tran\n"
+                   "insert into t values (3)\nrollback\nselect @@trancount");
+    EXPECT_THAT(sink.transactions,
+                ElementsAre(TransactionEvent::Began, TransactionEvent::RolledBack));
+    EXPECT_EQ(sink.results[0].rows[0][0], "0");
+    EXPECT_THAT(values(), ElementsAre("1"));
+}
+
+TEST_F(Transactions, OpenTransactionSpansBatches)
+{
+    ok("begin tran\ninsert into t values (1)");
+    ok("insert into t values (2)");
+    ok("rollback");
+    EXPECT_TRUE(values().empty());
+}
+
+TEST_F(Transactions, ClosingASessionRollsBackItsOpenTransaction)
+{
+    auto other = open();
+    ok(*other, "begin tran\ninsert into t values (1)");
+    other.reset();
+    EXPECT_TRUE(values().empty());
+}
+
+TEST_F(Transactions, CommittedWorkIsVisibleToOtherSessionsAndPersists)
+{
+    ok("begin tran\ninsert into t values (7)\ncommit");
+    auto other = open();
+    EXPECT_THAT(rows(*other, "select v from t"), ElementsAre("7"));
+    other.reset();
+    session_.reset();
+    engine_ = std::make_unique<tdslite::engine::Engine>(directory_);
+    EXPECT_THAT(values(), ElementsAre("7"));
+}
+
+TEST_F(Transactions, SchemaChangesRollBackToo)
+{
+    ok("begin tran\ncreate table u(a int)\nalter table t add w int\nrollback");
+    EXPECT_EQ(error("select * from u").number, 208);
+    EXPECT_EQ(error("select w from t").number, 207);
+}
+
+TEST_F(Transactions, ConcurrentWriterOnItsOwnThreadGetsThrough)
+{
+    auto other = open();
+    ok("begin tran\ninsert into t values (1)");
+    std::thread writer([&] {
+        RecordingSink sink;
+        other->executeBatch(u"insert into t values (2)", sink);
+        EXPECT_TRUE(sink.errors.empty());
+    });
+    ok("commit");
+    writer.join();
+    EXPECT_THAT(values(), ElementsAre("1", "2"));
+}
