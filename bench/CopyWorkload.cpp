@@ -1,9 +1,12 @@
 #include "CopyWorkload.h"
 
+#include "migration/ConnectionString.h"
 #include "migration/CopyBatch.h"
 
 #include <engine/DatabaseRegistry.h>
 #include <server/Utf8.h>
+
+#include <random>
 
 namespace bench {
 namespace {
@@ -31,13 +34,22 @@ std::string directCopyText(const qkq::CopySpec &spec, const std::string &filter)
         + "; COMMIT";
 }
 
+// The server's one login gets a password made up for this run.
+std::u16string freshPassword()
+{
+    std::random_device random;
+    std::u16string password;
+    for (int i = 0; i < 24; ++i)
+        password += static_cast<char16_t>(u'a' + random() % 26);
+    return password;
+}
+
 } // namespace
 
 CopyWorkload::CopyWorkload(CopyCase copyCase) : case_(std::move(copyCase))
 {
-    const qkq::db::Batch batch
-        = qkq::copyBatch(case_.spec, QString::fromStdString(case_.sourceDatabase));
-    for (const QString &statement : batch.statements)
+    batch_ = qkq::copyBatch(case_.spec, QString::fromStdString(case_.sourceDatabase));
+    for (const QString &statement : batch_.statements)
         engineStatements_.push_back(statement.toStdU16String());
     directCopy_ = directCopyText(case_.spec, case_.directFilter);
 }
@@ -82,6 +94,29 @@ std::uint64_t CopyWorkload::copyThroughEngine()
     }
     target_->run(u"COMMIT TRANSACTION");
     return inserted;
+}
+
+void CopyWorkload::prepareWire()
+{
+    prepare();
+    if (wire_)
+        return;
+    const std::u16string password = freshPassword();
+    server_ = std::make_unique<tdslite::Server>(*engine_, tdslite::ServerOptions {u"sa", password});
+    const std::uint16_t port = server_->start();
+    qkq::ConnectionFields fields;
+    fields.sqlAddress = QStringLiteral("127.0.0.1,") + QString::number(port);
+    fields.userNo = QStringLiteral("sa");
+    fields.password = QString::fromStdU16String(password);
+    fields.database = QString::fromStdString(case_.targetDatabase);
+    const qkq::db::ClientSettings settings;
+    wire_ = std::make_unique<qkq::db::Connection>();
+    wire_->open(qkq::odbcConnectionString(settings, fields), settings.loginTimeoutSeconds);
+}
+
+void CopyWorkload::copyThroughWire()
+{
+    qkq::db::runBatch(*wire_, batch_);
 }
 
 std::int64_t CopyWorkload::copyDirectly()

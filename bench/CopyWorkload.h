@@ -1,17 +1,21 @@
 #pragma once
 
-// One copy measured two ways on the same data: through tdslite's engine, as the tool sends it
+// One copy measured three ways on the same data: through tdslite's engine, as the tool sends it
 // (BEGIN TRANSACTION, then each statement of the copy batch as a batch of its own, then COMMIT
-// TRANSACTION), and by SQLite directly (DELETE and INSERT…SELECT in one transaction) on copies
-// of the very files the engine seeded.
+// TRANSACTION); through the wire, by the tool's own ODBC layer and batch runner against an
+// in-process tdslite server over the same engine; and by SQLite directly (DELETE and
+// INSERT…SELECT in one transaction) on copies of the very files the engine seeded.
 
 #include "DirectSqlite.h"
 #include "EngineClient.h"
 #include "ScratchDirectory.h"
 
+#include "db/Batch.h"
+#include "db/Connection.h"
 #include "migration/Category.h"
 
 #include <engine/Engine.h>
+#include <server/Server.h>
 
 #include <cstdint>
 #include <memory>
@@ -42,6 +46,9 @@ public:
 
     // Each returns the rows inserted; the target holds exactly them afterwards.
     std::uint64_t copyThroughEngine();
+    // Starts the server and connects on first use, outside the caller's timing.
+    void prepareWire();
+    void copyThroughWire();
     std::int64_t copyDirectly();
 
     // The target table's rows, counted by each side's own query.
@@ -54,6 +61,9 @@ private:
     std::unique_ptr<tdslite::engine::Engine> engine_;
     std::unique_ptr<EngineClient> target_;
     std::unique_ptr<DirectSqlite> direct_;
+    std::unique_ptr<tdslite::Server> server_;
+    std::unique_ptr<qkq::db::Connection> wire_;
+    qkq::db::Batch batch_;
     std::vector<std::u16string> engineStatements_;
     std::string directCopy_;
 };

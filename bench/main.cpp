@@ -1,5 +1,6 @@
-// tdslite_bench: each copy timed through tdslite's engine and by SQLite directly on the same
-// data in the same run, then the ratio tdslite / SQLite printed per copy. Only the copy
+// tdslite_bench: each copy timed through tdslite's engine, through the wire (the tool's ODBC
+// layer against an in-process tdslite server) and by SQLite directly on the same data in the
+// same run, then the ratios tdslite / SQLite printed per copy. Only the copy
 // (delete and insert) is timed; seeding happens once per copy, before its first timing.
 //
 // Extra options: --narrow_rows=N and --detail_rows=N change the workload sizes.
@@ -10,6 +11,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <string>
 
@@ -19,53 +21,71 @@ struct Measured
 {
     std::string name;
     bench::CopyWorkload workload;
-    bool engineRan = false;
+    bool engineRan = false; // the engine's target was written, directly or over the wire
     bool directRan = false;
 };
 
-// Console output as usual, and each benchmark's mean time per iteration kept for the ratios.
+struct Timing
+{
+    double realMs = 0;
+    double cpuMs = 0;
+};
+
+// Console output as usual, and each benchmark's mean times per iteration kept for the ratios.
+// Wall time is what the operator waits for; CPU time of this process is steadier on a shared
+// machine but leaves out the waits for the disk.
 class RatioReporter : public benchmark::ConsoleReporter
 {
 public:
+    using ConsoleReporter::ConsoleReporter;
+
     void ReportRuns(const std::vector<Run> &runs) override
     {
         ConsoleReporter::ReportRuns(runs);
         for (const Run &run : runs) {
             if (!run.error_occurred && run.run_type == Run::RT_Iteration)
-                milliseconds[run.run_name.function_name] = run.GetAdjustedRealTime();
+                timings[run.run_name.function_name]
+                    = {run.GetAdjustedRealTime(), run.GetAdjustedCPUTime()};
         }
     }
 
-    std::map<std::string, double> milliseconds;
+    std::map<std::string, Timing> timings;
 };
+
+// Process CPU time, so that the server thread's work counts on the wire path.
+void registerTimed(const std::string &name, std::function<void(benchmark::State &)> body)
+{
+    benchmark::RegisterBenchmark(name.c_str(), std::move(body))
+        ->Iterations(3)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime()
+        ->MeasureProcessCPUTime();
+}
 
 void registerCopy(Measured &measured)
 {
-    constexpr int iterations = 3;
-    benchmark::RegisterBenchmark((measured.name + "/tdslite").c_str(),
-                                 [&measured](benchmark::State &state) {
-                                     measured.workload.prepare();
-                                     std::uint64_t rows = 0;
-                                     for (auto _ : state)
-                                         rows = measured.workload.copyThroughEngine();
-                                     measured.engineRan = true;
-                                     state.counters["rows"] = static_cast<double>(rows);
-                                 })
-        ->Iterations(iterations)
-        ->Unit(benchmark::kMillisecond)
-        ->UseRealTime();
-    benchmark::RegisterBenchmark((measured.name + "/sqlite").c_str(),
-                                 [&measured](benchmark::State &state) {
-                                     measured.workload.prepare();
-                                     std::int64_t rows = 0;
-                                     for (auto _ : state)
-                                         rows = measured.workload.copyDirectly();
-                                     measured.directRan = true;
-                                     state.counters["rows"] = static_cast<double>(rows);
-                                 })
-        ->Iterations(iterations)
-        ->Unit(benchmark::kMillisecond)
-        ->UseRealTime();
+    registerTimed(measured.name + "/tdslite", [&measured](benchmark::State &state) {
+        measured.workload.prepare();
+        std::uint64_t rows = 0;
+        for (auto _ : state)
+            rows = measured.workload.copyThroughEngine();
+        measured.engineRan = true;
+        state.counters["rows"] = static_cast<double>(rows);
+    });
+    registerTimed(measured.name + "/tdslite-odbc", [&measured](benchmark::State &state) {
+        measured.workload.prepareWire();
+        for (auto _ : state)
+            measured.workload.copyThroughWire();
+        measured.engineRan = true;
+    });
+    registerTimed(measured.name + "/sqlite", [&measured](benchmark::State &state) {
+        measured.workload.prepare();
+        std::int64_t rows = 0;
+        for (auto _ : state)
+            rows = measured.workload.copyDirectly();
+        measured.directRan = true;
+        state.counters["rows"] = static_cast<double>(rows);
+    });
 }
 
 long long takeRowsOption(int &argc, char **argv, const char *option, long long fallback)
@@ -112,20 +132,29 @@ int main(int argc, char **argv)
     registerCopy(narrow);
     registerCopy(detail);
 
-    RatioReporter reporter;
+    // Plain text: the output usually goes to a log.
+    RatioReporter reporter(benchmark::ConsoleReporter::OO_None);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
 
     bool consistent = true;
-    std::printf("\n%-8s %12s %12s %8s\n", "copy", "tdslite ms", "sqlite ms", "ratio");
+    std::printf("\n%-20s %10s %10s %7s %10s %10s %9s\n", "copy", "ms", "sqlite ms", "ratio",
+                "cpu ms", "sqlite cpu", "cpu ratio");
     for (Measured *measured : {&narrow, &detail}) {
         consistent = sameResult(*measured) && consistent;
-        const auto engine = reporter.milliseconds.find(measured->name + "/tdslite");
-        const auto direct = reporter.milliseconds.find(measured->name + "/sqlite");
-        if (engine == reporter.milliseconds.end() || direct == reporter.milliseconds.end())
+        const auto direct = reporter.timings.find(measured->name + "/sqlite");
+        if (direct == reporter.timings.end())
             continue;
-        std::printf("%-8s %12.1f %12.1f %8.2f\n", measured->name.c_str(), engine->second,
-                    direct->second, engine->second / direct->second);
+        const Timing &d = direct->second;
+        for (const char *way : {"/tdslite", "/tdslite-odbc"}) {
+            const auto timed = reporter.timings.find(measured->name + way);
+            if (timed == reporter.timings.end())
+                continue;
+            const Timing &t = timed->second;
+            std::printf("%-20s %10.1f %10.1f %7.2f %10.1f %10.1f %9.2f\n", timed->first.c_str(),
+                        t.realMs, d.realMs, t.realMs / d.realMs, t.cpuMs, d.cpuMs,
+                        t.cpuMs / d.cpuMs);
+        }
     }
     return consistent ? 0 : 1;
 }
