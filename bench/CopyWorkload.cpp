@@ -81,6 +81,11 @@ void CopyWorkload::prepare()
     direct_ = std::make_unique<DirectSqlite>(directTarget, directSource);
     target_ = std::make_unique<EngineClient>(*engine_,
                                              tdslite::server::utf8ToUtf16(case_.targetDatabase));
+
+    // One untimed copy each way, so that every timed copy, whichever path it takes, first
+    // empties a full table.
+    copyThroughEngine();
+    copyDirectly();
 }
 
 std::uint64_t CopyWorkload::copyThroughEngine()

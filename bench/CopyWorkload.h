@@ -41,7 +41,8 @@ public:
     explicit CopyWorkload(CopyCase copyCase);
     ~CopyWorkload();
 
-    // Seeds the source once and makes the baseline's copies of the files; later calls do nothing.
+    // Seeds the source, makes the baseline's copies of the files and fills both targets once;
+    // later calls do nothing.
     void prepare();
 
     // Each returns the rows inserted; the target holds exactly them afterwards.
