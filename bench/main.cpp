@@ -56,7 +56,7 @@ public:
 void registerTimed(const std::string &name, std::function<void(benchmark::State &)> body)
 {
     benchmark::RegisterBenchmark(name.c_str(), std::move(body))
-        ->Iterations(3)
+        ->Iterations(5)
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime()
         ->MeasureProcessCPUTime();
