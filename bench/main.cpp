@@ -14,6 +14,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -31,7 +32,7 @@ struct Timing
     double cpuMs = 0;
 };
 
-// Console output as usual, and each benchmark's mean times per iteration kept for the ratios.
+// Console output as usual, and each benchmark's median times kept for the ratios.
 // Wall time is what the operator waits for; CPU time of this process is steadier on a shared
 // machine but leaves out the waits for the disk.
 class RatioReporter : public benchmark::ConsoleReporter
@@ -43,7 +44,8 @@ public:
     {
         ConsoleReporter::ReportRuns(runs);
         for (const Run &run : runs) {
-            if (!run.error_occurred && run.run_type == Run::RT_Iteration)
+            if (!run.error_occurred && run.run_type == Run::RT_Aggregate
+                && run.aggregate_name == "median")
                 timings[run.run_name.function_name]
                     = {run.GetAdjustedRealTime(), run.GetAdjustedCPUTime()};
         }
@@ -52,11 +54,17 @@ public:
     std::map<std::string, Timing> timings;
 };
 
+// One copy per repetition, repetitions of all benchmarks interleaved at random (see main), and
+// the median kept: load from other processes on a shared machine then falls on every way alike.
 // Process CPU time, so that the server thread's work counts on the wire path.
+constexpr int kRepetitions = 7;
+
 void registerTimed(const std::string &name, std::function<void(benchmark::State &)> body)
 {
     benchmark::RegisterBenchmark(name.c_str(), std::move(body))
-        ->Iterations(5)
+        ->Iterations(1)
+        ->Repetitions(kRepetitions)
+        ->ReportAggregatesOnly()
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime()
         ->MeasureProcessCPUTime();
@@ -123,6 +131,12 @@ int main(int argc, char **argv)
 {
     const long long narrowRows = takeRowsOption(argc, argv, "--narrow_rows", 1'000'000);
     const long long detailRows = takeRowsOption(argc, argv, "--detail_rows", 200'000);
+    // Interleaving is on unless the command line says otherwise; a later flag wins.
+    std::vector<char *> arguments(argv, argv + argc);
+    char interleave[] = "--benchmark_enable_random_interleaving=true";
+    arguments.insert(arguments.begin() + 1, interleave);
+    argc = static_cast<int>(arguments.size());
+    argv = arguments.data();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 2;
