@@ -115,8 +115,9 @@ void CopyWorkload::prepareWire()
     fields.password = QString::fromStdU16String(password);
     fields.database = QString::fromStdString(case_.targetDatabase);
     const qkq::db::ClientSettings settings;
-    wire_ = std::make_unique<qkq::db::Connection>();
-    wire_->open(qkq::odbcConnectionString(settings, fields), settings.loginTimeoutSeconds);
+    auto connection = std::make_unique<qkq::db::Connection>();
+    connection->open(qkq::odbcConnectionString(settings, fields), settings.loginTimeoutSeconds);
+    wire_ = std::move(connection);
 }
 
 void CopyWorkload::copyThroughWire()

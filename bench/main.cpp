@@ -13,6 +13,7 @@
 #include <cstring>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -59,8 +60,24 @@ public:
 // Process CPU time, so that the server thread's work counts on the wire path.
 constexpr int kRepetitions = 7;
 
-void registerTimed(const std::string &name, std::function<void(benchmark::State &)> body)
+// A failure (a batch error, a driver that cannot connect) ends that benchmark with its message
+// and leaves the others running. `copy` returns the rows it inserted, when it knows them.
+void registerTimed(const std::string &name, std::function<void()> prepare,
+                   std::function<std::optional<std::int64_t>()> copy, bool &ran)
 {
+    auto body = [prepare, copy, &ran](benchmark::State &state) {
+        try {
+            prepare();
+            std::optional<std::int64_t> rows;
+            for (auto _ : state)
+                rows = copy();
+            ran = true;
+            if (rows)
+                state.counters["rows"] = static_cast<double>(*rows);
+        } catch (const std::exception &error) {
+            state.SkipWithError(error.what());
+        }
+    };
     benchmark::RegisterBenchmark(name.c_str(), std::move(body))
         ->Iterations(1)
         ->Repetitions(kRepetitions)
@@ -72,28 +89,24 @@ void registerTimed(const std::string &name, std::function<void(benchmark::State 
 
 void registerCopy(Measured &measured)
 {
-    registerTimed(measured.name + "/tdslite", [&measured](benchmark::State &state) {
-        measured.workload.prepare();
-        std::uint64_t rows = 0;
-        for (auto _ : state)
-            rows = measured.workload.copyThroughEngine();
-        measured.engineRan = true;
-        state.counters["rows"] = static_cast<double>(rows);
-    });
-    registerTimed(measured.name + "/tdslite-odbc", [&measured](benchmark::State &state) {
-        measured.workload.prepareWire();
-        for (auto _ : state)
-            measured.workload.copyThroughWire();
-        measured.engineRan = true;
-    });
-    registerTimed(measured.name + "/sqlite", [&measured](benchmark::State &state) {
-        measured.workload.prepare();
-        std::int64_t rows = 0;
-        for (auto _ : state)
-            rows = measured.workload.copyDirectly();
-        measured.directRan = true;
-        state.counters["rows"] = static_cast<double>(rows);
-    });
+    bench::CopyWorkload &workload = measured.workload;
+    registerTimed(
+        measured.name + "/tdslite", [&workload] { workload.prepare(); },
+        [&workload]() -> std::optional<std::int64_t> {
+            return static_cast<std::int64_t>(workload.copyThroughEngine());
+        },
+        measured.engineRan);
+    registerTimed(
+        measured.name + "/tdslite-odbc", [&workload] { workload.prepareWire(); },
+        [&workload]() -> std::optional<std::int64_t> {
+            workload.copyThroughWire();
+            return std::nullopt;
+        },
+        measured.engineRan);
+    registerTimed(
+        measured.name + "/sqlite", [&workload] { workload.prepare(); },
+        [&workload]() -> std::optional<std::int64_t> { return workload.copyDirectly(); },
+        measured.directRan);
 }
 
 long long takeRowsOption(int &argc, char **argv, const char *option, long long fallback)
