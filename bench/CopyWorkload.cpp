@@ -7,6 +7,7 @@
 #include <server/Utf8.h>
 
 #include <random>
+#include <stdexcept>
 
 namespace bench {
 namespace {
@@ -58,8 +59,10 @@ CopyWorkload::~CopyWorkload() = default;
 
 void CopyWorkload::prepare()
 {
-    if (engine_)
+    if (target_)
         return;
+    if (engine_)
+        throw std::runtime_error("the workload's setup failed in an earlier benchmark");
     const std::filesystem::path engineData = scratch_.path() / "engine";
     engine_ = std::make_unique<tdslite::engine::Engine>(engineData);
     {
@@ -92,9 +95,9 @@ std::uint64_t CopyWorkload::copyThroughEngine()
 {
     target_->run(u"BEGIN TRANSACTION");
     std::uint64_t inserted = 0;
+    // The insert is the last statement of the batch that reports a count.
     for (const std::u16string &statement : engineStatements_) {
-        const auto count = target_->run(statement);
-        if (count && statement.starts_with(u"insert"))
+        if (const auto count = target_->run(statement))
             inserted = *count;
     }
     target_->run(u"COMMIT TRANSACTION");

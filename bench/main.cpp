@@ -45,6 +45,8 @@ public:
     {
         ConsoleReporter::ReportRuns(runs);
         for (const Run &run : runs) {
+            if (run.error_occurred)
+                failed = true;
             if (!run.error_occurred && run.run_type == Run::RT_Aggregate
                 && run.aggregate_name == "median")
                 timings[run.run_name.function_name]
@@ -53,6 +55,7 @@ public:
     }
 
     std::map<std::string, Timing> timings;
+    bool failed = false;
 };
 
 // One copy per repetition, repetitions of all benchmarks interleaved at random (see main), and
@@ -125,6 +128,7 @@ long long takeRowsOption(int &argc, char **argv, const char *option, long long f
 }
 
 // Both sides must leave the same rows in the target, or the times compare different work.
+// Only called for workloads whose copies all succeeded.
 bool sameResult(Measured &measured)
 {
     if (!measured.engineRan || !measured.directRan)
@@ -183,5 +187,5 @@ int main(int argc, char **argv)
                         t.cpuMs / d.cpuMs);
         }
     }
-    return consistent ? 0 : 1;
+    return consistent && !reporter.failed ? 0 : 1;
 }
