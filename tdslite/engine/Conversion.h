@@ -53,7 +53,8 @@ struct Cell
 };
 
 // A failed conversion with the server's number and text. `abortsBatch` follows the server:
-// failed conversions from text stop the batch, overflows only the statement.
+// failed conversions from text stop the batch and roll back its transaction, overflows end
+// only the statement.
 class ConversionError : public std::runtime_error
 {
 public:

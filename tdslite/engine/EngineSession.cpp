@@ -189,7 +189,7 @@ EngineSession::Flow EngineSession::run(const sql::Statement &statement)
         return fail(f, statement.line);
     } catch (const ConversionError &e) {
         return fail(Failure(e.number(), e.what(),
-                            e.abortsBatch() ? FailureScope::Batch : FailureScope::Statement),
+                            e.abortsBatch() ? FailureScope::Transaction : FailureScope::Statement),
                     statement.line);
     } catch (const Cancelled &) {
         return Flow::Stop;
@@ -205,7 +205,7 @@ EngineSession::Flow EngineSession::fail(const Failure &failure, int line)
     sink_->statementDone(std::nullopt, true);
     if (failure.scope() == FailureScope::Compile)
         return Flow::Stop;
-    if (xactAbort_) {
+    if (xactAbort_ || failure.scope() == FailureScope::Transaction) {
         if (trancount_ > 0)
             rollbackUserTransaction();
         return Flow::Stop;
@@ -304,7 +304,7 @@ void EngineSession::rethrowSqlite(const SqliteError &error)
 {
     if (auto f = decodeFunctionError(error.what()))
         throw Failure(f->number, f->text,
-                      f->abortsBatch ? FailureScope::Batch : FailureScope::Statement);
+                      f->abortsBatch ? FailureScope::Transaction : FailureScope::Statement);
     int primary = error.code() & 0xFF;
     if (primary == SQLITE_INTERRUPT)
         throw Cancelled {};

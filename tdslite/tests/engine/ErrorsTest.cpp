@@ -184,6 +184,25 @@ TEST_F(ErrorReach, ConversionFailureStopsTheBatch)
     EXPECT_THAT(ids(), ElementsAre("1"));
 }
 
+TEST_F(ErrorReach, ConversionFailureRollsBackTheTransaction)
+{
+    auto sink = run("begin tran\ninsert into t values (1, 'a')\ninsert into t values ('x', 'b')");
+    ASSERT_EQ(sink.errors.size(), 1u);
+    EXPECT_THAT(
+        sink.transactions,
+        ElementsAre(tdslite::TransactionEvent::Began, tdslite::TransactionEvent::RolledBack));
+    EXPECT_THAT(rows("select @@trancount"), ElementsAre("0"));
+    EXPECT_TRUE(ids().empty());
+}
+
+TEST_F(ErrorReach, MissingTableKeepsTheTransactionOpen)
+{
+    run("begin tran\ninsert into t values (1, 'a')\nselect * from nosuch");
+    EXPECT_THAT(rows("select @@trancount"), ElementsAre("1"));
+    ok("commit");
+    EXPECT_THAT(ids(), ElementsAre("1"));
+}
+
 TEST_F(ErrorReach, InvalidColumnStopsTheBatchBeforeAnythingRuns)
 {
     ok("insert into t values (1, 'a')");
