@@ -9,10 +9,15 @@
 
 namespace qkq {
 
+class DatabaseLink;
+
 class Connections
 {
 public:
     explicit Connections(db::ClientSettings settings);
+    // For tests: the run talks to these links in place of two ODBC connections.
+    Connections(db::ClientSettings settings, std::unique_ptr<DatabaseLink> source,
+                std::unique_ptr<DatabaseLink> target);
     ~Connections();
     Connections(const Connections &) = delete;
     Connections &operator=(const Connections &) = delete;

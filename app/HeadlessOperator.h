@@ -1,0 +1,32 @@
+#pragma once
+
+// The run's operator when there is no window: field texts come from the command line, status
+// texts and messages go to the console as lines, and the confirmation is answered by --yes or by
+// the person at the terminal. With neither, the answer is Cancel.
+
+#include "Console.h"
+#include "HeadlessOptions.h"
+#include "migration/Operator.h"
+
+namespace qkq::app {
+
+class HeadlessOperator final : public Operator
+{
+public:
+    HeadlessOperator(HeadlessOptions options, QString password, Console &console);
+
+    QString fieldText(Field field) const override;
+    bool isTicked(CategoryId category) const override;
+    void setStatus(const QString &text) override;
+    void setStartEnabled(bool enabled) override;
+    bool confirm(const QString &caption, const QString &text) override;
+    void showMessage(const QString &text) override;
+    void processEvents() override;
+
+private:
+    HeadlessOptions options_;
+    QString password_;
+    Console &console_;
+};
+
+} // namespace qkq::app

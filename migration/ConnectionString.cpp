@@ -1,0 +1,98 @@
+#include "ConnectionString.h"
+
+#include <stdexcept>
+
+namespace qkq {
+namespace {
+
+bool isFreeTds(const QString &driver)
+{
+    return driver.compare(QStringLiteral("FreeTDS"), Qt::CaseInsensitive) == 0;
+}
+
+void addAttribute(QString &out, QStringView key, const QString &value, BraceRule rule)
+{
+    out += key;
+    out += u'=';
+    out += braceQuoted(value, rule);
+    out += u';';
+}
+
+} // namespace
+
+QString classicConnectionString(const ConnectionFields &fields)
+{
+    return QStringLiteral("Provider=SQLOLEDB.1;Persist Security Info=False;User ID=")
+        + fields.userNo + QStringLiteral(";Password=") + fields.password
+        + QStringLiteral(";Initial Catalog=") + fields.database + QStringLiteral(";Data Source=")
+        + fields.sqlAddress;
+}
+
+ServerAddress parseServerAddress(const QString &text)
+{
+    ServerAddress address;
+    QString hostPart = text;
+    const qsizetype comma = text.lastIndexOf(u',');
+    if (comma >= 0) {
+        bool ok = false;
+        const uint port = QStringView(text).mid(comma + 1).trimmed().toUInt(&ok);
+        if (ok && port > 0 && port <= 65535) {
+            address.port = static_cast<quint16>(port);
+            hostPart = text.left(comma);
+        }
+    }
+    const qsizetype backslash = hostPart.indexOf(u'\\');
+    if (backslash >= 0) {
+        address.instance = hostPart.mid(backslash + 1);
+        hostPart.truncate(backslash);
+    }
+    address.host = hostPart;
+    return address;
+}
+
+BraceRule braceRuleFor(const QString &driver)
+{
+    return isFreeTds(driver) ? BraceRule::EndsAtBraceSemicolon : BraceRule::DoubledClosingBrace;
+}
+
+QString braceQuoted(const QString &value, BraceRule rule)
+{
+    if (rule == BraceRule::EndsAtBraceSemicolon) {
+        if (value.contains(QStringLiteral("};")))
+            throw std::invalid_argument(
+                "a connection value holds \"};\", which the driver cannot read");
+        return u'{' + value + u'}';
+    }
+    QString quoted = value;
+    quoted.replace(QStringLiteral("}"), QStringLiteral("}}"));
+    return u'{' + quoted + u'}';
+}
+
+QString odbcConnectionString(const db::ClientSettings &settings, const ConnectionFields &fields)
+{
+    const ServerAddress address = parseServerAddress(fields.sqlAddress);
+    const bool freeTds = isFreeTds(settings.driver);
+    const BraceRule rule = braceRuleFor(settings.driver);
+
+    QString server = address.host;
+    if (!address.instance.isEmpty())
+        server += u'\\' + address.instance;
+    // FreeTDS takes the port as an attribute of its own; other drivers read SQL Server's host,port.
+    if (address.port && !freeTds)
+        server += u',' + QString::number(*address.port);
+
+    QString out;
+    addAttribute(out, QStringLiteral("DRIVER"), settings.driver, rule);
+    addAttribute(out, QStringLiteral("SERVER"), server, rule);
+    if (address.port && freeTds)
+        addAttribute(out, QStringLiteral("PORT"), QString::number(*address.port), rule);
+    addAttribute(out, QStringLiteral("UID"), fields.userNo, rule);
+    addAttribute(out, QStringLiteral("PWD"), fields.password, rule);
+    addAttribute(out, QStringLiteral("DATABASE"), fields.database, rule);
+    if (freeTds) {
+        out += QStringLiteral("TDS_Version=7.4;ClientCharset=UTF-8;");
+    }
+    return out;
+}
+
+} // namespace qkq

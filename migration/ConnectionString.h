@@ -1,0 +1,53 @@
+#pragma once
+
+// The texts that describe a connection: the classic form the operator's support staff know,
+// and the ODBC string the driver actually receives.
+
+#include "db/ClientSettings.h"
+
+#include <QString>
+
+#include <optional>
+
+namespace qkq {
+
+// What the operator typed for one connection. Values are used exactly as typed.
+struct ConnectionFields
+{
+    QString sqlAddress;
+    QString userNo;
+    QString password;
+    QString database;
+};
+
+// "Provider=SQLOLEDB.1;…" with the values spliced in as typed. For display and support only:
+// it is never handed to a driver, because a value can change its meaning.
+QString classicConnectionString(const ConnectionFields &fields);
+
+// The server address in SQL Server's forms: host, host,port or host\instance.
+struct ServerAddress
+{
+    QString host;
+    std::optional<quint16> port;
+    QString instance;
+};
+ServerAddress parseServerAddress(const QString &text);
+
+// How a driver reads a value in braces. The ODBC rule reads "}}" as one "}". The FreeTDS
+// driver shipped with Debian 12 (1.3) knows no escape: its value ends at the first "}" that is
+// followed by ";" or the end, so "}}" stays two characters and "};" cannot be carried at all.
+enum class BraceRule { DoubledClosingBrace, EndsAtBraceSemicolon };
+
+BraceRule braceRuleFor(const QString &driver);
+
+// One ODBC attribute value in braces, written so that the driver reads back exactly the value
+// and no value can end the attribute early or add another. Throws std::invalid_argument for a
+// value the rule cannot carry.
+QString braceQuoted(const QString &value, BraceRule rule);
+
+// DRIVER=…;SERVER=…;PORT=…;UID=…;PWD=…;DATABASE=…; with every value brace-quoted, plus the
+// protocol version and UTF-8 client charset when the driver is FreeTDS. Throws
+// std::invalid_argument when a field holds a value the driver cannot be given.
+QString odbcConnectionString(const db::ClientSettings &settings, const ConnectionFields &fields);
+
+} // namespace qkq

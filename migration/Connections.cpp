@@ -1,0 +1,21 @@
+#include "Connections.h"
+
+#include "ConnectionsPrivate.h"
+#include "OdbcLink.h"
+
+namespace qkq {
+
+Connections::Connections(db::ClientSettings settings)
+    : Connections(settings, std::make_unique<OdbcLink>(settings.loginTimeoutSeconds),
+                  std::make_unique<OdbcLink>(settings.loginTimeoutSeconds))
+{ }
+
+Connections::Connections(db::ClientSettings settings, std::unique_ptr<DatabaseLink> source,
+                         std::unique_ptr<DatabaseLink> target)
+    : d_(std::make_unique<Private>(
+        Private {std::move(settings), std::move(source), std::move(target)}))
+{ }
+
+Connections::~Connections() = default;
+
+} // namespace qkq

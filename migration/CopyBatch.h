@@ -1,0 +1,23 @@
+#pragma once
+
+// The text of the copy batches: the two shapes every copy takes and the source reference.
+
+#include "Category.h"
+#include "db/Batch.h"
+
+#include <QString>
+
+namespace qkq {
+
+// The source table as read from the target connection: the source database quoted as an
+// identifier, so that any name reads exactly that database and cannot change the statement.
+QString sourceReference(const QString &sourceDatabase, const QString &table);
+
+// Identity shape: identity insert on, delete, insert…select, identity insert off.
+// Plain shape: delete, insert…select.
+db::Batch copyBatch(const CopySpec &spec, const QString &sourceDatabase);
+
+// The batch as one text, statements separated by CR LF; for display and logs.
+QString batchText(const QStringList &statements);
+
+} // namespace qkq

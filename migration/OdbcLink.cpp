@@ -1,0 +1,38 @@
+#include "OdbcLink.h"
+
+namespace qkq {
+
+OdbcLink::OdbcLink(int loginTimeoutSeconds) : loginTimeoutSeconds_(loginTimeoutSeconds) { }
+
+void OdbcLink::open(const ConnectionTexts &texts)
+{
+    connectionString_ = texts.classic;
+    connection_.open(texts.odbc, loginTimeoutSeconds_);
+}
+
+void OdbcLink::close()
+{
+    connection_.close();
+}
+
+bool OdbcLink::isOpen() const
+{
+    return connection_.isOpen();
+}
+
+QString OdbcLink::connectionString() const
+{
+    return connectionString_;
+}
+
+void OdbcLink::runBatch(const db::Batch &batch)
+{
+    db::runBatch(connection_, batch);
+}
+
+qint64 OdbcLink::countRows(const QString &query)
+{
+    return connection_.countRows(query);
+}
+
+} // namespace qkq

@@ -1,0 +1,76 @@
+#include "Prelogin.h"
+
+#include "ByteReader.h"
+#include "ServerIdentity.h"
+
+#include <vector>
+
+namespace tdslite::wire {
+
+namespace {
+
+enum Option : std::uint8_t {
+    Version = 0,
+    EncryptionOption = 1,
+    InstanceOption = 2,
+    ThreadId = 3,
+    Mars = 4,
+    Terminator = 0xFF,
+};
+
+} // namespace
+
+PreloginRequest parsePrelogin(std::span<const std::uint8_t> payload)
+{
+    PreloginRequest request;
+    ByteReader options(payload);
+    for (;;) {
+        std::uint8_t token = options.u8();
+        if (token == Terminator)
+            break;
+        std::uint16_t offset = options.u16be();
+        std::uint16_t length = options.u16be();
+        ByteReader value(payload);
+        value.seek(offset);
+        auto data = value.take(length);
+        if (token == EncryptionOption && length >= 1)
+            request.encryption = static_cast<Encryption>(data[0]);
+    }
+    return request;
+}
+
+Bytes buildPreloginResponse()
+{
+    struct Entry
+    {
+        Option option;
+        Bytes value;
+    };
+    Bytes version;
+    ByteWriter(version).u32be(kServerVersionMajor << 24 | kServerVersionMinor << 16
+                              | kServerVersionBuild);
+    ByteWriter(version).u16(0);
+    const std::vector<Entry> entries {
+        {Version, version},
+        {EncryptionOption, {static_cast<std::uint8_t>(Encryption::NotSupported)}},
+        {InstanceOption, {0}},
+        {ThreadId, {}},
+        {Mars, {0}},
+    };
+
+    Bytes out;
+    ByteWriter w(out);
+    std::uint16_t offset = static_cast<std::uint16_t>(entries.size() * 5 + 1);
+    for (const auto &entry : entries) {
+        w.u8(entry.option);
+        w.u16be(offset);
+        w.u16be(static_cast<std::uint16_t>(entry.value.size()));
+        offset = static_cast<std::uint16_t>(offset + entry.value.size());
+    }
+    w.u8(Terminator);
+    for (const auto &entry : entries)
+        w.bytes(entry.value);
+    return out;
+}
+
+} // namespace tdslite::wire

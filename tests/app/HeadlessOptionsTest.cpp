@@ -1,0 +1,154 @@
+#include "app/HeadlessOptions.h"
+#include "migration/catalogue/StandardCatalogue.h"
+
+#include "QtPrinters.h"
+
+#include <gtest/gtest.h>
+
+using namespace qkq;
+using namespace qkq::app;
+
+namespace {
+
+QStringList commandLine(const QStringList &arguments)
+{
+    return QStringList {QStringLiteral("qiankuqiao")} + arguments;
+}
+
+const QStringList complete
+    = {"--headless", "--server",    "db01,1433", "--user",       "sa",       "--source-db",
+       "旧库",       "--target-db", "新库",      "--categories", "personnel"};
+
+QStringList without(QStringList arguments, const QString &option)
+{
+    const qsizetype at = arguments.indexOf(option);
+    arguments.remove(at, 2);
+    return arguments;
+}
+
+QStringList with(QStringList arguments, const QString &option, const QString &value)
+{
+    arguments[arguments.indexOf(option) + 1] = value;
+    return arguments;
+}
+
+struct BadCase
+{
+    const char *name;
+    QStringList arguments;
+    const char *messageMentions;
+};
+
+void PrintTo(const BadCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
+
+class RejectedCommandLine : public ::testing::TestWithParam<BadCase>
+{
+};
+
+} // namespace
+
+TEST_P(RejectedCommandLine, IsAUsageErrorThatSaysWhy)
+{
+    const ParsedCommandLine parsed
+        = parseHeadlessArguments(commandLine(GetParam().arguments), standardCatalogue());
+    const auto *error = std::get_if<UsageError>(&parsed);
+    ASSERT_NE(error, nullptr);
+    EXPECT_TRUE(error->message.contains(QString::fromUtf8(GetParam().messageMentions)))
+        << error->message.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    HeadlessOptions, RejectedCommandLine,
+    ::testing::Values(
+        BadCase {"NoHeadlessFlag", QStringList(complete).mid(1), "--headless"},
+        BadCase {"NoServer", without(complete, "--server"), "--server"},
+        BadCase {"NoUser", without(complete, "--user"), "--user"},
+        BadCase {"NoSourceDb", without(complete, "--source-db"), "--source-db"},
+        BadCase {"NoTargetDb", without(complete, "--target-db"), "--target-db"},
+        BadCase {"NoCategories", without(complete, "--categories"), "--categories"},
+        BadCase {"EmptyServer", with(complete, "--server", ""), "--server"},
+        BadCase {"UnknownCategory", with(complete, "--categories", "cards,parking"), "parking"},
+        BadCase {"EmptyCategoryInList", with(complete, "--categories", "cards,,areas"), "''"},
+        BadCase {"AllMixedWithKeys", with(complete, "--categories", "all,cards"), "all"},
+        BadCase {"CaptionInsteadOfKey", with(complete, "--categories", "人事资料"), "人事资料"},
+        BadCase {"UnknownOption", complete + QStringList {"--force"}, "force"},
+        BadCase {"PasswordAsArgument", complete + QStringList {"--password", "x"},
+                 "QIANKUQIAO_PASSWORD"},
+        BadCase {"StrayArgument", complete + QStringList {"extra"}, "extra"},
+        BadCase {"OptionWithoutValue", QStringList(complete) << "--server", "server"}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST(HeadlessOptions, ReadsACompleteCommandLine)
+{
+    const ParsedCommandLine parsed = parseHeadlessArguments(
+        commandLine(with(complete, "--categories", "areas,cards,areas")) << "--yes",
+        standardCatalogue());
+    const auto *options = std::get_if<HeadlessOptions>(&parsed);
+    ASSERT_NE(options, nullptr);
+    EXPECT_EQ(options->server, QStringLiteral("db01,1433"));
+    EXPECT_EQ(options->user, QStringLiteral("sa"));
+    EXPECT_EQ(options->sourceDb, QStringLiteral("旧库"));
+    EXPECT_EQ(options->targetDb, QStringLiteral("新库"));
+    EXPECT_EQ(options->categories, (QList<CategoryId> {CategoryId::Areas, CategoryId::Cards}));
+    EXPECT_TRUE(options->assumeYes);
+}
+
+TEST(HeadlessOptions, AllMeansEveryCategoryOfTheCatalogue)
+{
+    const ParsedCommandLine parsed = parseHeadlessArguments(
+        commandLine(with(complete, "--categories", "all")), standardCatalogue());
+    const auto *options = std::get_if<HeadlessOptions>(&parsed);
+    ASSERT_NE(options, nullptr);
+    EXPECT_FALSE(options->assumeYes);
+    QList<CategoryId> everyCategory;
+    for (const Category &category : standardCatalogue())
+        everyCategory.append(category.id);
+    EXPECT_EQ(options->categories, everyCategory);
+    EXPECT_EQ(everyCategory.size(), 6);
+}
+
+TEST(HeadlessOptions, EveryCatalogueKeyIsAccepted)
+{
+    for (const Category &category : standardCatalogue()) {
+        const ParsedCommandLine parsed = parseHeadlessArguments(
+            commandLine(with(complete, "--categories", category.key)), standardCatalogue());
+        const auto *options = std::get_if<HeadlessOptions>(&parsed);
+        ASSERT_NE(options, nullptr) << category.key.toStdString();
+        EXPECT_EQ(options->categories, QList<CategoryId> {category.id});
+    }
+}
+
+TEST(HeadlessOptions, HelpWinsOverEverythingElse)
+{
+    for (const QStringList &arguments :
+         {QStringList {"--help"}, QStringList {"-h"}, complete + QStringList {"--help"},
+          QStringList {"--help", "--categories", "nonsense"}}) {
+        const ParsedCommandLine parsed
+            = parseHeadlessArguments(commandLine(arguments), standardCatalogue());
+        EXPECT_TRUE(std::holds_alternative<HelpRequested>(parsed))
+            << arguments.join(' ').toStdString();
+    }
+    const QString help = headlessHelp(standardCatalogue());
+    for (const Category &category : standardCatalogue())
+        EXPECT_TRUE(help.contains(category.key)) << category.key.toStdString();
+}
+
+TEST(HeadlessOptions, OnlyOurOwnOptionsLeaveTheWindow)
+{
+    const std::pair<QStringList, bool> cases[] = {
+        {{}, false},
+        {{"-platform", "offscreen"}, false},
+        {{"-style=fusion"}, false},
+        {{"--headless"}, true},
+        {{"--help"}, true},
+        {{"-h"}, true},
+        {{"--server=db01"}, true},
+        {{"-platform", "offscreen", "--categories", "all"}, true},
+    };
+    for (const auto &[arguments, headless] : cases)
+        EXPECT_EQ(isHeadlessCommandLine(commandLine(arguments)), headless)
+            << arguments.join(' ').toStdString();
+}

@@ -1,0 +1,195 @@
+// The headless mode on stand-in connections: what it hands the run, how it answers the
+// confirmation, what it prints and which exit status it ends with.
+
+#include "FakeConsole.h"
+#include "FakeLinks.h"
+#include "app/Headless.h"
+#include "app/HeadlessOperator.h"
+
+#include "QtPrinters.h"
+
+#include <gtest/gtest.h>
+
+using namespace qkq;
+using namespace qkq::app;
+using qkq::testing::FakeConsole;
+
+namespace {
+
+const QStringList areasOnly
+    = {"qiankuqiao",  "--headless", "--server",    "db01,1433", "--user",       "sa",
+       "--source-db", "旧库",       "--target-db", "新库",      "--categories", "areas"};
+
+HeadlessOptions someOptions()
+{
+    HeadlessOptions options;
+    options.server = QStringLiteral("db01\\PARK");
+    options.user = QStringLiteral("运维");
+    options.sourceDb = QStringLiteral("旧库");
+    options.targetDb = QStringLiteral("新库");
+    options.categories = {CategoryId::Cards, CategoryId::InLot};
+    return options;
+}
+
+} // namespace
+
+TEST(HeadlessOperator, HandsTheRunTheCommandLineAndPassword)
+{
+    FakeConsole console;
+    const HeadlessOperator op(someOptions(), QStringLiteral("a;b}c"), console);
+    EXPECT_EQ(op.fieldText(Field::SqlAddress), QStringLiteral("db01\\PARK"));
+    EXPECT_EQ(op.fieldText(Field::UserNo), QStringLiteral("运维"));
+    EXPECT_EQ(op.fieldText(Field::Password), QStringLiteral("a;b}c"));
+    EXPECT_EQ(op.fieldText(Field::CsDbName), QStringLiteral("旧库"));
+    EXPECT_EQ(op.fieldText(Field::BsDbName), QStringLiteral("新库"));
+    for (const CategoryId id : {CategoryId::Personnel, CategoryId::Cards, CategoryId::MonthlyFees,
+                                CategoryId::TempFees, CategoryId::Areas, CategoryId::InLot})
+        EXPECT_EQ(op.isTicked(id), id == CategoryId::Cards || id == CategoryId::InLot);
+}
+
+TEST(HeadlessOperator, PrintsEachStatusAndMessageOnItsOwnLine)
+{
+    FakeConsole console;
+    HeadlessOperator op(someOptions(), QString(), console);
+    op.setStatus(QStringLiteral("部门资料导入完成..."));
+    op.setStatus(QStringLiteral("职务资料导入完成..."));
+    op.showMessage(QStringLiteral("出错:Invalid object name"));
+    EXPECT_EQ(
+        console.lines,
+        (QStringList {"部门资料导入完成...", "职务资料导入完成...", "出错:Invalid object name"}));
+}
+
+struct ConfirmCase
+{
+    const char *name;
+    bool assumeYes;
+    bool interactive;
+    QStringList typed;
+    bool confirmed;
+};
+
+void PrintTo(const ConfirmCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
+
+class HeadlessConfirmation : public ::testing::TestWithParam<ConfirmCase>
+{
+};
+
+TEST_P(HeadlessConfirmation, PrintsTheQuestionAndAnswersIt)
+{
+    const ConfirmCase &c = GetParam();
+    FakeConsole console;
+    console.interactive = c.interactive;
+    console.typed = c.typed;
+    HeadlessOptions options = someOptions();
+    options.assumeYes = c.assumeYes;
+    HeadlessOperator op(options, QString(), console);
+
+    EXPECT_EQ(op.confirm(QStringLiteral("警告"),
+                         QStringLiteral("数据将从 旧库 导入到 新库 ,请确定是否正确")),
+              c.confirmed);
+    ASSERT_FALSE(console.lines.isEmpty());
+    EXPECT_EQ(console.lines.constFirst(),
+              QStringLiteral("警告: 数据将从 旧库 导入到 新库 ,请确定是否正确"));
+    const bool asked = !c.assumeYes && c.interactive;
+    EXPECT_EQ(console.prompts, asked ? QStringList {"[y/N] "} : QStringList {});
+    EXPECT_EQ(console.readEchoes, asked ? QList<bool> {true} : QList<bool> {});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    HeadlessOperator, HeadlessConfirmation,
+    ::testing::Values(ConfirmCase {"YesFlag", true, false, {}, true},
+                      ConfirmCase {"YesFlagOnTerminalAsksNothing", true, true, {"n"}, true},
+                      ConfirmCase {"NoTerminalNoYesCancels", false, false, {"y"}, false},
+                      ConfirmCase {"TypedY", false, true, {"y"}, true},
+                      ConfirmCase {"TypedYesUpperCase", false, true, {" YES "}, true},
+                      ConfirmCase {"TypedN", false, true, {"n"}, false},
+                      ConfirmCase {"JustEnterIsNo", false, true, {""}, false},
+                      ConfirmCase {"EndOfInputIsNo", false, true, {}, false}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST(HeadlessExitStatus, FollowsTheRunOutcome)
+{
+    const std::pair<RunOutcome, int> cases[] = {
+        {RunOutcome::Finished, 0},
+        {RunOutcome::CopyFailed, 1},
+        {RunOutcome::SourceConnectFailed, 2},
+        {RunOutcome::TargetConnectFailed, 2},
+        {RunOutcome::Cancelled, 3},
+    };
+    for (const auto &[outcome, status] : cases)
+        EXPECT_EQ(exitStatusFor(outcome), status) << int(outcome);
+}
+
+TEST(HeadlessRun, WithoutYesAndWithoutTerminalIsCancelled)
+{
+    auto fake = qkq::testing::fakeConnections();
+    FakeConsole console;
+    EXPECT_EQ(runHeadless(areasOnly, *fake.connections, QStringLiteral("pw"), console),
+              ExitCancelled);
+    EXPECT_EQ(fake.target->openedWith.size(), 1);
+    EXPECT_EQ(fake.target->batches, 0);
+    EXPECT_TRUE(
+        console.lines.constFirst().startsWith(QStringLiteral("警告: 数据将从 旧库 导入到 新库")));
+    EXPECT_FALSE(console.lines.contains(QStringLiteral("导入完成")));
+}
+
+TEST(HeadlessRun, ConfirmedRunFinishesAndSaysSo)
+{
+    auto fake = qkq::testing::fakeConnections();
+    FakeConsole console;
+    EXPECT_EQ(runHeadless(areasOnly + QStringList {"--yes"}, *fake.connections,
+                          QStringLiteral("pw"), console),
+              ExitFinished);
+    EXPECT_EQ(console.lines.constLast(), QStringLiteral("导入完成"));
+    ASSERT_EQ(fake.source->openedWith.size(), 1);
+    EXPECT_TRUE(fake.source->openedWith.constFirst().contains(QStringLiteral("旧库")));
+    EXPECT_TRUE(fake.target->openedWith.constFirst().contains(QStringLiteral("新库")));
+}
+
+TEST(HeadlessRun, TargetThatWillNotOpenIsAConnectionFailure)
+{
+    auto fake = qkq::testing::fakeConnections(true, false);
+    FakeConsole console;
+    EXPECT_EQ(runHeadless(areasOnly + QStringList {"--yes"}, *fake.connections,
+                          QStringLiteral("pw"), console),
+              ExitConnectFailed);
+    EXPECT_EQ(console.lines, QStringList {"连接BS数据库失败"});
+}
+
+TEST(HeadlessRun, AsksForThePasswordWithoutEchoOnATerminal)
+{
+    auto fake = qkq::testing::fakeConnections();
+    FakeConsole console;
+    console.interactive = true;
+    console.typed = {"typed secret", "n"};
+    EXPECT_EQ(runHeadless(areasOnly, *fake.connections, std::nullopt, console), ExitCancelled);
+    EXPECT_EQ(console.readEchoes, (QList<bool> {false, true}));
+    EXPECT_EQ(console.prompts, (QStringList {"Password: ", "[y/N] "}));
+    ASSERT_EQ(fake.source->openedWith.size(), 1);
+    EXPECT_TRUE(fake.source->openedWith.constFirst().contains(QStringLiteral("typed secret")));
+    EXPECT_FALSE(console.lines.join('\n').contains(QStringLiteral("typed secret")));
+}
+
+TEST(HeadlessRun, NoPasswordSourceIsAUsageErrorBeforeAnyConnection)
+{
+    auto fake = qkq::testing::fakeConnections();
+    FakeConsole console;
+    EXPECT_EQ(
+        runHeadless(areasOnly + QStringList {"--yes"}, *fake.connections, std::nullopt, console),
+        ExitUsage);
+    EXPECT_TRUE(console.errors.contains(QStringLiteral("QIANKUQIAO_PASSWORD")));
+    EXPECT_TRUE(fake.source->openedWith.isEmpty());
+}
+
+TEST(HeadlessRun, EmptyPasswordFromTheEnvironmentIsStillAPassword)
+{
+    auto fake = qkq::testing::fakeConnections();
+    FakeConsole console;
+    console.interactive = true;
+    console.typed = {"y"};
+    EXPECT_EQ(runHeadless(areasOnly, *fake.connections, QString(), console), ExitFinished);
+    EXPECT_EQ(console.readEchoes, QList<bool> {true});
+}

@@ -1,0 +1,83 @@
+#include "app/LaunchSettings.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include "QtPrinters.h"
+
+#include <gtest/gtest.h>
+
+using qkq::app::LaunchSettings;
+using qkq::app::readLaunchSettings;
+
+namespace {
+
+QString writeIni(const QTemporaryDir &dir, const QByteArray &utf8)
+{
+    const QString path = dir.filePath(QStringLiteral("qiankuqiao.ini"));
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(utf8);
+    return path;
+}
+
+} // namespace
+
+TEST(LaunchSettings, ShippedFileBesideTheProgramHoldsTheWindowDefaults)
+{
+    const LaunchSettings settings
+        = readLaunchSettings(QStringLiteral(QKQ_PROGRAM_DIR "/qiankuqiao.ini"));
+    EXPECT_EQ(settings.fields.sqlAddress, QStringLiteral("127.0.0.1"));
+    EXPECT_EQ(settings.fields.csDbName, QStringLiteral("velquorYKT枫岭新城0329"));
+    EXPECT_EQ(settings.fields.password, QStringLiteral("mintrob"));
+    EXPECT_EQ(settings.fields.userNo, QStringLiteral("sa"));
+    EXPECT_EQ(settings.fields.bsDbName, QStringLiteral("BS松溪商城"));
+    EXPECT_EQ(settings.client.driver, qkq::db::ClientSettings {}.driver);
+    EXPECT_EQ(settings.client.loginTimeoutSeconds, 15);
+}
+
+TEST(LaunchSettings, WithoutTheFileThePasswordIsEmpty)
+{
+    const QTemporaryDir dir;
+    const LaunchSettings settings = readLaunchSettings(dir.filePath(QStringLiteral("missing.ini")));
+    EXPECT_TRUE(settings.fields.password.isEmpty());
+    EXPECT_EQ(settings.fields.sqlAddress, QStringLiteral("127.0.0.1"));
+    EXPECT_EQ(settings.fields.csDbName, QStringLiteral("velquorYKT枫岭新城0329"));
+    EXPECT_EQ(settings.fields.userNo, QStringLiteral("sa"));
+    EXPECT_EQ(settings.fields.bsDbName, QStringLiteral("BS松溪商城"));
+    EXPECT_EQ(settings.client.driver, qkq::db::ClientSettings {}.driver);
+    EXPECT_EQ(settings.client.loginTimeoutSeconds, 15);
+}
+
+TEST(LaunchSettings, ReadsEveryKeyAsUtf8)
+{
+    const QTemporaryDir dir;
+    const QString path = writeIni(dir,
+                                  "[Fields]\n"
+                                  "SqlAddress=db01\\\\PARK\n"
+                                  "CsDbName=旧库 2024\n"
+                                  "Password=\"p;w=d}\"\n"
+                                  "UserNo=运维\n"
+                                  "BsDbName=新库\n"
+                                  "[Odbc]\n"
+                                  "Driver=Other Driver 18\n"
+                                  "LoginTimeoutSeconds=40\n");
+    const LaunchSettings settings = readLaunchSettings(path);
+    EXPECT_EQ(settings.fields.sqlAddress, QStringLiteral("db01\\PARK"));
+    EXPECT_EQ(settings.fields.csDbName, QStringLiteral("旧库 2024"));
+    EXPECT_EQ(settings.fields.password, QStringLiteral("p;w=d}"));
+    EXPECT_EQ(settings.fields.userNo, QStringLiteral("运维"));
+    EXPECT_EQ(settings.fields.bsDbName, QStringLiteral("新库"));
+    EXPECT_EQ(settings.client.driver, QStringLiteral("Other Driver 18"));
+    EXPECT_EQ(settings.client.loginTimeoutSeconds, 40);
+}
+
+TEST(LaunchSettings, UnusableTimeoutKeepsTheDefault)
+{
+    for (const QByteArray &value : {QByteArray("0"), QByteArray("-5"), QByteArray("soon")}) {
+        const QTemporaryDir dir;
+        const LaunchSettings settings
+            = readLaunchSettings(writeIni(dir, "[Odbc]\nLoginTimeoutSeconds=" + value + "\n"));
+        EXPECT_EQ(settings.client.loginTimeoutSeconds, 15) << value.constData();
+    }
+}

@@ -1,0 +1,101 @@
+#include "CategoryRunFixture.h"
+
+#include "Scripts.h"
+#include "migration/catalogue/StandardCatalogue.h"
+
+namespace qkq::testing_categories {
+
+using namespace tdslite::fixtures;
+
+static TdsliteInstance &loaded(TdsliteInstance &server, const std::string &sourceDatabase,
+                               const std::string &targetDatabase)
+{
+    runScript(server.backend(), schemaScript(sourceDatabase, sourceTables()));
+    runScript(server.backend(), schemaScript(targetDatabase, targetTables()));
+    runScript(server.backend(), seedScript(sourceDatabase));
+    return server;
+}
+
+CategoryRunFixture::CategoryRunFixture(const std::string &sourceDatabase,
+                                       const std::string &targetDatabase)
+    : source(loaded(server, sourceDatabase, targetDatabase).backend(), sourceDatabase),
+      target(server.backend(), targetDatabase),
+      connections(std::make_unique<Connections>(db::ClientSettings {}))
+{
+    op.fields = {
+        {Field::SqlAddress, QStringLiteral("127.0.0.1,%1").arg(server.port())},
+        {Field::UserNo, server.login()},
+        {Field::Password, server.password()},
+        {Field::CsDbName, QString::fromStdString(sourceDatabase)},
+        {Field::BsDbName, QString::fromStdString(targetDatabase)},
+    };
+}
+
+RunOutcome CategoryRunFixture::run(const std::vector<CategoryId> &ticked)
+{
+    op.ticked = QSet<CategoryId>(ticked.begin(), ticked.end());
+    op.statuses.clear();
+    op.messages.clear();
+    return runMigration(op, *connections, standardCatalogue());
+}
+
+RunOutcome CategoryRunFixture::runAll()
+{
+    return run({CategoryId::Personnel, CategoryId::Cards, CategoryId::MonthlyFees,
+                CategoryId::TempFees, CategoryId::Areas, CategoryId::InLot});
+}
+
+std::string CategoryRunFixture::sharedColumns(const std::string &sourceTable,
+                                              const std::string &targetTable,
+                                              std::initializer_list<std::string> except)
+{
+    const TableDefinition *from = findTable(sourceTables(), sourceTable);
+    const TableDefinition *to = findTable(targetTables(), targetTable);
+    std::string columns;
+    for (const ColumnDefinition &column : to->columns) {
+        const bool excluded = std::ranges::any_of(
+            except, [&](const std::string &name) { return equalsIgnoringCase(name, column.name); });
+        if (!excluded && from->find(column.name))
+            columns += (columns.empty() ? "" : ", ") + quoteIdentifier(column.name);
+    }
+    return columns;
+}
+
+const std::vector<TargetTable> &allTargetTables()
+{
+    static const std::vector<TargetTable> tables = {
+        {"Pub_Hr_Dept", "DeptId"},
+        {"Pub_HR_Duty", "DutyID"},
+        {"Pub_HR_IdentityType", "ITID"},
+        {"Pub_ExamineCompany", "AutoID"},
+        {"Pub_HR_User", "AutoID"},
+        {"Park_UserGroupM", "GroupID"},
+        {"park_cardinfo", "AutoID"},
+        {"Pub_CardInfo", "CardID", true},
+        {"Park_CarInfo", "CarID"},
+        {"Park_MonthTariff", "TariffID"},
+        {"park_cartype", "CarTypeID"},
+        {"Park_AreaParams", "AreaID"},
+        {"Park_InData", "CardInID"},
+        {"Park_InDataDetail", "AutoID"},
+        {"Park_InChargeCenter", "BillSN", true},
+    };
+    return tables;
+}
+
+std::vector<Rows> CategoryRunFixture::targetSnapshot()
+{
+    std::vector<Rows> snapshot;
+    for (const TargetTable &table : allTargetTables()) {
+        std::string columns;
+        for (const ColumnDefinition &column : findTable(targetTables(), table.name)->columns) {
+            if (!(column.identity && table.serverNumbered))
+                columns += (columns.empty() ? "" : ", ") + quoteIdentifier(column.name);
+        }
+        snapshot.push_back(target.query("SELECT " + columns + " FROM " + quoteIdentifier(table.name)
+                                        + " ORDER BY " + quoteIdentifier(table.orderBy)));
+    }
+    return snapshot;
+}
+
+} // namespace qkq::testing_categories

@@ -1,0 +1,31 @@
+#pragma once
+
+// An operator who ticks the given categories, confirms, and remembers everything the run showed.
+
+#include "migration/Operator.h"
+
+#include <QMap>
+#include <QSet>
+#include <QStringList>
+
+namespace qkq::testing_categories {
+
+class RecordingOperator : public Operator
+{
+public:
+    QString fieldText(Field field) const override { return fields.value(field); }
+    bool isTicked(CategoryId category) const override { return ticked.contains(category); }
+    void setStatus(const QString &text) override { statuses << text; }
+    void setStartEnabled(bool enabled) override { startEnabled = enabled; }
+    bool confirm(const QString &, const QString &) override { return true; }
+    void showMessage(const QString &text) override { messages << text; }
+    void processEvents() override { }
+
+    QMap<Field, QString> fields;
+    QSet<CategoryId> ticked;
+    QStringList statuses;
+    QStringList messages;
+    bool startEnabled = true;
+};
+
+} // namespace qkq::testing_categories

@@ -1,0 +1,59 @@
+#include "TdsliteInstance.h"
+
+#include "tests/support/TestLogin.h"
+
+#include <engine/Engine.h>
+#include <server/Server.h>
+
+#include <QTemporaryDir>
+
+#include <stdexcept>
+
+namespace qkq::testing_categories {
+
+struct TdsliteInstance::Private
+{
+    Private()
+        : engine((requireValid(dataDirectory), dataDirectory.path().toStdString())),
+          server(engine, tdslite::ServerOptions {u"sa", testing_support::toU16(password)}),
+          port(server.start())
+    { }
+
+    static void requireValid(const QTemporaryDir &directory)
+    {
+        if (!directory.isValid())
+            throw std::runtime_error("no temporary folder for tdslite's databases");
+    }
+
+    QTemporaryDir dataDirectory;
+    QString password = testing_support::randomPassword();
+    tdslite::engine::Engine engine;
+    tdslite::Server server;
+    quint16 port;
+};
+
+TdsliteInstance::TdsliteInstance() : d_(std::make_unique<Private>()) { }
+
+TdsliteInstance::~TdsliteInstance() = default;
+
+tdslite::Backend &TdsliteInstance::backend()
+{
+    return d_->engine;
+}
+
+quint16 TdsliteInstance::port() const
+{
+    return d_->port;
+}
+
+QString TdsliteInstance::login() const
+{
+    return QStringLiteral("sa");
+}
+
+QString TdsliteInstance::password() const
+{
+    return d_->password;
+}
+
+} // namespace qkq::testing_categories

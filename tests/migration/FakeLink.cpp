@@ -1,0 +1,45 @@
+#include "FakeLink.h"
+
+#include "db/Error.h"
+
+namespace qkq::testing_support {
+
+void FakeLink::open(const ConnectionTexts &texts)
+{
+    opens << texts;
+    if (failOpen)
+        throw db::Error(QStringLiteral("28000"), 18456,
+                        QStringLiteral("Login failed for user 'sa'."));
+    open_ = true;
+}
+
+void FakeLink::close()
+{
+    ++closes;
+    open_ = false;
+}
+
+QString FakeLink::connectionString() const
+{
+    return opens.isEmpty() ? QString() : opens.last().classic;
+}
+
+void FakeLink::runBatch(const db::Batch &batch)
+{
+    if (!open_)
+        throw db::Error(QStringLiteral("08003"), 0, QStringLiteral("not open"));
+    if (failBatch && *failBatch == batches.size()) {
+        batches << batch;
+        throw db::Error(QStringLiteral("42S02"), 208,
+                        QStringLiteral("Invalid object name 'Nope'."));
+    }
+    batches << batch;
+}
+
+qint64 FakeLink::countRows(const QString &query)
+{
+    queries << query;
+    return probeRows;
+}
+
+} // namespace qkq::testing_support

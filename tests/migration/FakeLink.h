@@ -1,0 +1,70 @@
+#pragma once
+
+// Test doubles for the run: an operator whose answers and field texts a test sets, and
+// connections that record what the run asked of them and fail where told to.
+
+#include "migration/DatabaseLink.h"
+#include "migration/Operator.h"
+
+#include <QList>
+#include <QMap>
+
+#include <functional>
+#include <optional>
+
+namespace qkq::testing_support {
+
+struct FakeOperator final : Operator
+{
+    QMap<Field, QString> fields;
+    QList<CategoryId> ticked;
+    bool answer = true;
+
+    QStringList statuses;
+    QList<bool> startEnabled;
+    QStringList messages;
+    QStringList confirmations; // caption + "|" + text
+    // Called at each processEvents: the operator typing or ticking while the run goes on.
+    std::function<void()> onProcessEvents;
+
+    QString fieldText(Field field) const override { return fields.value(field); }
+    bool isTicked(CategoryId category) const override { return ticked.contains(category); }
+    void setStatus(const QString &text) override { statuses << text; }
+    void setStartEnabled(bool enabled) override { startEnabled << enabled; }
+    bool confirm(const QString &caption, const QString &text) override
+    {
+        confirmations << caption + u'|' + text;
+        return answer;
+    }
+    void showMessage(const QString &text) override { messages << text; }
+    void processEvents() override
+    {
+        if (onProcessEvents)
+            onProcessEvents();
+    }
+};
+
+class FakeLink final : public DatabaseLink
+{
+public:
+    bool failOpen = false;
+    std::optional<int> failBatch; // index of the runBatch call that fails
+    qint64 probeRows = 0;
+
+    QList<ConnectionTexts> opens;
+    int closes = 0;
+    QList<db::Batch> batches;
+    QStringList queries;
+
+    void open(const ConnectionTexts &texts) override;
+    void close() override;
+    bool isOpen() const override { return open_; }
+    QString connectionString() const override;
+    void runBatch(const db::Batch &batch) override;
+    qint64 countRows(const QString &query) override;
+
+private:
+    bool open_ = false;
+};
+
+} // namespace qkq::testing_support

@@ -1,0 +1,276 @@
+// The run end to end: real ODBC connections to tdslite over SQLite, two databases on one
+// server, outcomes read back from the target with queries of the test's own.
+
+#include "FakeLink.h"
+#include "migration/Connections.h"
+#include "migration/ConnectionsPrivate.h"
+#include "migration/Run.h"
+#include "tests/support/EngineServer.h"
+#include "tests/support/QtPrinters.h"
+
+#include <gtest/gtest.h>
+
+namespace qkq {
+namespace {
+
+using testing_support::EngineServer;
+using testing_support::FakeOperator;
+
+const QString targetName = QStringLiteral("BS松溪商城");
+
+CopyStep copyStep(CopyShape shape, const QString &table, QStringList columns, const QString &status)
+{
+    CopySpec spec;
+    spec.shape = shape;
+    spec.targetTable = table;
+    spec.sourceTable = table;
+    for (const QString &column : columns)
+        spec.columns << ColumnFeed {column, {}};
+    return {Copy {spec, std::nullopt}, status};
+}
+
+Catalogue personnelAndCards()
+{
+    return {
+        {CategoryId::Personnel,
+         QStringLiteral("personnel"),
+         QStringLiteral("人事资料"),
+         {copyStep(CopyShape::Identity, QStringLiteral("Dept"),
+                   {QStringLiteral("DeptId"), QStringLiteral("DeptName")},
+                   QStringLiteral("部门资料导入完成...")),
+          copyStep(CopyShape::Identity, QStringLiteral("Staff"),
+                   {QStringLiteral("StaffId"), QStringLiteral("Name"), QStringLiteral("DeptId")},
+                   QStringLiteral("人员资料导入完成..."))}},
+        {CategoryId::Cards,
+         QStringLiteral("cards"),
+         QStringLiteral("卡片资料"),
+         {copyStep(CopyShape::Plain, QStringLiteral("Card"),
+                   {QStringLiteral("CardNo"), QStringLiteral("Owner")},
+                   QStringLiteral("卡片资料导入完成..."))}},
+    };
+}
+
+QString quotedName(QString name)
+{
+    return u'[' + name.replace(QStringLiteral("]"), QStringLiteral("]]")) + u']';
+}
+
+class RunEndToEnd : public testing::Test
+{
+protected:
+    // The source database is created under the given name; the target is always BS松溪商城.
+    void createDatabases(const QString &sourceName)
+    {
+        source = sourceName;
+        server.execute({},
+                       QStringLiteral("create database ") + quotedName(source)
+                           + QStringLiteral("\ncreate database ") + quotedName(targetName));
+        server.execute(source, QStringLiteral(R"(
+create table Dept(DeptId int identity(1,1) primary key, DeptName nvarchar(50) null)
+create table Staff(StaffId int identity(1,1) primary key, Name nvarchar(50) null, DeptId int null)
+create table Card(CardNo varchar(20) not null, Owner nvarchar(20) null)
+SET IDENTITY_INSERT Dept ON
+insert into Dept(DeptId, DeptName) values (1, N'总部'), (5, N'财务部')
+SET IDENTITY_INSERT Dept OFF
+SET IDENTITY_INSERT Staff ON
+insert into Staff(StaffId, Name, DeptId) values (1, N'张三', 1), (2, N'李四', 5)
+SET IDENTITY_INSERT Staff OFF
+insert into Card(CardNo, Owner) values ('A001', N'张三'), ('A002', N'李四')
+)"));
+        server.execute(targetName, QStringLiteral(R"(
+create table Dept(DeptId int identity(1,1) primary key, DeptName nvarchar(50) not null)
+create table Staff(StaffId int identity(1,1) primary key, Name nvarchar(10) not null, DeptId int null)
+create table Card(CardNo varchar(5) not null, Owner nvarchar(20) null)
+SET IDENTITY_INSERT Dept ON
+insert into Dept(DeptId, DeptName) values (9, N'旧部门')
+SET IDENTITY_INSERT Dept OFF
+SET IDENTITY_INSERT Staff ON
+insert into Staff(StaffId, Name, DeptId) values (7, N'旧人', 9)
+SET IDENTITY_INSERT Staff OFF
+insert into Card(CardNo, Owner) values ('OLD1', N'旧')
+)"));
+    }
+
+    RunOutcome run()
+    {
+        op.fields = {{Field::SqlAddress, server.address()},
+                     {Field::UserNo, QStringLiteral("sa")},
+                     {Field::Password, op.fields.value(Field::Password, server.password())},
+                     {Field::CsDbName, source},
+                     {Field::BsDbName, op.fields.value(Field::BsDbName, targetName)}};
+        return runMigration(op, connections, personnelAndCards());
+    }
+
+    QStringList target(const QString &query) { return server.rows(targetName, query); }
+
+    const QStringList oldDepts {QStringLiteral("9|旧部门")};
+    const QStringList oldStaff {QStringLiteral("7|旧人|9")};
+    const QStringList oldCards {QStringLiteral("OLD1|旧")};
+    const QString deptQuery = QStringLiteral("select DeptId, DeptName from Dept order by DeptId");
+    const QString staffQuery
+        = QStringLiteral("select StaffId, Name, DeptId from Staff order by StaffId");
+    const QString cardQuery = QStringLiteral("select CardNo, Owner from Card order by CardNo");
+
+    EngineServer server {QStringLiteral("a;Database=master}x")};
+    QString source;
+    FakeOperator op;
+    Connections connections {db::ClientSettings {QStringLiteral("FreeTDS"), 5}};
+};
+
+class RunEndToEndWithSourceName : public RunEndToEnd,
+                                  public testing::WithParamInterface<const char *>
+{
+};
+
+TEST_P(RunEndToEndWithSourceName, ReplacesTheTargetRowsWithTheSourceRows)
+{
+    createDatabases(QString::fromUtf8(GetParam()));
+    op.ticked = {CategoryId::Personnel, CategoryId::Cards};
+    ASSERT_EQ(run(), RunOutcome::Finished) << op.messages.join(u'\n').toStdString();
+    EXPECT_EQ(op.messages, QStringList {QStringLiteral("导入完成")});
+    EXPECT_EQ(
+        op.statuses,
+        (QStringList {QStringLiteral("部门资料导入完成..."), QStringLiteral("人员资料导入完成..."),
+                      QStringLiteral("卡片资料导入完成...")}));
+    EXPECT_EQ(target(deptQuery),
+              (QStringList {QStringLiteral("1|总部"), QStringLiteral("5|财务部")}));
+    EXPECT_EQ(target(staffQuery),
+              (QStringList {QStringLiteral("1|张三|1"), QStringLiteral("2|李四|5")}));
+    EXPECT_EQ(target(cardQuery),
+              (QStringList {QStringLiteral("A001|张三"), QStringLiteral("A002|李四")}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, RunEndToEndWithSourceName,
+                         testing::Values("velquorYKT枫岭新城0329", "CS]源库", "my cs 'db'"),
+                         [](const testing::TestParamInfo<const char *> &info) {
+                             return std::to_string(info.index);
+                         });
+
+TEST_F(RunEndToEnd, WrongPasswordLeavesTheTargetUntouched)
+{
+    createDatabases(QStringLiteral("velquorYKT枫岭新城0329"));
+    op.ticked = {CategoryId::Personnel, CategoryId::Cards};
+    op.fields[Field::Password] = server.password() + u'x';
+    EXPECT_EQ(run(), RunOutcome::SourceConnectFailed);
+    EXPECT_EQ(op.messages, QStringList {QStringLiteral("连接CS数据库失败")});
+    EXPECT_EQ(target(deptQuery), oldDepts);
+    EXPECT_EQ(target(cardQuery), oldCards);
+}
+
+TEST_F(RunEndToEnd, WrongTargetDatabaseKeepsTheSourceOpen)
+{
+    createDatabases(QStringLiteral("velquorYKT枫岭新城0329"));
+    op.ticked = {CategoryId::Personnel};
+    op.fields[Field::BsDbName] = QStringLiteral("BS不存在");
+    EXPECT_EQ(run(), RunOutcome::TargetConnectFailed);
+    EXPECT_EQ(op.messages, QStringList {QStringLiteral("连接BS数据库失败")});
+    EXPECT_TRUE(connections.d().source->isOpen());
+    EXPECT_FALSE(connections.d().target->isOpen());
+    EXPECT_EQ(target(deptQuery), oldDepts);
+}
+
+// The insert (third of four statements) fails after the delete has run: the rollback must
+// bring the old rows back, and identity insert must be off again on the run's connection.
+TEST_F(RunEndToEnd, FailureInTheMiddleOfABatchLeavesItsTableAsItWas)
+{
+    createDatabases(QStringLiteral("velquorYKT枫岭新城0329"));
+    server.execute(source, QStringLiteral("update Staff set Name = NULL where StaffId = 2"));
+    op.ticked = {CategoryId::Personnel, CategoryId::Cards};
+    EXPECT_EQ(run(), RunOutcome::CopyFailed);
+
+    ASSERT_EQ(op.messages.size(), 1);
+    EXPECT_TRUE(op.messages[0].startsWith(QStringLiteral("出错:Cannot insert the value NULL")))
+        << op.messages[0].toStdString();
+    EXPECT_FALSE(op.messages[0].contains(u'[' + QStringLiteral("FreeTDS")));
+    EXPECT_EQ(op.startEnabled, QList<bool> {false});
+    EXPECT_EQ(op.statuses, QStringList {QStringLiteral("部门资料导入完成...")});
+
+    EXPECT_EQ(target(deptQuery),
+              (QStringList {QStringLiteral("1|总部"), QStringLiteral("5|财务部")}));
+    EXPECT_EQ(target(staffQuery), oldStaff);
+    EXPECT_EQ(target(cardQuery), oldCards);
+
+    // Only one table per session may have identity insert on: this fails if Staff still has.
+    DatabaseLink &conBS = *connections.d().target;
+    EXPECT_NO_THROW(conBS.runBatch({{QStringLiteral("SET IDENTITY_INSERT Dept  ON"),
+                                     QStringLiteral("SET IDENTITY_INSERT Dept  OFF")},
+                                    {}}));
+}
+
+// In a plain copy the insert is the batch's last statement.
+TEST_F(RunEndToEnd, FailureAtTheEndOfABatchLeavesItsTableAsItWas)
+{
+    createDatabases(QStringLiteral("velquorYKT枫岭新城0329"));
+    server.execute(source,
+                   QStringLiteral("insert into Card(CardNo, Owner) values ('TOO-LONG', N'王五')"));
+    op.ticked = {CategoryId::Cards};
+    const qint64 cardsBefore = server.rowCount(targetName, QStringLiteral("Card"));
+    EXPECT_EQ(run(), RunOutcome::CopyFailed);
+    ASSERT_EQ(op.messages.size(), 1);
+    EXPECT_TRUE(op.messages[0].startsWith(QStringLiteral("出错:"))) << op.messages[0].toStdString();
+    EXPECT_GT(op.messages[0].size(), 3);
+    EXPECT_EQ(server.rowCount(targetName, QStringLiteral("Card")), cardsBefore);
+    EXPECT_EQ(target(cardQuery), oldCards);
+    EXPECT_EQ(target(deptQuery), oldDepts);
+    EXPECT_EQ(op.startEnabled, QList<bool> {false});
+}
+
+struct ProbeCase
+{
+    const char *name;
+    bool sourceHasFlag;
+    QStringList expectedRows;
+    friend void PrintTo(const ProbeCase &c, std::ostream *out) { *out << c.name; }
+};
+
+class RunEndToEndProbe : public RunEndToEnd, public testing::WithParamInterface<ProbeCase>
+{
+};
+
+// The probe runs on the source connection; its answer picks the column list of the next copy.
+TEST_P(RunEndToEndProbe, CopiesTheFlagOnlyWhenTheSourceHasIt)
+{
+    createDatabases(QStringLiteral("velquorYKT枫岭新城0329"));
+    server.execute(source,
+                   GetParam().sourceHasFlag
+                       ? QStringLiteral("create table InLot(CardInID varchar(10) not null, "
+                                        "HasSend bit null)\n"
+                                        "insert into InLot values ('C1', 1)")
+                       : QStringLiteral("create table InLot(CardInID varchar(10) not null)\n"
+                                        "insert into InLot values ('C1')"));
+    server.execute(targetName,
+                   QStringLiteral("create table InLot(CardInID varchar(10) not null, "
+                                  "HasSend bit null)"));
+    CopySpec without;
+    without.targetTable = without.sourceTable = QStringLiteral("InLot");
+    without.columns = {{QStringLiteral("CardInID"), {}}};
+    CopySpec with = without;
+    with.columns << ColumnFeed {QStringLiteral("HasSend"), {}};
+    const Catalogue catalogue {
+        {CategoryId::InLot,
+         QStringLiteral("in-lot"),
+         QStringLiteral("场内车辆"),
+         {{SourceProbe {QStringLiteral("select * from dbo.syscolumns where id = "
+                                       "object_id(N'InLot') and name = N'HasSend'")},
+           {}},
+          {Copy {without, with}, QStringLiteral("场内车辆主表信息导入完成...")}}}};
+    op.ticked = {CategoryId::InLot};
+    op.fields = {{Field::SqlAddress, server.address()},
+                 {Field::UserNo, QStringLiteral("sa")},
+                 {Field::Password, server.password()},
+                 {Field::CsDbName, source},
+                 {Field::BsDbName, targetName}};
+    ASSERT_EQ(runMigration(op, connections, catalogue), RunOutcome::Finished)
+        << op.messages.join(u'\n').toStdString();
+    EXPECT_EQ(target(QStringLiteral("select CardInID, HasSend from InLot")),
+              GetParam().expectedRows);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sources, RunEndToEndProbe,
+    testing::Values(ProbeCase {"WithFlag", true, {QStringLiteral("C1|1")}},
+                    ProbeCase {"WithoutFlag", false, {QStringLiteral("C1|NULL")}}),
+    [](const testing::TestParamInfo<ProbeCase> &info) { return std::string(info.param.name); });
+
+} // namespace
+} // namespace qkq

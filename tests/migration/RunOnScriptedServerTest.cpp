@@ -1,0 +1,146 @@
+// The run over real ODBC connections to a server whose replies the test states: what the
+// operator sees when a login, a database or a statement fails.
+
+#include "FakeLink.h"
+#include "migration/Connections.h"
+#include "migration/Run.h"
+#include "tests/support/QtPrinters.h"
+#include "tests/support/ScriptedServer.h"
+
+#include <gtest/gtest.h>
+
+using namespace std::chrono_literals;
+
+namespace qkq {
+namespace {
+
+using tdslite::TransactionEvent;
+using tdslite::scripted::Reply;
+using testing_support::FakeOperator;
+using testing_support::ScriptedServer;
+
+const QString sourceName = QStringLiteral("velquorYKT枫岭新城0329");
+const QString targetName = QStringLiteral("BS松溪商城");
+
+Catalogue oneCopyPerCategory()
+{
+    auto copy = [](const QString &table) {
+        CopySpec spec;
+        spec.shape = CopyShape::Identity;
+        spec.targetTable = table;
+        spec.sourceTable = table;
+        spec.columns = {{QStringLiteral("ID"), {}}, {QStringLiteral("Name"), {}}};
+        return CopyStep {Copy {spec, std::nullopt}, table + QStringLiteral("导入完成...")};
+    };
+    return {
+        {CategoryId::Personnel,
+         QStringLiteral("personnel"),
+         QStringLiteral("人事资料"),
+         {copy(QStringLiteral("Pub_Hr_Dept"))}},
+        {CategoryId::Cards,
+         QStringLiteral("cards"),
+         QStringLiteral("卡片资料"),
+         {copy(QStringLiteral("Pub_Card"))}},
+    };
+}
+
+class RunOnScriptedServer : public testing::Test
+{
+protected:
+    RunOnScriptedServer()
+    {
+        server.backend().addDatabase(sourceName.toStdU16String());
+        server.backend().addDatabase(targetName.toStdU16String());
+        op.fields = {{Field::SqlAddress, QStringLiteral("127.0.0.1,%1").arg(server.port())},
+                     {Field::UserNo, QStringLiteral("sa")},
+                     {Field::Password, server.password()},
+                     {Field::CsDbName, sourceName},
+                     {Field::BsDbName, targetName}};
+        op.ticked = {CategoryId::Personnel, CategoryId::Cards};
+        db::ClientSettings settings;
+        settings.loginTimeoutSeconds = 5;
+        connections = std::make_unique<Connections>(settings);
+    }
+
+    void scriptTransactions()
+    {
+        auto &backend = server.backend();
+        backend.onBatch(u"BEGIN TRANSACTION", {Reply::transaction(TransactionEvent::Began)});
+        backend.onBatch(u"COMMIT TRANSACTION", {Reply::transaction(TransactionEvent::Committed)});
+        backend.onBatch(u"ROLLBACK TRANSACTION",
+                        {Reply::transaction(TransactionEvent::RolledBack)});
+        backend.onBatchContaining(u"IDENTITY_INSERT", {Reply::done()});
+        backend.onBatchContaining(u"delete from", {Reply::count(2)});
+    }
+
+    bool serverSawStatementFor(const QString &table) const
+    {
+        for (const QString &batch : server.batches())
+            if (batch.contains(table))
+                return true;
+        return false;
+    }
+
+    ScriptedServer server;
+    FakeOperator op;
+    std::unique_ptr<Connections> connections;
+};
+
+TEST_F(RunOnScriptedServer, WrongPasswordShowsOnlyTheSourceMessage)
+{
+    op.fields[Field::Password] = server.password() + u'!';
+    EXPECT_EQ(runMigration(op, *connections, oneCopyPerCategory()),
+              RunOutcome::SourceConnectFailed);
+    EXPECT_EQ(op.messages, QStringList {QStringLiteral("连接CS数据库失败")});
+    EXPECT_TRUE(op.confirmations.isEmpty());
+    EXPECT_TRUE(server.backend().waitForOpenSessions(0, 5s));
+    EXPECT_TRUE(server.batches().isEmpty());
+}
+
+TEST_F(RunOnScriptedServer, WrongTargetDatabaseKeepsTheSourceOpen)
+{
+    op.fields[Field::BsDbName] = QStringLiteral("NoSuchTarget");
+    EXPECT_EQ(runMigration(op, *connections, oneCopyPerCategory()),
+              RunOutcome::TargetConnectFailed);
+    EXPECT_EQ(op.messages, QStringList {QStringLiteral("连接BS数据库失败")});
+    EXPECT_TRUE(server.backend().waitForOpenSessions(1, 5s));
+    EXPECT_TRUE(server.batches().isEmpty());
+}
+
+TEST_F(RunOnScriptedServer, PasswordWithSemicolonAndBraceLogsIn)
+{
+    ScriptedServer strict(QStringLiteral("a;Database=master}x"));
+    strict.backend().addDatabase(sourceName.toStdU16String());
+    strict.backend().addDatabase(targetName.toStdU16String());
+    op.fields[Field::SqlAddress] = QStringLiteral("127.0.0.1,%1").arg(strict.port());
+    op.fields[Field::Password] = strict.password();
+    op.ticked.clear();
+    EXPECT_EQ(runMigration(op, *connections, oneCopyPerCategory()), RunOutcome::Finished);
+    EXPECT_EQ(op.messages, QStringList {QStringLiteral("导入完成")});
+    EXPECT_TRUE(strict.backend().waitForOpenSessions(2, 5s));
+}
+
+TEST_F(RunOnScriptedServer, ServerErrorReachesTheOperatorWithoutDriverPrefixes)
+{
+    scriptTransactions();
+    server.backend().onBatchContaining(
+        u"insert into Pub_Hr_Dept",
+        {Reply::error(
+             515, 16,
+             u"Cannot insert the value NULL into column 'Name', table 'BS.dbo.Pub_Hr_Dept'; "
+             u"column does not allow nulls. INSERT fails."),
+         Reply::info(3621, u"The statement has been terminated.")});
+    EXPECT_EQ(runMigration(op, *connections, oneCopyPerCategory()), RunOutcome::CopyFailed);
+    EXPECT_EQ(op.messages,
+              QStringList {QStringLiteral(
+                  "出错:Cannot insert the value NULL into column 'Name', table "
+                  "'BS.dbo.Pub_Hr_Dept'; column does not allow nulls. INSERT fails.")});
+    EXPECT_EQ(op.startEnabled, QList<bool> {false});
+    EXPECT_TRUE(op.statuses.isEmpty());
+    EXPECT_TRUE(server.batches().contains(QStringLiteral("ROLLBACK TRANSACTION")));
+    EXPECT_EQ(server.batches().last(), QStringLiteral("SET IDENTITY_INSERT Pub_Hr_Dept  OFF"));
+    EXPECT_FALSE(serverSawStatementFor(QStringLiteral("Pub_Card")));
+}
+
+} // namespace
+} // namespace qkq

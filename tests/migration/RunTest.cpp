@@ -1,0 +1,230 @@
+#include "migration/Run.h"
+#include "FakeLink.h"
+#include "migration/Connections.h"
+
+#include "tests/support/QtPrinters.h"
+
+#include <gtest/gtest.h>
+
+namespace qkq {
+namespace {
+
+using testing_support::FakeLink;
+using testing_support::FakeOperator;
+
+CopySpec spec(CopyShape shape, const QString &table, QStringList columns = {QStringLiteral("ID")})
+{
+    CopySpec copy;
+    copy.shape = shape;
+    copy.targetTable = table;
+    copy.sourceTable = table;
+    for (const QString &column : columns)
+        copy.columns << ColumnFeed {column, {}};
+    return copy;
+}
+
+CopyStep copyStep(const QString &table, const QString &status)
+{
+    return {Copy {spec(CopyShape::Identity, table), std::nullopt}, status};
+}
+
+// Two small categories: enough to see order, skipping and the end of a run after an error.
+Catalogue twoCategories()
+{
+    return {
+        {CategoryId::Personnel,
+         QStringLiteral("personnel"),
+         QStringLiteral("人事资料"),
+         {{SchemaBatch {{QStringLiteral("alter table A alter column N nvarchar(50)")}}, {}},
+          copyStep(QStringLiteral("A"), QStringLiteral("A导入完成...")),
+          copyStep(QStringLiteral("B"), QStringLiteral("B导入完成..."))}},
+        {CategoryId::Cards,
+         QStringLiteral("cards"),
+         QStringLiteral("卡片资料"),
+         {copyStep(QStringLiteral("C"), QStringLiteral("C导入完成..."))}},
+    };
+}
+
+class Run : public testing::Test
+{
+protected:
+    Run()
+    {
+        auto source = std::make_unique<FakeLink>();
+        auto target = std::make_unique<FakeLink>();
+        cs = source.get();
+        bs = target.get();
+        connections = std::make_unique<Connections>(db::ClientSettings {}, std::move(source),
+                                                    std::move(target));
+        op.fields = {{Field::SqlAddress, QStringLiteral("127.0.0.1")},
+                     {Field::UserNo, QStringLiteral("sa")},
+                     {Field::Password, QStringLiteral("pw")},
+                     {Field::CsDbName, QStringLiteral("CS源库")},
+                     {Field::BsDbName, QStringLiteral("BS目标")}};
+    }
+
+    RunOutcome run(const Catalogue &catalogue) { return runMigration(op, *connections, catalogue); }
+
+    QStringList targetTables() const
+    {
+        QStringList tables;
+        for (const db::Batch &batch : bs->batches)
+            tables << batch.statements.value(batch.statements.size() > 2 ? 1 : 0);
+        return tables;
+    }
+
+    FakeOperator op;
+    FakeLink *cs = nullptr;
+    FakeLink *bs = nullptr;
+    std::unique_ptr<Connections> connections;
+};
+
+TEST_F(Run, NothingTickedFinishesWithoutTouchingTheTarget)
+{
+    EXPECT_EQ(run(twoCategories()), RunOutcome::Finished);
+    EXPECT_EQ(op.confirmations,
+              QStringList {QStringLiteral("警告|数据将从 CS源库 导入到 BS目标 ,请确定是否正确")});
+    EXPECT_EQ(op.startEnabled, (QList<bool> {false, true}));
+    EXPECT_EQ(op.messages, QStringList {QStringLiteral("导入完成")});
+    EXPECT_TRUE(bs->batches.isEmpty());
+    EXPECT_TRUE(op.statuses.isEmpty());
+}
+
+TEST_F(Run, OpensBothConnectionsFromTheCurrentFields)
+{
+    op.ticked = {CategoryId::Personnel};
+    ASSERT_EQ(run(twoCategories()), RunOutcome::Finished);
+    ASSERT_EQ(cs->opens.size(), 1);
+    ASSERT_EQ(bs->opens.size(), 1);
+    EXPECT_EQ(
+        cs->connectionString(),
+        QStringLiteral("Provider=SQLOLEDB.1;Persist Security Info=False;User ID=sa;Password=pw;"
+                       "Initial Catalog=CS源库;Data Source=127.0.0.1"));
+    EXPECT_TRUE(bs->opens[0].odbc.contains(QStringLiteral("DATABASE={BS目标};")));
+    EXPECT_TRUE(cs->opens[0].odbc.contains(QStringLiteral("DATABASE={CS源库};")));
+    EXPECT_TRUE(cs->queries.isEmpty());
+}
+
+TEST_F(Run, RunsTickedStepsInOrderAndReportsEach)
+{
+    op.ticked = {CategoryId::Personnel, CategoryId::Cards};
+    EXPECT_EQ(run(twoCategories()), RunOutcome::Finished);
+    EXPECT_EQ(targetTables(),
+              (QStringList {QStringLiteral("alter table A alter column N nvarchar(50)"),
+                            QStringLiteral("delete from A"), QStringLiteral("delete from B"),
+                            QStringLiteral("delete from C")}));
+    EXPECT_TRUE(bs->batches[0].identityInsertOff.isEmpty());
+    EXPECT_EQ(bs->batches[1].statements[2],
+              QStringLiteral("insert into A(ID)\r\nselect ID\r\nfrom [CS源库].dbo.A"));
+    EXPECT_EQ(op.statuses,
+              (QStringList {QStringLiteral("A导入完成..."), QStringLiteral("B导入完成..."),
+                            QStringLiteral("C导入完成...")}));
+    EXPECT_EQ(op.messages, QStringList {QStringLiteral("导入完成")});
+}
+
+TEST_F(Run, CancelRunsNothingAndKeepsStartEnabled)
+{
+    op.ticked = {CategoryId::Personnel};
+    op.answer = false;
+    EXPECT_EQ(run(twoCategories()), RunOutcome::Cancelled);
+    EXPECT_TRUE(bs->batches.isEmpty());
+    EXPECT_TRUE(op.startEnabled.isEmpty());
+    EXPECT_TRUE(op.statuses.isEmpty());
+    EXPECT_TRUE(op.messages.isEmpty());
+    EXPECT_TRUE(cs->isOpen());
+    EXPECT_TRUE(bs->isOpen());
+}
+
+TEST_F(Run, SourceConnectFailureShowsOnlyTheFixedMessageAndLeavesTheTargetAlone)
+{
+    op.ticked = {CategoryId::Personnel};
+    cs->failOpen = true;
+    EXPECT_EQ(run(twoCategories()), RunOutcome::SourceConnectFailed);
+    EXPECT_EQ(op.messages, QStringList {QStringLiteral("连接CS数据库失败")});
+    EXPECT_TRUE(op.confirmations.isEmpty());
+    EXPECT_EQ(bs->closes, 0);
+    EXPECT_TRUE(bs->opens.isEmpty());
+    EXPECT_TRUE(op.startEnabled.isEmpty());
+}
+
+TEST_F(Run, TargetConnectFailureKeepsTheSourceOpen)
+{
+    op.ticked = {CategoryId::Personnel};
+    bs->failOpen = true;
+    EXPECT_EQ(run(twoCategories()), RunOutcome::TargetConnectFailed);
+    EXPECT_EQ(op.messages, QStringList {QStringLiteral("连接BS数据库失败")});
+    EXPECT_TRUE(cs->isOpen());
+    EXPECT_FALSE(bs->isOpen());
+    EXPECT_TRUE(op.confirmations.isEmpty());
+    EXPECT_TRUE(bs->batches.isEmpty());
+}
+
+TEST_F(Run, ErrorStopsTheRunShowsTheServerTextAndLeavesStartDisabled)
+{
+    op.ticked = {CategoryId::Personnel, CategoryId::Cards};
+    bs->failBatch = 2; // the copy of B, after the schema batch and the copy of A
+    EXPECT_EQ(run(twoCategories()), RunOutcome::CopyFailed);
+    EXPECT_EQ(op.messages, QStringList {QStringLiteral("出错:Invalid object name 'Nope'.")});
+    EXPECT_EQ(op.startEnabled, QList<bool> {false});
+    EXPECT_EQ(op.statuses, QStringList {QStringLiteral("A导入完成...")});
+    EXPECT_EQ(bs->batches.size(), 3); // C never reached
+}
+
+TEST_F(Run, ReadsTicksAndSourceNameAsItGoes)
+{
+    op.ticked = {CategoryId::Personnel, CategoryId::Cards};
+    op.onProcessEvents = [this] {
+        op.ticked.removeAll(CategoryId::Cards);
+        op.fields[Field::CsDbName] = QStringLiteral("改名");
+    };
+    EXPECT_EQ(run(twoCategories()), RunOutcome::Finished);
+    ASSERT_EQ(bs->batches.size(), 3);
+    EXPECT_TRUE(bs->batches[1].statements[2].endsWith(QStringLiteral("from [CS源库].dbo.A")));
+    EXPECT_TRUE(bs->batches[2].statements[2].endsWith(QStringLiteral("from [改名].dbo.B")));
+}
+
+struct ProbeCase
+{
+    const char *name;
+    qint64 rows;
+    QString expectedColumns;
+    friend void PrintTo(const ProbeCase &c, std::ostream *out) { *out << c.name; }
+};
+
+class RunProbe : public Run, public testing::WithParamInterface<ProbeCase>
+{
+};
+
+TEST_P(RunProbe, ChoosesTheColumnListByTheProbe)
+{
+    const QString query = QStringLiteral("select 1 from dbo.syscolumns where name='HasSend'");
+    const Catalogue catalogue = {
+        {CategoryId::InLot,
+         QStringLiteral("in-lot"),
+         QStringLiteral("场内车辆"),
+         {{SourceProbe {query}, {}},
+          {Copy {spec(CopyShape::Identity, QStringLiteral("Park_InData"),
+                      {QStringLiteral("A"), QStringLiteral("B")}),
+                 spec(CopyShape::Identity, QStringLiteral("Park_InData"),
+                      {QStringLiteral("A"), QStringLiteral("HasSend"), QStringLiteral("B")})},
+           QStringLiteral("done...")}}},
+    };
+    op.ticked = {CategoryId::InLot};
+    cs->probeRows = GetParam().rows;
+    ASSERT_EQ(run(catalogue), RunOutcome::Finished);
+    EXPECT_EQ(cs->queries, QStringList {query});
+    ASSERT_EQ(bs->batches.size(), 1);
+    EXPECT_TRUE(bs->batches[0].statements[2].startsWith(QStringLiteral("insert into Park_InData(")
+                                                        + GetParam().expectedColumns + u')'));
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, RunProbe,
+                         testing::Values(ProbeCase {"NoRow", 0, "A,B"},
+                                         ProbeCase {"OneRow", 1, "A,HasSend,B"},
+                                         ProbeCase {"SeveralRows", 3, "A,HasSend,B"}),
+                         [](const testing::TestParamInfo<ProbeCase> &info) {
+                             return std::string(info.param.name);
+                         });
+
+} // namespace
+} // namespace qkq

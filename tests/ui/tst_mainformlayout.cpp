@@ -1,0 +1,187 @@
+// The window as it opens: texts, fonts, geometry, tab order and how it follows a resize.
+
+#include "ui/MainForm.h"
+
+#include <QCheckBox>
+#include <QFrame>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QTest>
+
+using qkq::ui::FieldDefaults;
+
+namespace {
+
+FieldDefaults shippedDefaults()
+{
+    FieldDefaults defaults;
+    defaults.password = QStringLiteral("mintrob");
+    return defaults;
+}
+
+// Every control that keeps its design position, with its parent and its place inside it.
+struct PlacedControl
+{
+    const char *name;
+    const char *parent;
+    QRect geometry;
+};
+
+const PlacedControl placedControls[] = {
+    {"lbl11", "grp2", {21, 35, 82, 14}},         {"lbl15", "grp2", {399, 35, 74, 14}},
+    {"lbl16", "grp2", {67, 72, 36, 14}},         {"lbl17", "grp2", {79, 111, 24, 14}},
+    {"lbl1", "grp2", {399, 72, 74, 14}},         {"edtSqlAddress", "grp2", {104, 31, 263, 22}},
+    {"edtCsDBName", "grp2", {480, 32, 263, 22}}, {"edtPsw", "grp2", {104, 107, 263, 22}},
+    {"edtUserNo", "grp2", {104, 69, 263, 22}},   {"edtBsDBName", "grp2", {480, 69, 263, 22}},
+    {"chkRS", "pnl2", {53, 16, 106, 17}},        {"btnStart", "pnl2", {356, 283, 253, 87}},
+    {"chkKP", "pnl2", {53, 53, 106, 17}},        {"chkYKJF", "pnl2", {53, 91, 106, 17}},
+    {"chkLSCJF", "pnl2", {53, 128, 117, 17}},    {"chkQY", "pnl2", {53, 166, 117, 17}},
+    {"chkCNCL", "pnl2", {53, 203, 117, 17}},     {"lbl2", "pnl2", {53, 248, 541, 13}},
+};
+
+} // namespace
+
+class MainFormLayoutTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void opensWithCaptionSizeAndFonts()
+    {
+        TForm2 form(shippedDefaults(), qkq::db::ClientSettings {});
+        QCOMPARE(form.windowTitle(), QStringLiteral("迁库桥 V1.0"));
+        QCOMPARE(form.size(), QSize(777, 584));
+        QVERIFY2(form.minimumSize() != form.maximumSize(), "the window must be resizable");
+        QCOMPARE(form.geometry().center(), form.screen()->availableGeometry().center());
+
+        QCOMPARE(form.font().pixelSize(), 11);
+        QCOMPARE(form.grp2->font().pixelSize(), 12);
+        QCOMPARE(form.edtSqlAddress->font().pixelSize(), 12);
+        QCOMPARE(form.lbl2->font().pixelSize(), 11);
+        QCOMPARE(form.lbl2->palette().color(QPalette::WindowText), QColor(Qt::red));
+        QCOMPARE(form.lbl3->font().pixelSize(), 12);
+        QCOMPARE(form.lbl3->alignment(), Qt::AlignCenter);
+    }
+
+    void showsDefaultTexts()
+    {
+        TForm2 form(shippedDefaults(), qkq::db::ClientSettings {});
+        QCOMPARE(form.grp2->title(), QStringLiteral("CS数据库信息"));
+        QCOMPARE(form.lbl11->text(), QStringLiteral("SQL服务器地址"));
+        QCOMPARE(form.lbl15->text(), QStringLiteral("CS数据库名称"));
+        QCOMPARE(form.lbl16->text(), QStringLiteral("用户名"));
+        QCOMPARE(form.lbl17->text(), QStringLiteral("密码"));
+        QCOMPARE(form.lbl1->text(), QStringLiteral("BS数据库名称"));
+        QCOMPARE(form.edtSqlAddress->text(), QStringLiteral("127.0.0.1"));
+        QCOMPARE(form.edtCsDBName->text(), QStringLiteral("velquorYKT枫岭新城0329"));
+        QCOMPARE(form.edtPsw->text(), QStringLiteral("mintrob"));
+        QCOMPARE(form.edtUserNo->text(), QStringLiteral("sa"));
+        QCOMPARE(form.edtBsDBName->text(), QStringLiteral("BS松溪商城"));
+        QCOMPARE(form.btnStart->text(), QStringLiteral("开始导入"));
+        QCOMPARE(form.lbl2->text(),
+                 QStringLiteral("注：数据导入时，会先删除原来的数据。例：会先删除BS中的人事资料，"
+                                "再从CS中插入人事资料到BS中"));
+        QVERIFY(form.lbl3->text().isEmpty());
+        QVERIFY(form.btnStart->isEnabled());
+
+        const std::pair<QCheckBox *, QString> boxes[] = {
+            {form.chkRS, QStringLiteral("人事资料")},
+            {form.chkKP, QStringLiteral("卡片资料")},
+            {form.chkYKJF, QStringLiteral("月卡缴费类型")},
+            {form.chkLSCJF, QStringLiteral("临时车缴费类型")},
+            {form.chkQY, QStringLiteral("区域信息")},
+            {form.chkCNCL, QStringLiteral("场内车辆")},
+        };
+        for (const auto &[box, caption] : boxes) {
+            QCOMPARE(box->text(), caption);
+            QVERIFY2(!box->isChecked(), qPrintable(caption));
+        }
+    }
+
+    void masksThePassword()
+    {
+        TForm2 form(shippedDefaults(), qkq::db::ClientSettings {});
+        QCOMPARE(form.edtPsw->echoMode(), QLineEdit::Password);
+        QCOMPARE(form.edtPsw->displayText().contains(QStringLiteral("mintrob")), false);
+    }
+
+    void placesControlsAtDesignPositions_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("parent");
+        QTest::addColumn<QRect>("geometry");
+        for (const PlacedControl &control : placedControls)
+            QTest::newRow(control.name) << QString::fromLatin1(control.name)
+                                        << QString::fromLatin1(control.parent) << control.geometry;
+    }
+
+    void placesControlsAtDesignPositions()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, parent);
+        QFETCH(QRect, geometry);
+        TForm2 form(shippedDefaults(), qkq::db::ClientSettings {});
+        const auto *control = form.findChild<QWidget *>(name);
+        QVERIFY(control);
+        QCOMPARE(control->parentWidget()->objectName(), parent);
+        QCOMPARE(control->geometry(), geometry);
+    }
+
+    void tabsThroughFieldsInTheirOwnOrder()
+    {
+        TForm2 form(shippedDefaults(), qkq::db::ClientSettings {});
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        form.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&form));
+        form.edtSqlAddress->setFocus();
+
+        const QWidget *const expected[]
+            = {form.edtCsDBName, form.edtPsw,   form.edtUserNo, form.edtBsDBName,
+               form.chkRS,       form.btnStart, form.chkKP,     form.chkYKJF,
+               form.chkLSCJF,    form.chkQY,    form.chkCNCL};
+        for (const QWidget *next : expected) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QCOMPARE(QApplication::focusWidget(), next);
+        }
+    }
+
+    void followsResize_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("larger") << QSize(1200, 900);
+        QTest::newRow("smaller") << QSize(500, 300);
+        QTest::newRow("wider only") << QSize(1000, 584);
+        QTest::newRow("back to design size") << QSize(777, 584);
+    }
+
+    void followsResize()
+    {
+        QFETCH(QSize, size);
+        TForm2 form(shippedDefaults(), qkq::db::ClientSettings {});
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        form.resize(size);
+        QTRY_COMPARE(form.size(), size);
+
+        QCOMPARE(form.pnl1->geometry(), QRect(0, 0, size.width(), 145));
+        QCOMPARE(form.pnl2->geometry(), QRect(0, 145, size.width(), size.height() - 145));
+        // grp2 fills pnl1's inside at the top and is clipped by it.
+        const QRect inside1 = form.pnl1->contentsRect();
+        QCOMPARE(form.grp2->geometry(), QRect(inside1.topLeft(), QSize(inside1.width(), 392)));
+        // lbl3 lies along the bottom of pnl2's inside, across its whole width.
+        const QRect inside2 = form.pnl2->contentsRect();
+        QCOMPARE(form.lbl3->geometry(),
+                 QRect(inside2.left(), inside2.bottom() - 13, inside2.width(), 14));
+
+        for (const PlacedControl &control : placedControls)
+            QCOMPARE(form.findChild<QWidget *>(QString::fromLatin1(control.name))->geometry(),
+                     control.geometry);
+    }
+};
+
+QTEST_MAIN(MainFormLayoutTest)
+#include "tst_mainformlayout.moc"

@@ -1,0 +1,305 @@
+// The window as the run's operator: what the run reads and writes through it, its two dialogs,
+// the Start button's wiring and the guard against closing the window under a running migration.
+
+#include "FakeLinks.h"
+#include "migration/catalogue/StandardCatalogue.h"
+#include "ui/MainForm.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include <functional>
+
+Q_DECLARE_METATYPE(qkq::Field)
+Q_DECLARE_METATYPE(qkq::CategoryId)
+
+namespace {
+
+struct ShownDialog
+{
+    QMessageBox::Icon icon;
+    QString caption;
+    QString text;
+    QMessageBox::StandardButtons buttons;
+    QMessageBox::StandardButton defaultButton;
+    QMessageBox::StandardButton escapeButton;
+};
+
+// The window with its dialogs answered from a script instead of by a person.
+class ScriptedForm : public TForm2
+{
+public:
+    using TForm2::TForm2;
+
+    QList<ShownDialog> shown;
+    QList<QMessageBox::StandardButton> answers; // taken in order; OK once they run out
+    std::function<void()> whileShown;
+
+protected:
+    int execDialog(QMessageBox &box) override
+    {
+        shown.append({box.icon(), box.windowTitle(), box.text(), box.standardButtons(),
+                      box.standardButton(box.defaultButton()),
+                      box.standardButton(box.escapeButton())});
+        if (whileShown)
+            whileShown();
+        return answers.isEmpty() ? QMessageBox::Ok : answers.takeFirst();
+    }
+};
+
+qkq::ui::FieldDefaults defaults()
+{
+    qkq::ui::FieldDefaults fields;
+    fields.password = QStringLiteral("secret");
+    return fields;
+}
+
+// Types any text key by key; QTest::keyClicks only handles Latin-1.
+void typeInto(QWidget *widget, const QString &text)
+{
+    for (const QChar ch : text)
+        QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_unknown, QString(ch), Qt::NoModifier);
+}
+
+// Acts on the modal dialog as soon as it is up, from inside its own event loop.
+void whenDialogIsUp(std::function<void(QWidget *)> act)
+{
+    auto *poll = new QTimer;
+    poll->setInterval(5);
+    QObject::connect(poll, &QTimer::timeout, [poll, act] {
+        if (QWidget *dialog = QApplication::activeModalWidget()) {
+            poll->deleteLater();
+            poll->stop();
+            act(dialog);
+        }
+    });
+    poll->start();
+}
+
+} // namespace
+
+class MainFormOperatorTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void readsFieldsAsTyped_data()
+    {
+        QTest::addColumn<qkq::Field>("field");
+        QTest::addColumn<QString>("edit");
+        QTest::addColumn<QString>("typed");
+        QTest::newRow("server") << qkq::Field::SqlAddress << "edtSqlAddress"
+                                << QStringLiteral("db01\\PARK,1433");
+        QTest::newRow("user") << qkq::Field::UserNo << "edtUserNo" << QStringLiteral("op erator");
+        QTest::newRow("password") << qkq::Field::Password << "edtPsw"
+                                  << QStringLiteral("a;Database=master}x");
+        QTest::newRow("source db")
+            << qkq::Field::CsDbName << "edtCsDBName" << QStringLiteral("旧库 ]name");
+        QTest::newRow("target db")
+            << qkq::Field::BsDbName << "edtBsDBName" << QStringLiteral("新库'0329");
+    }
+
+    void readsFieldsAsTyped()
+    {
+        QFETCH(qkq::Field, field);
+        QFETCH(QString, edit);
+        QFETCH(QString, typed);
+        TForm2 form(defaults(), qkq::db::ClientSettings {});
+        auto *lineEdit = form.findChild<QLineEdit *>(edit);
+        QVERIFY(lineEdit);
+        lineEdit->clear();
+        typeInto(lineEdit, typed);
+        QCOMPARE(form.fieldText(field), typed);
+    }
+
+    void ticksMapToTheirCategories_data()
+    {
+        QTest::addColumn<qkq::CategoryId>("category");
+        QTest::addColumn<QString>("box");
+        QTest::newRow("personnel") << qkq::CategoryId::Personnel << "chkRS";
+        QTest::newRow("cards") << qkq::CategoryId::Cards << "chkKP";
+        QTest::newRow("monthly fees") << qkq::CategoryId::MonthlyFees << "chkYKJF";
+        QTest::newRow("temporary fees") << qkq::CategoryId::TempFees << "chkLSCJF";
+        QTest::newRow("areas") << qkq::CategoryId::Areas << "chkQY";
+        QTest::newRow("vehicles in the lot") << qkq::CategoryId::InLot << "chkCNCL";
+    }
+
+    void ticksMapToTheirCategories()
+    {
+        QFETCH(qkq::CategoryId, category);
+        QFETCH(QString, box);
+        TForm2 form(defaults(), qkq::db::ClientSettings {});
+        form.findChild<QCheckBox *>(box)->click();
+        for (const qkq::Category &each : qkq::standardCatalogue())
+            QCOMPARE(form.isTicked(each.id), each.id == category);
+        form.findChild<QCheckBox *>(box)->click();
+        QVERIFY(!form.isTicked(category));
+    }
+
+    void writesStatusAndStartState()
+    {
+        TForm2 form(defaults(), qkq::db::ClientSettings {});
+        form.setStatus(QStringLiteral("部门资料导入完成..."));
+        QCOMPARE(form.lbl3->text(), QStringLiteral("部门资料导入完成..."));
+        form.setStartEnabled(false);
+        QVERIFY(!form.btnStart->isEnabled());
+        form.setStartEnabled(true);
+        QVERIFY(form.btnStart->isEnabled());
+    }
+
+    void confirmationAsksWithCancelAsDefault_data()
+    {
+        QTest::addColumn<QMessageBox::StandardButton>("answer");
+        QTest::addColumn<bool>("confirmed");
+        QTest::newRow("OK") << QMessageBox::Ok << true;
+        QTest::newRow("Cancel") << QMessageBox::Cancel << false;
+    }
+
+    void confirmationAsksWithCancelAsDefault()
+    {
+        QFETCH(QMessageBox::StandardButton, answer);
+        QFETCH(bool, confirmed);
+        ScriptedForm form(defaults(), qkq::db::ClientSettings {});
+        form.answers = {answer};
+        QCOMPARE(form.confirm(QStringLiteral("警告"),
+                              QStringLiteral("数据将从 A 导入到 B ,请确定是否正确")),
+                 confirmed);
+        QCOMPARE(form.shown.size(), 1);
+        const ShownDialog &box = form.shown.constFirst();
+        QCOMPARE(box.icon, QMessageBox::Question);
+        QCOMPARE(box.caption, QStringLiteral("警告"));
+        QCOMPARE(box.text, QStringLiteral("数据将从 A 导入到 B ,请确定是否正确"));
+        QCOMPARE(box.buttons, QMessageBox::Ok | QMessageBox::Cancel);
+        QCOMPARE(box.defaultButton, QMessageBox::Cancel);
+        QCOMPARE(box.escapeButton, QMessageBox::Cancel);
+    }
+
+    void messageHasOneButtonNoIconAndTheProgramTitle()
+    {
+        ScriptedForm form(defaults(), qkq::db::ClientSettings {});
+        form.showMessage(QStringLiteral("导入完成"));
+        QCOMPARE(form.shown.size(), 1);
+        const ShownDialog &box = form.shown.constFirst();
+        QCOMPARE(box.icon, QMessageBox::NoIcon);
+        QCOMPARE(box.caption, TForm2::applicationTitle(QCoreApplication::applicationFilePath()));
+        QCOMPARE(box.text, QStringLiteral("导入完成"));
+        QCOMPARE(box.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+    }
+
+    // The real dialog: every way of dismissing it other than pressing OK means Cancel.
+    void dismissingTheConfirmationCancels_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("Escape") << "escape";
+        QTest::newRow("Return on the default button") << "return";
+        QTest::newRow("close button") << "close";
+        QTest::newRow("OK button") << "ok";
+    }
+
+    void dismissingTheConfirmationCancels()
+    {
+        QFETCH(QString, how);
+        TForm2 form(defaults(), qkq::db::ClientSettings {});
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        whenDialogIsUp([how](QWidget *dialog) {
+            if (how == "escape")
+                QTest::keyClick(dialog, Qt::Key_Escape);
+            else if (how == "return")
+                QTest::keyClick(dialog, Qt::Key_Return);
+            else if (how == "close")
+                dialog->close();
+            else
+                static_cast<QMessageBox *>(dialog)->button(QMessageBox::Ok)->click();
+        });
+        QCOMPARE(form.confirm(QStringLiteral("警告"), QStringLiteral("?")), how == "ok");
+    }
+
+    void titleIsProgramNameUpToFirstDot_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("plain") << "/opt/qkq/qiankuqiao"
+                               << "qiankuqiao";
+        QTest::newRow("extension") << "C:/tools/QianKuQiao.exe"
+                                   << "Qiankuqiao";
+        QTest::newRow("several dots") << "/x/Park.Tool.v1.exe"
+                                      << "Park";
+        QTest::newRow("dotted folder") << "/x.y/TOOL"
+                                       << "Tool";
+    }
+
+    void titleIsProgramNameUpToFirstDot()
+    {
+        QFETCH(QString, path);
+        QFETCH(QString, title);
+        QCOMPARE(TForm2::applicationTitle(path), title);
+    }
+
+    void startRunsTheMigrationOnTheWindowsConnections()
+    {
+        auto fake = qkq::testing::fakeConnections();
+        ScriptedForm form(defaults(), std::move(fake.connections));
+        form.show();
+        form.edtCsDBName->setText(QStringLiteral("旧库A"));
+        form.edtBsDBName->setText(QStringLiteral("新库B"));
+        QTest::mouseClick(form.btnStart, Qt::LeftButton);
+
+        QCOMPARE(form.shown.size(), 2);
+        QCOMPARE(form.shown.at(0).icon, QMessageBox::Question);
+        QCOMPARE(form.shown.at(0).text,
+                 QStringLiteral("数据将从 旧库A 导入到 新库B ,请确定是否正确"));
+        QCOMPARE(form.shown.at(1).text, QStringLiteral("导入完成"));
+        QCOMPARE(fake.source->openedWith.size(), 1);
+        QVERIFY(fake.source->openedWith.constFirst().contains(QStringLiteral("旧库A")));
+        QCOMPARE(fake.target->openedWith.size(), 1);
+        QVERIFY(fake.target->openedWith.constFirst().contains(QStringLiteral("新库B")));
+        QVERIFY(form.btnStart->isEnabled());
+        QVERIFY(!form.isRunning());
+
+        form.answers = {QMessageBox::Cancel};
+        QTest::mouseClick(form.btnStart, Qt::LeftButton);
+        QCOMPARE(form.shown.size(), 3);
+        QCOMPARE(fake.source->openedWith.size(), 2);
+        QVERIFY(form.btnStart->isEnabled());
+    }
+
+    void closeIsRefusedWhileARunIsActive_data()
+    {
+        QTest::addColumn<bool>("sourceOpens");
+        QTest::newRow("at the confirmation") << true;
+        QTest::newRow("at the connection failure message") << false;
+    }
+
+    void closeIsRefusedWhileARunIsActive()
+    {
+        QFETCH(bool, sourceOpens);
+        auto fake = qkq::testing::fakeConnections(sourceOpens);
+        ScriptedForm form(defaults(), std::move(fake.connections));
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+
+        bool closedDuringRun = true;
+        form.whileShown = [&] {
+            form.whileShown = nullptr;
+            closedDuringRun = form.close();
+        };
+        form.answers = {QMessageBox::Cancel};
+        form.btnStart->click();
+
+        QVERIFY(!closedDuringRun);
+        QVERIFY(form.isVisible());
+        QVERIFY2(form.lbl3->text().contains(QStringLiteral("导入结束")),
+                 qPrintable(form.lbl3->text()));
+        QVERIFY(!form.isRunning());
+        QVERIFY(form.close());
+    }
+};
+
+QTEST_MAIN(MainFormOperatorTest)
+#include "tst_mainformoperator.moc"

@@ -1,0 +1,23 @@
+// Renders the window as it opens, with the shipped default texts, into a PNG for the README:
+//   window_screenshot docs/window.png
+
+#include "app/LaunchSettings.h"
+#include "ui/MainForm.h"
+
+#include <QApplication>
+#include <QTextStream>
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    if (QApplication::arguments().size() != 2) {
+        QTextStream(stderr) << "usage: window_screenshot OUTPUT.png\n";
+        return 64;
+    }
+    const auto settings
+        = qkq::app::readLaunchSettings(QStringLiteral(QKQ_PROGRAM_DIR "/qiankuqiao.ini"));
+    TForm2 form(settings.fields, settings.client);
+    form.show();
+    QApplication::processEvents();
+    return form.grab().save(QApplication::arguments().at(1)) ? 0 : 1;
+}

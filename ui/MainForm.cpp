@@ -1,0 +1,305 @@
+#include "MainForm.h"
+
+#include "migration/Run.h"
+#include "migration/catalogue/StandardCatalogue.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QFrame>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScopedValueRollback>
+#include <QScreen>
+
+#include <array>
+#include <utility>
+
+namespace {
+
+constexpr int clientWidth = 777;
+constexpr int clientHeight = 584;
+constexpr int connectionPanelHeight = 145;
+constexpr int statusLineHeight = 14;
+
+const auto windowCaption = QStringLiteral("迁库桥 V1.0");
+const auto closeRefusedText = QStringLiteral("正在导入数据，请等待导入结束后再关闭窗口...");
+
+QFont tahoma(int pixelSize)
+{
+    QFont font(QStringLiteral("Tahoma"));
+    font.setPixelSize(pixelSize);
+    return font;
+}
+
+QFrame *makePanel(QWidget *parent)
+{
+    auto *panel = new QFrame(parent);
+    panel->setFrameStyle(QFrame::Panel | QFrame::Raised);
+    panel->setLineWidth(1);
+    return panel;
+}
+
+QLabel *makeLabel(QWidget *parent, const QString &text, const QRect &geometry)
+{
+    auto *label = new QLabel(text, parent);
+    label->setGeometry(geometry);
+    return label;
+}
+
+QLineEdit *makeEdit(QWidget *parent, const QString &text, QPoint topLeft)
+{
+    auto *edit = new QLineEdit(text, parent);
+    edit->setGeometry(QRect(topLeft, QSize(263, 22)));
+    return edit;
+}
+
+QCheckBox *makeCheckBox(QWidget *parent, const QRect &geometry)
+{
+    auto *box = new QCheckBox(parent);
+    box->setGeometry(geometry);
+    return box;
+}
+
+// Which check box stands for which category of the catalogue.
+constexpr std::array<std::pair<qkq::CategoryId, QCheckBox * TForm2::*>, 6> categoryBoxes = {{
+    {qkq::CategoryId::Personnel, &TForm2::chkRS},
+    {qkq::CategoryId::Cards, &TForm2::chkKP},
+    {qkq::CategoryId::MonthlyFees, &TForm2::chkYKJF},
+    {qkq::CategoryId::TempFees, &TForm2::chkLSCJF},
+    {qkq::CategoryId::Areas, &TForm2::chkQY},
+    {qkq::CategoryId::InLot, &TForm2::chkCNCL},
+}};
+
+} // namespace
+
+TForm2::TForm2(const qkq::ui::FieldDefaults &defaults,
+               const qkq::db::ClientSettings &clientSettings, QWidget *parent)
+    : TForm2(defaults, std::make_unique<qkq::Connections>(clientSettings), parent)
+{ }
+
+TForm2::TForm2(const qkq::ui::FieldDefaults &defaults,
+               std::unique_ptr<qkq::Connections> connections, QWidget *parent)
+    : QWidget(parent), connections_(std::move(connections))
+{
+    setWindowTitle(windowCaption);
+    setFont(tahoma(11));
+    QPalette buttonFace = palette();
+    buttonFace.setColor(QPalette::Window, buttonFace.color(QPalette::Button));
+    setPalette(buttonFace);
+    setAutoFillBackground(true);
+
+    buildConnectionPanel(defaults);
+    buildCategoryPanel();
+    chainTabOrder();
+    nameControls();
+
+    resize(clientWidth, clientHeight);
+    arrangePanels();
+    if (const QScreen *desktop = screen())
+        move(desktop->availableGeometry().center() - rect().center());
+
+    connect(btnStart, &QPushButton::clicked, this, &TForm2::btnStartClick);
+}
+
+TForm2::~TForm2() = default;
+
+void TForm2::buildConnectionPanel(const qkq::ui::FieldDefaults &defaults)
+{
+    pnl1 = makePanel(this);
+    grp2 = new QGroupBox(QStringLiteral("CS数据库信息"), pnl1);
+    grp2->setFont(tahoma(12));
+
+    lbl11 = makeLabel(grp2, QStringLiteral("SQL服务器地址"), {21, 35, 82, 14});
+    lbl15 = makeLabel(grp2, QStringLiteral("CS数据库名称"), {399, 35, 74, 14});
+    lbl16 = makeLabel(grp2, QStringLiteral("用户名"), {67, 72, 36, 14});
+    lbl17 = makeLabel(grp2, QStringLiteral("密码"), {79, 111, 24, 14});
+    lbl1 = makeLabel(grp2, QStringLiteral("BS数据库名称"), {399, 72, 74, 14});
+
+    edtSqlAddress = makeEdit(grp2, defaults.sqlAddress, {104, 31});
+    edtCsDBName = makeEdit(grp2, defaults.csDbName, {480, 32});
+    edtPsw = makeEdit(grp2, defaults.password, {104, 107});
+    edtPsw->setEchoMode(QLineEdit::Password);
+    edtUserNo = makeEdit(grp2, defaults.userNo, {104, 69});
+    edtBsDBName = makeEdit(grp2, defaults.bsDbName, {480, 69});
+}
+
+void TForm2::buildCategoryPanel()
+{
+    pnl2 = makePanel(this);
+
+    chkRS = makeCheckBox(pnl2, {53, 16, 106, 17});
+    btnStart = new QPushButton(QStringLiteral("开始导入"), pnl2);
+    btnStart->setGeometry(356, 283, 253, 87);
+    chkKP = makeCheckBox(pnl2, {53, 53, 106, 17});
+    chkYKJF = makeCheckBox(pnl2, {53, 91, 106, 17});
+    chkLSCJF = makeCheckBox(pnl2, {53, 128, 117, 17});
+    chkQY = makeCheckBox(pnl2, {53, 166, 117, 17});
+    chkCNCL = makeCheckBox(pnl2, {53, 203, 117, 17});
+    for (const qkq::Category &category : qkq::standardCatalogue())
+        checkBoxFor(category.id)->setText(category.caption);
+
+    lbl2 = makeLabel(pnl2,
+                     QStringLiteral("注：数据导入时，会先删除原来的数据。例：会先删除BS中的人事资料"
+                                    "，再从CS中插入人事资料到BS中"),
+                     {53, 248, 541, 13});
+    lbl2->setFont(tahoma(11));
+    QPalette red = lbl2->palette();
+    red.setColor(QPalette::WindowText, Qt::red);
+    lbl2->setPalette(red);
+
+    lbl3 = new QLabel(pnl2);
+    lbl3->setFont(tahoma(12));
+    lbl3->setAlignment(Qt::AlignCenter);
+}
+
+// The edit fields take focus in this order, which is not the order they appear on screen.
+void TForm2::chainTabOrder()
+{
+    QWidget *const chain[] = {edtSqlAddress, edtCsDBName, edtPsw,  edtUserNo, edtBsDBName, chkRS,
+                              btnStart,      chkKP,       chkYKJF, chkLSCJF,  chkQY,       chkCNCL};
+    for (std::size_t i = 1; i < std::size(chain); ++i)
+        QWidget::setTabOrder(chain[i - 1], chain[i]);
+}
+
+// Member names as object names, so that styles, accessibility tools and tests can find them.
+void TForm2::nameControls()
+{
+    const std::pair<QObject *, const char *> controls[] = {{pnl1, "pnl1"},
+                                                           {grp2, "grp2"},
+                                                           {lbl11, "lbl11"},
+                                                           {lbl15, "lbl15"},
+                                                           {lbl16, "lbl16"},
+                                                           {lbl17, "lbl17"},
+                                                           {lbl1, "lbl1"},
+                                                           {edtSqlAddress, "edtSqlAddress"},
+                                                           {edtCsDBName, "edtCsDBName"},
+                                                           {edtPsw, "edtPsw"},
+                                                           {edtUserNo, "edtUserNo"},
+                                                           {edtBsDBName, "edtBsDBName"},
+                                                           {pnl2, "pnl2"},
+                                                           {chkRS, "chkRS"},
+                                                           {btnStart, "btnStart"},
+                                                           {chkKP, "chkKP"},
+                                                           {chkYKJF, "chkYKJF"},
+                                                           {chkLSCJF, "chkLSCJF"},
+                                                           {chkQY, "chkQY"},
+                                                           {chkCNCL, "chkCNCL"},
+                                                           {lbl2, "lbl2"},
+                                                           {lbl3, "lbl3"}};
+    for (const auto &[control, name] : controls)
+        control->setObjectName(QLatin1String(name));
+}
+
+// pnl1 keeps its height along the top, pnl2 takes the rest; grp2 follows pnl1's width and is
+// clipped by it; lbl3 runs along the bottom of pnl2. Everything else keeps its design position.
+void TForm2::arrangePanels()
+{
+    pnl1->setGeometry(0, 0, width(), connectionPanelHeight);
+    const QRect inside1 = pnl1->contentsRect();
+    grp2->setGeometry(inside1.left(), inside1.top(), inside1.width(), 392);
+
+    pnl2->setGeometry(0, connectionPanelHeight, width(), height() - connectionPanelHeight);
+    const QRect inside2 = pnl2->contentsRect();
+    lbl3->setGeometry(inside2.left(), inside2.bottom() + 1 - statusLineHeight, inside2.width(),
+                      statusLineHeight);
+}
+
+void TForm2::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    arrangePanels();
+}
+
+void TForm2::closeEvent(QCloseEvent *event)
+{
+    if (running_) {
+        event->ignore();
+        lbl3->setText(closeRefusedText);
+        return;
+    }
+    event->accept();
+}
+
+void TForm2::btnStartClick()
+{
+    const QScopedValueRollback runningWhileInside(running_, true);
+    qkq::runMigration(*this, *connections_, qkq::standardCatalogue());
+}
+
+QString TForm2::fieldText(qkq::Field field) const
+{
+    switch (field) {
+    case qkq::Field::SqlAddress:
+        return edtSqlAddress->text();
+    case qkq::Field::UserNo:
+        return edtUserNo->text();
+    case qkq::Field::Password:
+        return edtPsw->text();
+    case qkq::Field::CsDbName:
+        return edtCsDBName->text();
+    case qkq::Field::BsDbName:
+        return edtBsDBName->text();
+    }
+    Q_UNREACHABLE();
+}
+
+QCheckBox *TForm2::checkBoxFor(qkq::CategoryId category) const
+{
+    for (const auto &[id, box] : categoryBoxes) {
+        if (id == category)
+            return this->*box;
+    }
+    Q_UNREACHABLE();
+}
+
+bool TForm2::isTicked(qkq::CategoryId category) const
+{
+    return checkBoxFor(category)->isChecked();
+}
+
+void TForm2::setStatus(const QString &text)
+{
+    lbl3->setText(text);
+}
+
+void TForm2::setStartEnabled(bool enabled)
+{
+    btnStart->setEnabled(enabled);
+}
+
+bool TForm2::confirm(const QString &caption, const QString &text)
+{
+    QMessageBox box(QMessageBox::Question, caption, text, QMessageBox::Ok | QMessageBox::Cancel,
+                    this);
+    box.setDefaultButton(QMessageBox::Cancel);
+    box.setEscapeButton(QMessageBox::Cancel);
+    return execDialog(box) == QMessageBox::Ok;
+}
+
+void TForm2::showMessage(const QString &text)
+{
+    QMessageBox box(QMessageBox::NoIcon, applicationTitle(QCoreApplication::applicationFilePath()),
+                    text, QMessageBox::Ok, this);
+    execDialog(box);
+}
+
+void TForm2::processEvents()
+{
+    QCoreApplication::processEvents();
+}
+
+int TForm2::execDialog(QMessageBox &box)
+{
+    return box.exec();
+}
+
+QString TForm2::applicationTitle(const QString &programPath)
+{
+    const QString name = QFileInfo(programPath).fileName().section(QLatin1Char('.'), 0, 0);
+    return name.left(1) + name.mid(1).toLower();
+}

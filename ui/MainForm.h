@@ -1,0 +1,97 @@
+#pragma once
+
+// The operator's one window: five connection fields, six category check boxes, the Start button,
+// the warning note and the status line. Pressing Start runs the migration inside the click, on
+// the GUI thread; the window is the run's operator. All members are for the GUI thread only.
+
+#include "FieldDefaults.h"
+#include "db/ClientSettings.h"
+#include "migration/Connections.h"
+#include "migration/Operator.h"
+
+#include <QWidget>
+
+#include <memory>
+
+class QCheckBox;
+class QCloseEvent;
+class QFrame;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QMessageBox;
+class QPushButton;
+class QResizeEvent;
+
+class TForm2 : public QWidget, public qkq::Operator
+{
+    Q_OBJECT
+
+public:
+    TForm2(const qkq::ui::FieldDefaults &defaults, const qkq::db::ClientSettings &clientSettings,
+           QWidget *parent = nullptr);
+    // Runs on the given connections, e.g. ones whose links a test supplies.
+    TForm2(const qkq::ui::FieldDefaults &defaults, std::unique_ptr<qkq::Connections> connections,
+           QWidget *parent = nullptr);
+    ~TForm2() override;
+
+    QString fieldText(qkq::Field field) const override;
+    bool isTicked(qkq::CategoryId category) const override;
+    void setStatus(const QString &text) override;
+    void setStartEnabled(bool enabled) override;
+    bool confirm(const QString &caption, const QString &text) override;
+    void showMessage(const QString &text) override;
+    void processEvents() override;
+
+    QCheckBox *checkBoxFor(qkq::CategoryId category) const;
+    bool isRunning() const { return running_; }
+
+    // Caption of the plain message box: the program file's name up to its first dot, every
+    // letter after the first in lower case.
+    static QString applicationTitle(const QString &programPath);
+
+    QFrame *pnl1;
+    QGroupBox *grp2;
+    QLabel *lbl11;
+    QLabel *lbl15;
+    QLabel *lbl16;
+    QLabel *lbl17;
+    QLabel *lbl1;
+    QLineEdit *edtSqlAddress;
+    QLineEdit *edtCsDBName;
+    QLineEdit *edtPsw;
+    QLineEdit *edtUserNo;
+    QLineEdit *edtBsDBName;
+
+    QFrame *pnl2;
+    QCheckBox *chkRS;
+    QPushButton *btnStart;
+    QCheckBox *chkKP;
+    QCheckBox *chkYKJF;
+    QCheckBox *chkLSCJF;
+    QCheckBox *chkQY;
+    QCheckBox *chkCNCL;
+    QLabel *lbl2;
+    QLabel *lbl3;
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+    // A run lets pending events through between steps, so the window must outlive it: a close
+    // request during a run is refused and the status line says why.
+    void closeEvent(QCloseEvent *event) override;
+
+    // Shows a dialog of the run modally and returns the button pressed. Tests replace it so that
+    // no dialog waits for a person.
+    virtual int execDialog(QMessageBox &box);
+
+private:
+    void btnStartClick();
+    void buildConnectionPanel(const qkq::ui::FieldDefaults &defaults);
+    void buildCategoryPanel();
+    void chainTabOrder();
+    void nameControls();
+    void arrangePanels();
+
+    std::unique_ptr<qkq::Connections> connections_;
+    bool running_ = false;
+};
