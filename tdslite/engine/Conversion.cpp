@@ -451,7 +451,7 @@ std::string dateTimeText(std::int64_t days, std::int64_t milliseconds)
                               "The conversion of a varchar data type to a datetime data type "
                               "resulted in an out-of-range value.",
                               true);
-    char buffer[40];
+    char buffer[96];
     std::snprintf(buffer, sizeof buffer, "%04d-%02u-%02u %02lld:%02lld:%02lld.%03lld", y, m, d,
                   static_cast<long long>(ms / 3'600'000), static_cast<long long>(ms / 60'000 % 60),
                   static_cast<long long>(ms / 1000 % 60), static_cast<long long>(ms % 1000));

@@ -308,11 +308,14 @@ void EngineSession::rethrowSqlite(const SqliteError &error)
     int primary = error.code() & 0xFF;
     if (primary == SQLITE_INTERRUPT)
         throw Cancelled {};
-    if (error.code() == SQLITE_CONSTRAINT_PRIMARYKEY || error.code() == SQLITE_CONSTRAINT_UNIQUE)
-        throw Failure(
-            2627,
-            std::string("Violation of PRIMARY KEY constraint. Cannot insert duplicate key: ")
-                + error.what() + ".");
+    if (error.code() == SQLITE_CONSTRAINT_PRIMARYKEY || error.code() == SQLITE_CONSTRAINT_UNIQUE) {
+        // SQLite names the key's columns but not the value, so the text stops before it.
+        std::string constraint = writeTarget_ ? writeTarget_->primaryKeyName : "PRIMARY KEY";
+        std::string object = writeTarget_ ? "dbo." + writeTarget_->name : "the table";
+        throw Failure(2627,
+                      "Violation of PRIMARY KEY constraint '" + constraint
+                          + "'. Cannot insert duplicate key in object '" + object + "'.");
+    }
     if (primary == SQLITE_BUSY || primary == SQLITE_LOCKED)
         throw Failure(1222, "Lock request time out period exceeded.");
     throw Failure(50000, std::string("tdslite storage error: ") + error.what(),
@@ -784,6 +787,12 @@ void EngineSession::runInsert(const sql::Insert &insert)
     InsertPlan plan = planInsert(insert);
     std::uint64_t rows = 0;
     IdentityCounter counter;
+    writeTarget_ = &plan.table;
+    struct TargetReset
+    {
+        const TableMeta *&target;
+        ~TargetReset() { target = nullptr; }
+    } reset {writeTarget_};
     atomically([&] {
         bool hasIdentity = plan.table.identityIndex() >= 0;
         if (hasIdentity) {
@@ -881,6 +890,12 @@ void EngineSession::runUpdate(const sql::Update &statement)
     TableMeta table;
     std::string sql = planUpdate(statement, table);
     std::uint64_t rows = 0;
+    writeTarget_ = &table;
+    struct TargetReset
+    {
+        const TableMeta *&target;
+        ~TargetReset() { target = nullptr; }
+    } reset {writeTarget_};
     atomically([&] {
         Statement s(*connection_, sql);
         s.step();

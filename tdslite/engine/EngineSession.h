@@ -121,6 +121,7 @@ private:
     std::uint64_t rowcount_ = 0;
     std::optional<std::int64_t> scopeIdentity_;
     std::optional<IdentityInsertState> identityInsert_;
+    const TableMeta *writeTarget_ = nullptr; // the table the running INSERT or UPDATE writes
 };
 
 } // namespace tdslite::engine

@@ -48,7 +48,8 @@ bool fitsWithoutChange(const SqlType &from, const SqlType &to)
         return t.length == kMaxLength || (f.length != kMaxLength && f.length <= t.length);
     };
     if (isInteger(f.id) && isInteger(t.id))
-        return t.id != TypeId::Bit && integerRank(f.id) <= integerRank(t.id);
+        return (t.id != TypeId::Bit || f.id == TypeId::Bit)
+            && integerRank(f.id) <= integerRank(t.id);
     if (isText(f.id) && isText(t.id)) {
         if (isFixedLength(t.id))
             return f.id == t.id && f.length == t.length;

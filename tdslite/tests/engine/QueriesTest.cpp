@@ -103,7 +103,14 @@ TEST_F(Queries, BlocksElseCommentsAndStatementsOnOneLine)
 TEST_F(Queries, PrimaryKeyRejectsDuplicatesCaseInsensitively)
 {
     ok("create table k(code varchar(5) primary key)\ninsert into k values ('ab')");
-    EXPECT_EQ(error("insert into k values ('AB ')").number, 2627);
+    EXPECT_EQ(error("insert into k values ('AB ')").text,
+              "Violation of PRIMARY KEY constraint 'PK__k'. Cannot insert duplicate key in object "
+              "'dbo.k'.");
+    ok("create table k2(a int, b int, constraint PK_k2 primary key (a, b))\n"
+       "insert into k2 values (1, 1), (1, 2)");
+    EXPECT_EQ(error("update k2 set b = 1").text,
+              "Violation of PRIMARY KEY constraint 'PK_k2'. Cannot insert duplicate key in object "
+              "'dbo.k2'.");
 }
 
 TEST_F(Queries, DefaultsFillOmittedColumns)
