@@ -416,6 +416,8 @@ TableMeta EngineSession::resolveTable(const sql::ObjectName &name)
         if (!name.parts[0].empty())
             throw errors::notSupported("linked server names");
     }
+    if (!name.object().empty() && name.object()[0] == '#')
+        throw errors::notSupported("temporary tables");
     std::string databaseName = name.database().empty() ? database_ : name.database();
     std::string schemaPart = name.schema();
     auto entry = databases_.find(databaseName);
@@ -969,6 +971,8 @@ ColumnMeta EngineSession::columnFromDefinition(const sql::ColumnDefinition &d,
 void EngineSession::runCreateTable(const sql::CreateTable &statement)
 {
     const sql::ObjectName &name = statement.name;
+    if (name.object()[0] == '#')
+        throw errors::notSupported("temporary tables");
     if (!name.schema().empty() && !is(name.schema(), "dbo"))
         throw Failure(2760,
                       "The specified schema name \"" + name.schema()

@@ -96,6 +96,8 @@ const ErrorCase kErrorCases[] = {
     {"UnsupportedForXml", "select * from t for xml auto", 40517,
      "'FOR XML' is not supported by tdslite.", 1},
     {"UnsupportedVariables", "declare @x int", 40517, "'DECLARE' is not supported by tdslite.", 1},
+    {"UnsupportedTemporaryTables", "create table #work(a int)", 40517,
+     "'temporary tables' is not supported by tdslite.", 1},
     {"CommitWithoutBegin", "commit", 3902,
      "The COMMIT TRANSACTION request has no corresponding BEGIN TRANSACTION.", 1},
     {"RollbackWithoutBegin", "rollback transaction", 3903,
