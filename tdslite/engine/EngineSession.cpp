@@ -420,6 +420,8 @@ TableMeta EngineSession::resolveTable(const sql::ObjectName &name)
         throw errors::notSupported("temporary tables");
     std::string databaseName = name.database().empty() ? database_ : name.database();
     std::string schemaPart = name.schema();
+    if (is(schemaPart, "sys") && is(name.object(), "databases"))
+        return databaseList();
     auto entry = databases_.find(databaseName);
     if (!entry)
         throw errors::invalidObject(name.display());
@@ -435,6 +437,32 @@ TableMeta EngineSession::resolveTable(const sql::ObjectName &name)
     if (auto view = catalogue::systemView(schemaPart, name.object(), schema, entry->name))
         return *view;
     throw errors::invalidObject(name.display());
+}
+
+// sys.databases: the server's databases, listed from the registry as a subquery.
+TableMeta EngineSession::databaseList()
+{
+    TableMeta view;
+    view.name = "databases";
+    view.isView = true;
+    auto column = [](const char *name, SqlType type) {
+        ColumnMeta c;
+        c.name = name;
+        c.type = type;
+        c.nullable = false;
+        return c;
+    };
+    view.columns = {column("name", makeType(TypeId::NVarChar, 128)),
+                    column("database_id", makeType(TypeId::Int)),
+                    column("state_desc", makeType(TypeId::NVarChar, 60)),
+                    column("collation_name", makeType(TypeId::NVarChar, 128))};
+    std::string rows;
+    for (const DatabaseEntry &entry : databases_.all())
+        rows += std::string(rows.empty() ? "" : " UNION ALL ") + "SELECT "
+            + quoteLiteral(entry.name) + " AS name, " + std::to_string(entry.id)
+            + " AS database_id, 'ONLINE' AS state_desc, 'Chinese_PRC_CI_AS' AS collation_name";
+    view.sqlSource = "(" + rows + ")";
+    return view;
 }
 
 TableMeta EngineSession::userTable(const sql::ObjectName &name)

@@ -94,6 +94,7 @@ private:
 
     std::string schemaFor(const DatabaseEntry &entry);
     TableMeta userTable(const sql::ObjectName &name);
+    TableMeta databaseList();
     ColumnMeta columnFromDefinition(const sql::ColumnDefinition &definition,
                                     const std::string &table);
 

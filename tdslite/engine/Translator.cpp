@@ -283,7 +283,8 @@ std::string Translator::tableSource(const sql::TableSource &source, bool nullabl
         b.table = environment_.resolveTable(source.name);
         for (const ColumnMeta &c : b.table.columns)
             b.sqlColumns.push_back(quoteIdentifier(c.name));
-        sql = b.table.sqlReference() + " AS " + b.sqlAlias;
+        sql = (b.table.sqlSource.empty() ? b.table.sqlReference() : b.table.sqlSource) + " AS "
+            + b.sqlAlias;
     }
     b.exposed = source.alias.empty() ? b.table.name : source.alias;
     for (const Binding &other : scopes_.back())
