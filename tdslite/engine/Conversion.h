@@ -92,4 +92,8 @@ DateTimeValue dateTimeValue(const std::string &canonical);
 std::string dateTimeText(std::int64_t days, std::int64_t milliseconds);
 std::string formatDecimal(double value, int scale);
 
+// Days since 1900-01-01 and back, on the proleptic Gregorian calendar.
+std::int64_t daysFromCivil(std::int64_t year, unsigned month, unsigned day);
+void civilFromDays(std::int64_t days, int &year, unsigned &month, unsigned &day);
+
 } // namespace tdslite::engine

@@ -1,6 +1,7 @@
 #include "Translator.h"
 
 #include "Conversion.h"
+#include "DateArithmetic.h"
 #include "TextCodec.h"
 #include "sql/Lexer.h"
 
@@ -1331,6 +1332,34 @@ Typed Translator::function(const sql::Expr &expr)
         t.type = makeType(TypeId::Int);
         t.sql = "CAST(substr(" + d + ", " + std::to_string(from) + ", " + std::to_string(length)
             + ") AS INTEGER)";
+        return t;
+    }
+    if (name == "dateadd" || name == "datediff") {
+        requireArgs(3, 3);
+        const sql::Expr &partExpr = *expr.args[0];
+        std::optional<DatePart> part;
+        if (partExpr.kind == sql::ExprKind::Column && partExpr.parts.size() == 1)
+            part = datePartNamed(partExpr.parts[0]);
+        if (!part)
+            throw Failure(
+                155, "'" + exprDisplay(partExpr) + "' is not a recognized " + name + " option.",
+                FailureScope::Compile);
+        SqlType datetime = makeType(TypeId::DateTime);
+        std::string partSql = quoteLiteral(partExpr.parts[0]);
+        Typed t;
+        if (name == "dateadd") {
+            Typed amount = value(*expr.args[1]);
+            Typed date = value(*expr.args[2]);
+            t.type = datetime;
+            t.sql = "tds_dateadd(" + partSql + ", " + castSql(amount, makeType(TypeId::BigInt))
+                + ", " + castSql(date, datetime) + ")";
+        } else {
+            Typed from = value(*expr.args[1]);
+            Typed to = value(*expr.args[2]);
+            t.type = makeType(TypeId::Int);
+            t.sql = "tds_datediff(" + partSql + ", " + castSql(from, datetime) + ", "
+                + castSql(to, datetime) + ")";
+        }
         return t;
     }
     if (name == "object_id") {
