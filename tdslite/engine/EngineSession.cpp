@@ -947,8 +947,7 @@ void EngineSession::runTruncate(const sql::Truncate &statement)
 
 // ---- schema ----------------------------------------------------------------------------------
 
-ColumnMeta EngineSession::columnFromDefinition(const sql::ColumnDefinition &d,
-                                               const std::string &table)
+ColumnMeta EngineSession::columnFromDefinition(const sql::ColumnDefinition &d)
 {
     auto type = resolveType(d.type);
     if (!type)
@@ -992,7 +991,6 @@ ColumnMeta EngineSession::columnFromDefinition(const sql::ColumnDefinition &d,
             c.defaultText = defaultDisplay(*d.defaultValue);
         }
     }
-    (void)table;
     return c;
 }
 
@@ -1024,7 +1022,7 @@ void EngineSession::runCreateTable(const sql::CreateTable &statement)
             throw Failure(2705,
                           "Column names in each table must be unique. Column name '" + d.name
                               + "' in table '" + table.name + "' is specified more than once.");
-        ColumnMeta c = columnFromDefinition(d, table.name);
+        ColumnMeta c = columnFromDefinition(d);
         if (c.identity && table.identityIndex() >= 0)
             throw Failure(2744,
                           "Multiple identity columns specified for table '" + table.name
@@ -1163,7 +1161,7 @@ void EngineSession::runAlterColumn(const sql::AlterColumn &statement)
     definition.name = old.name;
     definition.type = statement.type;
     definition.nullable = statement.nullable.value_or(true);
-    ColumnMeta changed = columnFromDefinition(definition, table.name);
+    ColumnMeta changed = columnFromDefinition(definition);
     changed.defaultSql = old.defaultSql;
     changed.defaultType = old.defaultType;
     changed.defaultText = old.defaultText;
@@ -1203,7 +1201,7 @@ void EngineSession::runAddColumns(const sql::AddColumns &statement)
                               + "' in table '" + table.name + "' is specified more than once.");
         if (d.primaryKey)
             throw errors::notSupported("adding a PRIMARY KEY column");
-        ColumnMeta c = columnFromDefinition(d, table.name);
+        ColumnMeta c = columnFromDefinition(d);
         if (c.identity && after.identityIndex() >= 0)
             throw Failure(2744,
                           "Multiple identity columns specified for table '" + table.name

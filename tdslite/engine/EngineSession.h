@@ -95,8 +95,7 @@ private:
     std::string schemaFor(const DatabaseEntry &entry);
     TableMeta userTable(const sql::ObjectName &name);
     TableMeta databaseList();
-    ColumnMeta columnFromDefinition(const sql::ColumnDefinition &definition,
-                                    const std::string &table);
+    ColumnMeta columnFromDefinition(const sql::ColumnDefinition &definition);
 
     DatabaseRegistry &databases_;
     std::unique_ptr<Connection> connection_;
