@@ -480,7 +480,7 @@ void datediffFunction(sqlite3_context *ctx, int, sqlite3_value **argv)
 
 int collate(void *, int aLength, const void *a, int bLength, const void *b)
 {
-    return compareCaseInsensitive(
+    return compareCollated(
         std::string_view(static_cast<const char *>(a), static_cast<std::size_t>(aLength)),
         std::string_view(static_cast<const char *>(b), static_cast<std::size_t>(bLength)));
 }

@@ -214,6 +214,21 @@ bool gbkRepresentable(std::string_view utf8)
     return wholeToGbk(utf8, ignored);
 }
 
+int compareCollated(std::string_view a, std::string_view b)
+{
+    if (isAscii(a) && isAscii(b))
+        return compareCaseInsensitive(a, b);
+    while (!a.empty() && a.back() == ' ')
+        a.remove_suffix(1);
+    while (!b.empty() && b.back() == ' ')
+        b.remove_suffix(1);
+    int byGbk = toGbk(foldCase(a)).compare(toGbk(foldCase(b)));
+    if (byGbk != 0)
+        return byGbk < 0 ? -1 : 1;
+    // Characters outside the code page all encode as '?': tell them apart by code point.
+    return compareCaseInsensitive(a, b);
+}
+
 std::string toGbk(std::string_view utf8)
 {
     if (isAscii(utf8))

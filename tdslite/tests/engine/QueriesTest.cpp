@@ -39,7 +39,7 @@ TEST_F(Queries, JoinsAndAggregates)
 {
     EXPECT_THAT(rows("select d.name, count(e.id), sum(e.pay), min(e.name) from dept d "
                      "left join emp e on e.dept = d.id group by d.name order by d.name"),
-                ElementsAre("总部|2|350.5000|ann", "财务|1|NULL|cy"));
+                ElementsAre("财务|1|NULL|cy", "总部|2|350.5000|ann"));
     EXPECT_THAT(rows("select count(*), count(pay), avg(id), max(pay) from emp"),
                 ElementsAre("4|3|2|250.5000"));
     EXPECT_THAT(rows("select dept, count(*) from emp group by dept having count(*) > 1"),
