@@ -215,6 +215,8 @@ EngineSession::Flow EngineSession::fail(const Failure &failure, int line)
 
 void EngineSession::done(std::optional<std::uint64_t> rows)
 {
+    if (!rows)
+        rowcount_ = 0; // statements without a row count (SET, USE, BEGIN TRAN, DDL) reset it
     sink_->statementDone(nocount_ ? std::nullopt : rows, false);
 }
 

@@ -78,6 +78,8 @@ TEST_F(Queries, UpdateAndDeleteCountRows)
     EXPECT_THAT(sink.rowCounts[3], ::testing::Optional(1u));
     EXPECT_THAT(rows("select name, pay from emp order by id"),
                 ElementsAre("ANN|101.0000", "BOB|251.5000"));
+    EXPECT_THAT(rows("delete from emp where id = 1\nset nocount off\nselect @@rowcount"),
+                ElementsAre("0"));
 }
 
 TEST_F(Queries, NocountHidesRowCounts)
