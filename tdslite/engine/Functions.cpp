@@ -311,6 +311,27 @@ void likeFunction(sqlite3_context *ctx, int argc, sqlite3_value **argv)
                        likeMatch(toUtf32(textArg(argv[0])), toUtf32(textArg(argv[1])), escape));
 }
 
+// UPPER and LOWER beyond ASCII, which SQLite's own functions leave alone.
+void upperFunction(sqlite3_context *ctx, int, sqlite3_value **argv)
+{
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    std::string out = upperCase(textArg(argv[0]));
+    sqlite3_result_text(ctx, out.data(), static_cast<int>(out.size()), SQLITE_TRANSIENT);
+}
+
+void lowerFunction(sqlite3_context *ctx, int, sqlite3_value **argv)
+{
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    std::string out = foldCase(textArg(argv[0]));
+    sqlite3_result_text(ctx, out.data(), static_cast<int>(out.size()), SQLITE_TRANSIENT);
+}
+
 // LEN: characters without trailing blanks.
 void lenFunction(sqlite3_context *ctx, int, sqlite3_value **argv)
 {
@@ -518,6 +539,10 @@ void registerFunctions(sqlite3 *db, FunctionContext *context)
                             nullptr);
     sqlite3_create_function(db, "like", 2, deterministic, nullptr, likeFunction, nullptr, nullptr);
     sqlite3_create_function(db, "like", 3, deterministic, nullptr, likeFunction, nullptr, nullptr);
+    sqlite3_create_function(db, "tds_upper", 1, deterministic, nullptr, upperFunction, nullptr,
+                            nullptr);
+    sqlite3_create_function(db, "tds_lower", 1, deterministic, nullptr, lowerFunction, nullptr,
+                            nullptr);
     sqlite3_create_function(db, "tds_len", 1, deterministic, nullptr, lenFunction, nullptr,
                             nullptr);
     sqlite3_create_function(db, "tds_substring", 3, deterministic, nullptr, substringFunction,

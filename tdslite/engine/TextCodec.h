@@ -26,6 +26,8 @@ int compareCollated(std::string_view a, std::string_view b);
 // Lower-cases what the collation treats as case pairs; keys for case-insensitive maps.
 std::string foldCase(std::string_view utf8);
 char32_t foldCharacter(char32_t c);
+// UPPER() of the text: the case pairs the collation knows.
+std::string upperCase(std::string_view utf8);
 
 // Encodes to code page 936. Characters the code page lacks become '?', as the server stores them.
 std::string toGbk(std::string_view utf8);

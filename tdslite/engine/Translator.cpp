@@ -1245,7 +1245,8 @@ Typed Translator::function(const sql::Expr &expr)
     if (name == "upper" || name == "lower" || name == "ltrim" || name == "rtrim") {
         requireArgs(1, 1);
         Typed v = textArgument(0);
-        v.sql = name + "(" + v.sql + (name == "ltrim" || name == "rtrim" ? ", ' ')" : ")");
+        std::string function = name == "upper" ? "tds_upper" : name == "lower" ? "tds_lower" : name;
+        v.sql = function + "(" + v.sql + (name == "ltrim" || name == "rtrim" ? ", ' ')" : ")");
         v.constant = false;
         return v;
     }

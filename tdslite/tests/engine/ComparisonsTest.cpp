@@ -74,6 +74,8 @@ TEST_F(Comparisons, TextFunctions)
                      "substring('abc', 0, 2), replicate('ab', 3), left('abc', 2), right('abc', 2), "
                      "charindex('C', 'abcabc')"),
                 ElementsAre("2|2|ABC|abc|x|x||bcd|a|ababab|ab|bc|3"));
+    EXPECT_THAT(rows("select upper(N'straße écu ｚ中'), lower(N'ÉCOLE ДОМ')"),
+                ElementsAre("STRAßE ÉCU Ｚ中|école дом"));
 }
 
 class TextLengths : public EngineTest
