@@ -63,7 +63,9 @@ int runHeadless(const QStringList &arguments, Connections &connections,
         = environmentPassword ? environmentPassword : askPassword(console);
     if (!password)
         return usageError(
-            console, QStringLiteral("no password: set QIANKUQIAO_PASSWORD or run on a terminal"));
+            console,
+            QStringLiteral(
+                "no password: set QIANKUQIAO_PASSWORD or type it at the prompt on a terminal"));
 
     HeadlessOperator op(std::get<HeadlessOptions>(parsed), *password, console);
     return exitStatusFor(runMigration(op, connections, catalogue));

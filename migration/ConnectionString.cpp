@@ -84,8 +84,12 @@ QString odbcConnectionString(const db::ClientSettings &settings, const Connectio
     QString out;
     addAttribute(out, QStringLiteral("DRIVER"), settings.driver, rule);
     addAttribute(out, QStringLiteral("SERVER"), server, rule);
-    if (address.port && freeTds)
-        addAttribute(out, QStringLiteral("PORT"), QString::number(*address.port), rule);
+    // FreeTDS has no default port of its own: without one it cannot connect at all. A plain host
+    // means SQL Server's default instance, which listens on 1433; a named instance is found
+    // through the server's browser service instead.
+    if (freeTds && (address.port || address.instance.isEmpty()))
+        addAttribute(out, QStringLiteral("PORT"), QString::number(address.port.value_or(1433)),
+                     rule);
     addAttribute(out, QStringLiteral("UID"), fields.userNo, rule);
     addAttribute(out, QStringLiteral("PWD"), fields.password, rule);
     addAttribute(out, QStringLiteral("DATABASE"), fields.database, rule);

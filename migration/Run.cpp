@@ -11,7 +11,7 @@
 namespace qkq {
 namespace {
 
-Q_LOGGING_CATEGORY(lcRun, "qkq.migration.run")
+Q_LOGGING_CATEGORY(lcRun, "qkq.migration.run", QtInfoMsg)
 
 ConnectionFields fieldsFor(const Operator &op, Field database)
 {

@@ -121,7 +121,7 @@ void ClientConnection::acceptLogin(const Login7 &login)
     TokenWriter tokens(reply.buffer());
     std::u16string database = session_->currentDatabase();
     tokens.envChangeDatabase(database, u"master");
-    tokens.message(info(5701, u"Changed database context to '" + database + u"'."));
+    tokens.message(databaseContextChanged(database));
     tokens.envChangeCollation();
     tokens.envChangeLanguage(u"us_english", u"");
     tokens.message(info(5703, u"Changed language setting to us_english."));

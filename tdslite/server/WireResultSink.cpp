@@ -17,6 +17,11 @@ ServerMessage internalError(const std::string &what)
     return m;
 }
 
+ServerMessage databaseContextChanged(const std::u16string &database)
+{
+    return ServerMessage {5701, 2, 0, u"Changed database context to '" + database + u"'.", 1};
+}
+
 WireResultSink::WireResultSink(Socket &socket, std::uint32_t packetSize,
                                std::chrono::milliseconds pollInterval)
     : socket_(socket), writer_(socket, PacketType::TabularResult, packetSize),
@@ -102,6 +107,7 @@ void WireResultSink::databaseChanged(const std::u16string &from, const std::u16s
 {
     releasePendingDone(true);
     tokens_.envChangeDatabase(to, from);
+    tokens_.message(databaseContextChanged(to));
     flush();
 }
 

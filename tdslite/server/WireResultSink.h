@@ -5,8 +5,9 @@
 // Every statement's DONE is held back until the next token shows whether more follow, so all
 // but the last carry DONE_MORE. While the batch runs, cancelRequested() looks at the socket:
 // an ATTENTION packet or a closed connection cancels the batch, and an acknowledged ATTENTION
-// ends the response with DONE_ATTN. The sink's methods never throw to the backend; a failed
-// write only marks the connection lost, and finish() reports it.
+// ends the response with DONE_ATTN. A database change is sent as ENVCHANGE with its INFO 5701,
+// so backends report the change only, not the message. The sink's methods never throw to the
+// backend; a failed write only marks the connection lost, and finish() reports it.
 
 #include <backend/Backend.h>
 #include <wire/Packet.h>
@@ -71,5 +72,7 @@ private:
 
 // The message a client sees when the server itself, not the SQL, failed a batch.
 ServerMessage internalError(const std::string &what);
+// The INFO that accompanies every change of database, at login and on USE alike.
+ServerMessage databaseContextChanged(const std::u16string &database);
 
 } // namespace tdslite::server

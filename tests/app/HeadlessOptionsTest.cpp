@@ -1,7 +1,7 @@
 #include "app/HeadlessOptions.h"
 #include "migration/catalogue/StandardCatalogue.h"
 
-#include "QtPrinters.h"
+#include "tests/support/QtPrinters.h"
 
 #include <gtest/gtest.h>
 

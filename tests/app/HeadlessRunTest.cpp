@@ -6,7 +6,7 @@
 #include "app/Headless.h"
 #include "app/HeadlessOperator.h"
 
-#include "QtPrinters.h"
+#include "tests/support/QtPrinters.h"
 
 #include <gtest/gtest.h>
 

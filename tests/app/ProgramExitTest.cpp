@@ -1,8 +1,8 @@
 // The built program started as an operator's script would start it: arguments, environment, no
 // terminal on standard input, and the exit status that comes back.
 
-#include "QtPrinters.h"
 #include "RefusingPort.h"
+#include "tests/support/QtPrinters.h"
 
 #include <QProcess>
 #include <QProcessEnvironment>

@@ -9,8 +9,6 @@
 #include "migration/Connections.h"
 #include "migration/Run.h"
 
-#include <gtest/gtest.h>
-
 #include <memory>
 
 namespace qkq::testing_categories {

@@ -37,23 +37,23 @@ INSTANTIATE_TEST_SUITE_P(
         OdbcCase {"CjkDatabase",
                   freeTds,
                   {"127.0.0.1", "sa", "pw", QStringLiteral("velquorYKT枫岭新城0329")},
-                  QStringLiteral("DRIVER={FreeTDS};SERVER={127.0.0.1};UID={sa};PWD={pw};"
+                  QStringLiteral("DRIVER={FreeTDS};SERVER={127.0.0.1};PORT={1433};UID={sa};PWD={pw};"
                                  "DATABASE={velquorYKT枫岭新城0329};TDS_Version=7.4;"
                                  "ClientCharset=UTF-8;")},
         OdbcCase {"EmptyPassword",
                   freeTds,
                   {"h", "sa", "", "db"},
-                  "DRIVER={FreeTDS};SERVER={h};UID={sa};PWD={};DATABASE={db};"
+                  "DRIVER={FreeTDS};SERVER={h};PORT={1433};UID={sa};PWD={};DATABASE={db};"
                   "TDS_Version=7.4;ClientCharset=UTF-8;"},
         OdbcCase {"PasswordThatLooksLikeAttributes",
                   freeTds,
                   {"h", "sa", "a;Database=master}x=", "db"},
-                  "DRIVER={FreeTDS};SERVER={h};UID={sa};PWD={a;Database=master}x=};"
+                  "DRIVER={FreeTDS};SERVER={h};PORT={1433};UID={sa};PWD={a;Database=master}x=};"
                   "DATABASE={db};TDS_Version=7.4;ClientCharset=UTF-8;"},
         OdbcCase {"BracesForFreeTdsAreNotDoubled",
                   freeTds,
                   {"h", "{u}", "p}", "d}b"},
-                  "DRIVER={FreeTDS};SERVER={h};UID={{u}};PWD={p}};DATABASE={d}b};"
+                  "DRIVER={FreeTDS};SERVER={h};PORT={1433};UID={{u}};PWD={p}};DATABASE={d}b};"
                   "TDS_Version=7.4;ClientCharset=UTF-8;"},
         OdbcCase {"BracesForOtherDriversAreDoubled",
                   otherDriver,
@@ -78,7 +78,7 @@ INSTANTIATE_TEST_SUITE_P(
         OdbcCase {"NotAPortStaysInTheHost",
                   freeTds,
                   {"srv,abc", "sa", "p", "db"},
-                  "DRIVER={FreeTDS};SERVER={srv,abc};UID={sa};PWD={p};DATABASE={db};"
+                  "DRIVER={FreeTDS};SERVER={srv,abc};PORT={1433};UID={sa};PWD={p};DATABASE={db};"
                   "TDS_Version=7.4;ClientCharset=UTF-8;"}),
     [](const testing::TestParamInfo<OdbcCase> &info) { return std::string(info.param.name); });
 

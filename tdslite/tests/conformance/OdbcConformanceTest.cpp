@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <barrier>
 #include <future>
 #include <thread>
@@ -386,27 +387,33 @@ TEST_F(OdbcConformance, ServesTds72To74AndRefusesOlderClientsClearly)
         << describe(old.connectDiagnostics());
 }
 
-TEST_F(OdbcConformance, InfoMessagesReachTheClientWithoutFailingTheStatement)
+TEST_F(OdbcConformance, UseAndInfoMessagesReachTheClientWithoutFailingTheStatement)
 {
-    server.backend().onBatch(u"use [BS松溪商城]",
-                             {Reply::info(5701,
-                                          u"Changed database context to "
-                                          u"'BS松溪商城'."),
-                              Reply::useDatabase(u"BS松溪商城")});
+    server.backend().onBatch(u"use [BS松溪商城]", {Reply::useDatabase(u"BS松溪商城")});
+    server.backend().onBatch(u"print", {Reply::info(50000, u"注意: 车牌为空", 2), Reply::done()});
     OdbcConnection connection(connectTo());
     ASSERT_TRUE(connection.connected());
     OdbcStatement statement(connection);
     SQLRETURN rc = statement.execute(u"use [BS松溪商城]");
     EXPECT_TRUE(rc == SQL_SUCCESS_WITH_INFO || rc == SQL_NO_DATA) << rc;
-    EXPECT_TRUE(
-        hasNative(statement.diagnostics(), 5701, u"Changed database context to 'BS松溪商城'."))
-        << describe(statement.diagnostics());
+    // The wire adds the INFO to the backend's database change, once.
+    auto useDiagnostics = statement.diagnostics();
+    EXPECT_EQ(std::ranges::count_if(useDiagnostics,
+                                    [](const Diagnostic &d) { return d.nativeError == 5701; }),
+              1)
+        << describe(useDiagnostics);
+    EXPECT_TRUE(hasNative(useDiagnostics, 5701, u"Changed database context to 'BS松溪商城'."));
 
     SQLWCHAR name[64] = {};
     SQLINTEGER length = 0;
     ASSERT_TRUE(SQL_SUCCEEDED(SQLGetConnectAttrW(connection.handle(), SQL_ATTR_CURRENT_CATALOG,
                                                  name, sizeof name, &length)));
     EXPECT_EQ(std::u16string(reinterpret_cast<char16_t *>(name)), u"BS松溪商城");
+
+    OdbcStatement print(connection);
+    EXPECT_NE(print.execute(u"print"), SQL_ERROR);
+    auto diagnostics = print.diagnostics();
+    EXPECT_TRUE(hasNative(diagnostics, 50000, u"注意: 车牌为空")) << describe(diagnostics);
 }
 
 TEST_F(OdbcConformance, StopEndsAHangingBatchAndClosesItsSession)

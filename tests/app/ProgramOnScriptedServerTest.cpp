@@ -1,0 +1,90 @@
+// The built program's headless mode against a server in this process: the confirmation with no
+// one to answer it, and the two connection failures, each with its exit status.
+
+#include "tests/support/QtPrinters.h"
+#include "tests/support/ScriptedServer.h"
+
+#include <QProcess>
+#include <QProcessEnvironment>
+
+#include <gtest/gtest.h>
+
+using qkq::testing_support::ScriptedServer;
+
+namespace {
+
+const QString sourceName = QStringLiteral("velquorYKT枫岭新城0329");
+const QString targetName = QStringLiteral("BS松溪商城");
+
+struct ServerCase
+{
+    const char *name;
+    bool rightPassword;
+    QString targetDb;
+    QStringList extra;
+    int status;
+    QString lastLine;
+};
+
+void PrintTo(const ServerCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
+
+class ProgramOnScriptedServer : public ::testing::TestWithParam<ServerCase>
+{
+protected:
+    ProgramOnScriptedServer()
+    {
+        server.backend().addDatabase(sourceName.toStdU16String());
+        server.backend().addDatabase(targetName.toStdU16String());
+    }
+
+    ScriptedServer server;
+};
+
+} // namespace
+
+TEST_P(ProgramOnScriptedServer, EndsWithItsExitStatusAndSendsNoBatch)
+{
+    const ServerCase &c = GetParam();
+    QProcess program;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QIANKUQIAO_PASSWORD"),
+                       c.rightPassword ? server.password() : server.password() + u'x');
+    program.setProcessEnvironment(environment);
+    program.start(QStringLiteral(QKQ_PROGRAM),
+                  QStringList {"--headless", "--server",
+                               QStringLiteral("127.0.0.1,%1").arg(server.port()), "--user", "sa",
+                               "--source-db", sourceName, "--target-db", c.targetDb, "--categories",
+                               "all"}
+                      + c.extra);
+    program.closeWriteChannel();
+    ASSERT_TRUE(program.waitForFinished(60000));
+
+    const QStringList lines
+        = QString::fromUtf8(program.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+    EXPECT_EQ(program.exitCode(), c.status) << lines.join(u'\n').toStdString();
+    ASSERT_FALSE(lines.isEmpty());
+    EXPECT_EQ(lines.constLast(), c.lastLine);
+    EXPECT_TRUE(server.batches().isEmpty()) << server.batches().join(u'\n').toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Headless, ProgramOnScriptedServer,
+    ::testing::Values(
+        ServerCase {"NoYesAndNoTerminalCancels",
+                    true,
+                    targetName,
+                    {},
+                    3,
+                    QStringLiteral("Cancel (no terminal to answer on and no --yes)")},
+        ServerCase {
+            "WrongPassword", false, targetName, {"--yes"}, 2, QStringLiteral("连接CS数据库失败")},
+        ServerCase {"UnknownTargetDatabase",
+                    true,
+                    QStringLiteral("NoSuchTarget"),
+                    {"--yes"},
+                    2,
+                    QStringLiteral("连接BS数据库失败")}),
+    [](const auto &info) { return std::string(info.param.name); });
