@@ -1,5 +1,6 @@
 #include "Catalogue.h"
 
+#include "Functions.h"
 #include "TextCodec.h"
 
 namespace tdslite::engine {
@@ -90,9 +91,7 @@ void create(Connection &connection, const std::string &schema, const std::string
           "CASE WHEN c.char_length IS NULL AND c.precision > 0 THEN c.scale END AS NUMERIC_SCALE "
           "FROM __tds_columns c JOIN __tds_objects o ON o.id = c.object_id;");
     Statement insert(connection, "INSERT INTO " + s + "__tds_database VALUES (?, ?, ?)");
-    insert.bind(1, databaseName)
-        .bind(2, databaseId)
-        .bind(3, std::string("2026-01-01 00:00:00.000"));
+    insert.bind(1, databaseName).bind(2, databaseId).bind(3, currentDateTime());
     insert.step();
 }
 
@@ -239,13 +238,14 @@ int databaseId(Connection &connection, const std::string &schema)
 void addTable(Connection &connection, const TableMeta &table)
 {
     std::string s = q(table.schema);
-    Statement insert(connection,
-                     "INSERT INTO " + s
-                         + "__tds_objects(id, name, created, ident_seed, ident_increment, "
-                           "ident_current, pk_name) VALUES ((SELECT coalesce(max(id), 1977058289) "
-                           "+ 16000057 FROM "
-                         + s + "__tds_objects), ?, ?, ?, ?, NULL, ?)");
-    insert.bind(1, table.name).bind(2, std::string("2026-01-01 00:00:00.000"));
+    Statement insert(
+        connection,
+        "INSERT INTO " + s
+            + "__tds_objects(id, name, created, ident_seed, ident_increment, "
+              "ident_current, pk_name) VALUES ((SELECT coalesce(max(id), 245575912) + 1 "
+              "FROM "
+            + s + "__tds_objects), ?, ?, ?, ?, NULL, ?)");
+    insert.bind(1, table.name).bind(2, currentDateTime());
     if (table.identityIndex() >= 0)
         insert.bind(3, table.seed).bind(4, table.increment);
     else

@@ -38,6 +38,7 @@ struct TableMeta
     std::int64_t increment = 1;
     std::optional<std::int64_t> identityCurrent;
     std::string primaryKeyName;
+    std::string sqlSource; // a subquery that stands for the table, when it is not stored
 
     int identityIndex() const;
     int indexOf(std::string_view column) const; // -1 when absent; case-insensitive

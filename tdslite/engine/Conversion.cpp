@@ -10,26 +10,6 @@
 
 namespace tdslite::engine {
 
-namespace {
-
-constexpr std::int64_t kMillisecondsPerDay = 86'400'000;
-
-std::string trimmed(const std::string &text)
-{
-    std::size_t begin = 0, end = text.size();
-    auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
-    while (begin < end && blank(text[begin]))
-        ++begin;
-    while (end > begin && blank(text[end - 1]))
-        --end;
-    return text.substr(begin, end - begin);
-}
-
-std::string sourceTextName(const ColumnType &from)
-{
-    return isUnicode(from.id) ? "nvarchar" : "varchar";
-}
-
 // Days since 1900-01-01 for a civil date (proleptic Gregorian).
 std::int64_t daysFromCivil(std::int64_t y, unsigned m, unsigned d)
 {
@@ -63,6 +43,26 @@ bool validDate(int y, unsigned m, unsigned d)
     if (m == 2 && ((y % 4 == 0 && y % 100 != 0) || y % 400 == 0))
         limit = 29;
     return d <= limit;
+}
+
+namespace {
+
+constexpr std::int64_t kMillisecondsPerDay = 86'400'000;
+
+std::string trimmed(const std::string &text)
+{
+    std::size_t begin = 0, end = text.size();
+    auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+    while (begin < end && blank(text[begin]))
+        ++begin;
+    while (end > begin && blank(text[end - 1]))
+        --end;
+    return text.substr(begin, end - begin);
+}
+
+std::string sourceTextName(const ColumnType &from)
+{
+    return isUnicode(from.id) ? "nvarchar" : "varchar";
 }
 
 // Splits "days since 1900" and canonical text.
@@ -451,7 +451,7 @@ std::string dateTimeText(std::int64_t days, std::int64_t milliseconds)
                               "The conversion of a varchar data type to a datetime data type "
                               "resulted in an out-of-range value.",
                               true);
-    char buffer[40];
+    char buffer[96];
     std::snprintf(buffer, sizeof buffer, "%04d-%02u-%02u %02lld:%02lld:%02lld.%03lld", y, m, d,
                   static_cast<long long>(ms / 3'600'000), static_cast<long long>(ms / 60'000 % 60),
                   static_cast<long long>(ms / 1000 % 60), static_cast<long long>(ms % 1000));

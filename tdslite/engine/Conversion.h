@@ -53,7 +53,8 @@ struct Cell
 };
 
 // A failed conversion with the server's number and text. `abortsBatch` follows the server:
-// failed conversions from text stop the batch, overflows only the statement.
+// failed conversions from text stop the batch and roll back its transaction, overflows end
+// only the statement.
 class ConversionError : public std::runtime_error
 {
 public:
@@ -90,5 +91,9 @@ std::string parseDateTime(const std::string &text);
 DateTimeValue dateTimeValue(const std::string &canonical);
 std::string dateTimeText(std::int64_t days, std::int64_t milliseconds);
 std::string formatDecimal(double value, int scale);
+
+// Days since 1900-01-01 and back, on the proleptic Gregorian calendar.
+std::int64_t daysFromCivil(std::int64_t year, unsigned month, unsigned day);
+void civilFromDays(std::int64_t days, int &year, unsigned &month, unsigned &day);
 
 } // namespace tdslite::engine

@@ -95,6 +95,15 @@ std::optional<DatabaseEntry> DatabaseRegistry::findById(int id) const
     return std::nullopt;
 }
 
+std::vector<DatabaseEntry> DatabaseRegistry::all() const
+{
+    std::lock_guard lock(mutex_);
+    std::vector<DatabaseEntry> entries;
+    for (const auto &[key, entry] : entries_)
+        entries.push_back(entry);
+    return entries;
+}
+
 DatabaseEntry DatabaseRegistry::create(const std::string &name)
 {
     std::lock_guard lock(mutex_);

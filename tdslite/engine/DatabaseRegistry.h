@@ -28,6 +28,7 @@ public:
 
     std::optional<DatabaseEntry> find(const std::string &name) const;
     std::optional<DatabaseEntry> findById(int id) const;
+    std::vector<DatabaseEntry> all() const;
     // Throws Failure 1801 when the name is taken.
     DatabaseEntry create(const std::string &name);
     // Throws Failure 3701 (missing), 3702 (a session uses it), 3708 (master).

@@ -189,7 +189,7 @@ EngineSession::Flow EngineSession::run(const sql::Statement &statement)
         return fail(f, statement.line);
     } catch (const ConversionError &e) {
         return fail(Failure(e.number(), e.what(),
-                            e.abortsBatch() ? FailureScope::Batch : FailureScope::Statement),
+                            e.abortsBatch() ? FailureScope::Transaction : FailureScope::Statement),
                     statement.line);
     } catch (const Cancelled &) {
         return Flow::Stop;
@@ -205,7 +205,7 @@ EngineSession::Flow EngineSession::fail(const Failure &failure, int line)
     sink_->statementDone(std::nullopt, true);
     if (failure.scope() == FailureScope::Compile)
         return Flow::Stop;
-    if (xactAbort_) {
+    if (xactAbort_ || failure.scope() == FailureScope::Transaction) {
         if (trancount_ > 0)
             rollbackUserTransaction();
         return Flow::Stop;
@@ -215,6 +215,8 @@ EngineSession::Flow EngineSession::fail(const Failure &failure, int line)
 
 void EngineSession::done(std::optional<std::uint64_t> rows)
 {
+    if (!rows)
+        rowcount_ = 0; // statements without a row count (SET, USE, BEGIN TRAN, DDL) reset it
     sink_->statementDone(nocount_ ? std::nullopt : rows, false);
 }
 
@@ -304,15 +306,18 @@ void EngineSession::rethrowSqlite(const SqliteError &error)
 {
     if (auto f = decodeFunctionError(error.what()))
         throw Failure(f->number, f->text,
-                      f->abortsBatch ? FailureScope::Batch : FailureScope::Statement);
+                      f->abortsBatch ? FailureScope::Transaction : FailureScope::Statement);
     int primary = error.code() & 0xFF;
     if (primary == SQLITE_INTERRUPT)
         throw Cancelled {};
-    if (error.code() == SQLITE_CONSTRAINT_PRIMARYKEY || error.code() == SQLITE_CONSTRAINT_UNIQUE)
-        throw Failure(
-            2627,
-            std::string("Violation of PRIMARY KEY constraint. Cannot insert duplicate key: ")
-                + error.what() + ".");
+    if (error.code() == SQLITE_CONSTRAINT_PRIMARYKEY || error.code() == SQLITE_CONSTRAINT_UNIQUE) {
+        // SQLite names the key's columns but not the value, so the text stops before it.
+        std::string constraint = writeTarget_ ? writeTarget_->primaryKeyName : "PRIMARY KEY";
+        std::string object = writeTarget_ ? "dbo." + writeTarget_->name : "the table";
+        throw Failure(2627,
+                      "Violation of PRIMARY KEY constraint '" + constraint
+                          + "'. Cannot insert duplicate key in object '" + object + "'.");
+    }
     if (primary == SQLITE_BUSY || primary == SQLITE_LOCKED)
         throw Failure(1222, "Lock request time out period exceeded.");
     throw Failure(50000, std::string("tdslite storage error: ") + error.what(),
@@ -413,8 +418,12 @@ TableMeta EngineSession::resolveTable(const sql::ObjectName &name)
         if (!name.parts[0].empty())
             throw errors::notSupported("linked server names");
     }
+    if (!name.object().empty() && name.object()[0] == '#')
+        throw errors::notSupported("temporary tables");
     std::string databaseName = name.database().empty() ? database_ : name.database();
     std::string schemaPart = name.schema();
+    if (is(schemaPart, "sys") && is(name.object(), "databases"))
+        return databaseList();
     auto entry = databases_.find(databaseName);
     if (!entry)
         throw errors::invalidObject(name.display());
@@ -430,6 +439,32 @@ TableMeta EngineSession::resolveTable(const sql::ObjectName &name)
     if (auto view = catalogue::systemView(schemaPart, name.object(), schema, entry->name))
         return *view;
     throw errors::invalidObject(name.display());
+}
+
+// sys.databases: the server's databases, listed from the registry as a subquery.
+TableMeta EngineSession::databaseList()
+{
+    TableMeta view;
+    view.name = "databases";
+    view.isView = true;
+    auto column = [](const char *name, SqlType type) {
+        ColumnMeta c;
+        c.name = name;
+        c.type = type;
+        c.nullable = false;
+        return c;
+    };
+    view.columns = {column("name", makeType(TypeId::NVarChar, 128)),
+                    column("database_id", makeType(TypeId::Int)),
+                    column("state_desc", makeType(TypeId::NVarChar, 60)),
+                    column("collation_name", makeType(TypeId::NVarChar, 128))};
+    std::string rows;
+    for (const DatabaseEntry &entry : databases_.all())
+        rows += std::string(rows.empty() ? "" : " UNION ALL ") + "SELECT "
+            + quoteLiteral(entry.name) + " AS name, " + std::to_string(entry.id)
+            + " AS database_id, 'ONLINE' AS state_desc, 'Chinese_PRC_CI_AS' AS collation_name";
+    view.sqlSource = "(" + rows + ")";
+    return view;
 }
 
 TableMeta EngineSession::userTable(const sql::ObjectName &name)
@@ -784,6 +819,12 @@ void EngineSession::runInsert(const sql::Insert &insert)
     InsertPlan plan = planInsert(insert);
     std::uint64_t rows = 0;
     IdentityCounter counter;
+    writeTarget_ = &plan.table;
+    struct TargetReset
+    {
+        const TableMeta *&target;
+        ~TargetReset() { target = nullptr; }
+    } reset {writeTarget_};
     atomically([&] {
         bool hasIdentity = plan.table.identityIndex() >= 0;
         if (hasIdentity) {
@@ -881,6 +922,12 @@ void EngineSession::runUpdate(const sql::Update &statement)
     TableMeta table;
     std::string sql = planUpdate(statement, table);
     std::uint64_t rows = 0;
+    writeTarget_ = &table;
+    struct TargetReset
+    {
+        const TableMeta *&target;
+        ~TargetReset() { target = nullptr; }
+    } reset {writeTarget_};
     atomically([&] {
         Statement s(*connection_, sql);
         s.step();
@@ -902,8 +949,7 @@ void EngineSession::runTruncate(const sql::Truncate &statement)
 
 // ---- schema ----------------------------------------------------------------------------------
 
-ColumnMeta EngineSession::columnFromDefinition(const sql::ColumnDefinition &d,
-                                               const std::string &table)
+ColumnMeta EngineSession::columnFromDefinition(const sql::ColumnDefinition &d)
 {
     auto type = resolveType(d.type);
     if (!type)
@@ -947,13 +993,14 @@ ColumnMeta EngineSession::columnFromDefinition(const sql::ColumnDefinition &d,
             c.defaultText = defaultDisplay(*d.defaultValue);
         }
     }
-    (void)table;
     return c;
 }
 
 void EngineSession::runCreateTable(const sql::CreateTable &statement)
 {
     const sql::ObjectName &name = statement.name;
+    if (name.object()[0] == '#')
+        throw errors::notSupported("temporary tables");
     if (!name.schema().empty() && !is(name.schema(), "dbo"))
         throw Failure(2760,
                       "The specified schema name \"" + name.schema()
@@ -977,7 +1024,7 @@ void EngineSession::runCreateTable(const sql::CreateTable &statement)
             throw Failure(2705,
                           "Column names in each table must be unique. Column name '" + d.name
                               + "' in table '" + table.name + "' is specified more than once.");
-        ColumnMeta c = columnFromDefinition(d, table.name);
+        ColumnMeta c = columnFromDefinition(d);
         if (c.identity && table.identityIndex() >= 0)
             throw Failure(2744,
                           "Multiple identity columns specified for table '" + table.name
@@ -1116,7 +1163,7 @@ void EngineSession::runAlterColumn(const sql::AlterColumn &statement)
     definition.name = old.name;
     definition.type = statement.type;
     definition.nullable = statement.nullable.value_or(true);
-    ColumnMeta changed = columnFromDefinition(definition, table.name);
+    ColumnMeta changed = columnFromDefinition(definition);
     changed.defaultSql = old.defaultSql;
     changed.defaultType = old.defaultType;
     changed.defaultText = old.defaultText;
@@ -1156,7 +1203,7 @@ void EngineSession::runAddColumns(const sql::AddColumns &statement)
                               + "' in table '" + table.name + "' is specified more than once.");
         if (d.primaryKey)
             throw errors::notSupported("adding a PRIMARY KEY column");
-        ColumnMeta c = columnFromDefinition(d, table.name);
+        ColumnMeta c = columnFromDefinition(d);
         if (c.identity && after.identityIndex() >= 0)
             throw Failure(2744,
                           "Multiple identity columns specified for table '" + table.name

@@ -94,8 +94,8 @@ private:
 
     std::string schemaFor(const DatabaseEntry &entry);
     TableMeta userTable(const sql::ObjectName &name);
-    ColumnMeta columnFromDefinition(const sql::ColumnDefinition &definition,
-                                    const std::string &table);
+    TableMeta databaseList();
+    ColumnMeta columnFromDefinition(const sql::ColumnDefinition &definition);
 
     DatabaseRegistry &databases_;
     std::unique_ptr<Connection> connection_;
@@ -121,6 +121,7 @@ private:
     std::uint64_t rowcount_ = 0;
     std::optional<std::int64_t> scopeIdentity_;
     std::optional<IdentityInsertState> identityInsert_;
+    const TableMeta *writeTarget_ = nullptr; // the table the running INSERT or UPDATE writes
 };
 
 } // namespace tdslite::engine

@@ -11,6 +11,7 @@ namespace tdslite::engine {
 enum class FailureScope {
     Statement, // the statement is rolled back; the batch goes on
     Batch, // the batch stops; an open transaction stays open
+    Transaction, // the batch stops and an open transaction is rolled back (failed conversions)
     Compile, // found before the batch ran: nothing of it runs
 };
 

@@ -1,6 +1,7 @@
 #include "Functions.h"
 
 #include "Conversion.h"
+#include "DateArithmetic.h"
 #include "TextCodec.h"
 #include "Types.h"
 
@@ -310,6 +311,27 @@ void likeFunction(sqlite3_context *ctx, int argc, sqlite3_value **argv)
                        likeMatch(toUtf32(textArg(argv[0])), toUtf32(textArg(argv[1])), escape));
 }
 
+// UPPER and LOWER beyond ASCII, which SQLite's own functions leave alone.
+void upperFunction(sqlite3_context *ctx, int, sqlite3_value **argv)
+{
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    std::string out = upperCase(textArg(argv[0]));
+    sqlite3_result_text(ctx, out.data(), static_cast<int>(out.size()), SQLITE_TRANSIENT);
+}
+
+void lowerFunction(sqlite3_context *ctx, int, sqlite3_value **argv)
+{
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    std::string out = foldCase(textArg(argv[0]));
+    sqlite3_result_text(ctx, out.data(), static_cast<int>(out.size()), SQLITE_TRANSIENT);
+}
+
 // LEN: characters without trailing blanks.
 void lenFunction(sqlite3_context *ctx, int, sqlite3_value **argv)
 {
@@ -430,9 +452,56 @@ void moduloFunction(sqlite3_context *ctx, int, sqlite3_value **argv)
     sqlite3_result_int64(ctx, sqlite3_value_int64(argv[0]) % divisor);
 }
 
+std::optional<DatePart> partArg(sqlite3_context *ctx, sqlite3_value *v)
+{
+    auto part = datePartNamed(textArg(v));
+    if (!part)
+        sqlite3_result_error(ctx, "unknown date part", -1);
+    return part;
+}
+
+// tds_dateadd(part, amount, datetime)
+void dateaddFunction(sqlite3_context *ctx, int, sqlite3_value **argv)
+{
+    if (sqlite3_value_type(argv[1]) == SQLITE_NULL || sqlite3_value_type(argv[2]) == SQLITE_NULL) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    auto part = partArg(ctx, argv[0]);
+    if (!part)
+        return;
+    try {
+        std::string out = addToDate(*part, sqlite3_value_int64(argv[1]), textArg(argv[2]));
+        sqlite3_result_text(ctx, out.data(), static_cast<int>(out.size()), SQLITE_TRANSIENT);
+    } catch (const ConversionError &e) {
+        resultError(ctx, e.number(), e.abortsBatch(), e.what());
+    }
+}
+
+// tds_datediff(part, from, to)
+void datediffFunction(sqlite3_context *ctx, int, sqlite3_value **argv)
+{
+    if (sqlite3_value_type(argv[1]) == SQLITE_NULL || sqlite3_value_type(argv[2]) == SQLITE_NULL) {
+        sqlite3_result_null(ctx);
+        return;
+    }
+    auto part = partArg(ctx, argv[0]);
+    if (!part)
+        return;
+    std::int64_t difference = dateDifference(*part, textArg(argv[1]), textArg(argv[2]));
+    if (difference > INT32_MAX || difference < INT32_MIN) {
+        resultError(ctx, 535, false,
+                    "The datediff function resulted in an overflow. The number of dateparts "
+                    "separating two date/time instances is too large. Try to use datediff with a "
+                    "less precise datepart.");
+        return;
+    }
+    sqlite3_result_int64(ctx, difference);
+}
+
 int collate(void *, int aLength, const void *a, int bLength, const void *b)
 {
-    return compareCaseInsensitive(
+    return compareCollated(
         std::string_view(static_cast<const char *>(a), static_cast<std::size_t>(aLength)),
         std::string_view(static_cast<const char *>(b), static_cast<std::size_t>(bLength)));
 }
@@ -470,6 +539,10 @@ void registerFunctions(sqlite3 *db, FunctionContext *context)
                             nullptr);
     sqlite3_create_function(db, "like", 2, deterministic, nullptr, likeFunction, nullptr, nullptr);
     sqlite3_create_function(db, "like", 3, deterministic, nullptr, likeFunction, nullptr, nullptr);
+    sqlite3_create_function(db, "tds_upper", 1, deterministic, nullptr, upperFunction, nullptr,
+                            nullptr);
+    sqlite3_create_function(db, "tds_lower", 1, deterministic, nullptr, lowerFunction, nullptr,
+                            nullptr);
     sqlite3_create_function(db, "tds_len", 1, deterministic, nullptr, lenFunction, nullptr,
                             nullptr);
     sqlite3_create_function(db, "tds_substring", 3, deterministic, nullptr, substringFunction,
@@ -479,6 +552,10 @@ void registerFunctions(sqlite3 *db, FunctionContext *context)
     sqlite3_create_function(db, "tds_charindex", 2, deterministic, nullptr, charindexFunction,
                             nullptr, nullptr);
     sqlite3_create_function(db, "tds_charindex", 3, deterministic, nullptr, charindexFunction,
+                            nullptr, nullptr);
+    sqlite3_create_function(db, "tds_dateadd", 3, deterministic, nullptr, dateaddFunction, nullptr,
+                            nullptr);
+    sqlite3_create_function(db, "tds_datediff", 3, deterministic, nullptr, datediffFunction,
                             nullptr, nullptr);
     sqlite3_create_function(db, "tds_div", 2, deterministic, nullptr, divideFunction, nullptr,
                             nullptr);

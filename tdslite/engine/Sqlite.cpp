@@ -31,9 +31,8 @@ void Connection::execute(const std::string &sql)
     }
 }
 
-void Connection::fail(int code) const
+void Connection::fail() const
 {
-    (void)code;
     throw SqliteError(sqlite3_extended_errcode(db_), sqlite3_errmsg(db_));
 }
 
@@ -42,7 +41,7 @@ Statement::Statement(const Connection &connection, std::string_view sql) : conne
     int rc = sqlite3_prepare_v2(connection.handle(), sql.data(), static_cast<int>(sql.size()),
                                 &statement_, nullptr);
     if (rc != SQLITE_OK)
-        connection.fail(rc);
+        connection.fail();
 }
 
 Statement::~Statement()
@@ -77,7 +76,7 @@ bool Statement::step()
     if (rc == SQLITE_DONE)
         return false;
     sqlite3_reset(statement_);
-    connection_.fail(rc);
+    connection_.fail();
 }
 
 void Statement::reset()

@@ -32,7 +32,8 @@ public:
     sqlite3 *handle() const { return db_; }
     // Runs one or more statements that return no rows.
     void execute(const std::string &sql);
-    [[noreturn]] void fail(int code) const;
+    // Throws the connection's last error.
+    [[noreturn]] void fail() const;
 
 private:
     sqlite3 *db_ = nullptr;

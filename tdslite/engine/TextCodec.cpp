@@ -177,6 +177,27 @@ char32_t foldCharacter(char32_t c)
     return fold(c);
 }
 
+std::string upperCase(std::string_view utf8)
+{
+    auto upper = [](char32_t c) -> char32_t {
+        if (c < 0x80)
+            return (c >= 'a' && c <= 'z') ? c - 32 : c;
+        if ((c >= 0xE0 && c <= 0xFE && c != 0xF7) || (c >= 0x3B1 && c <= 0x3CB && c != 0x3C2)
+            || (c >= 0x430 && c <= 0x44F) || (c >= 0xFF41 && c <= 0xFF5A))
+            return c - 32;
+        if (c >= 0x450 && c <= 0x45F)
+            return c - 80;
+        if (c >= 0x101 && c <= 0x17F && (c % 2) == 1)
+            return c - 1;
+        return c;
+    };
+    std::string out;
+    out.reserve(utf8.size());
+    for (std::size_t i = 0; i < utf8.size();)
+        encode(upper(decode(utf8, i)), out);
+    return out;
+}
+
 std::string foldCase(std::string_view utf8)
 {
     std::string out;
@@ -212,6 +233,21 @@ bool gbkRepresentable(std::string_view utf8)
         return true;
     std::string ignored;
     return wholeToGbk(utf8, ignored);
+}
+
+int compareCollated(std::string_view a, std::string_view b)
+{
+    if (isAscii(a) && isAscii(b))
+        return compareCaseInsensitive(a, b);
+    while (!a.empty() && a.back() == ' ')
+        a.remove_suffix(1);
+    while (!b.empty() && b.back() == ' ')
+        b.remove_suffix(1);
+    int byGbk = toGbk(foldCase(a)).compare(toGbk(foldCase(b)));
+    if (byGbk != 0)
+        return byGbk < 0 ? -1 : 1;
+    // Characters outside the code page all encode as '?': tell them apart by code point.
+    return compareCaseInsensitive(a, b);
 }
 
 std::string toGbk(std::string_view utf8)

@@ -20,9 +20,14 @@ std::string_view firstCharacters(std::string_view utf8, std::size_t characters);
 // Compares as the database's case-insensitive, accent-sensitive collation does, with trailing
 // blanks ignored. Returns <0, 0 or >0.
 int compareCaseInsensitive(std::string_view a, std::string_view b);
+// The database collation's order: as compareCaseInsensitive, with Chinese characters in code page
+// 936 order (by pinyin for the common characters) instead of code point order.
+int compareCollated(std::string_view a, std::string_view b);
 // Lower-cases what the collation treats as case pairs; keys for case-insensitive maps.
 std::string foldCase(std::string_view utf8);
 char32_t foldCharacter(char32_t c);
+// UPPER() of the text: the case pairs the collation knows.
+std::string upperCase(std::string_view utf8);
 
 // Encodes to code page 936. Characters the code page lacks become '?', as the server stores them.
 std::string toGbk(std::string_view utf8);

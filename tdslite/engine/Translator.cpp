@@ -1,6 +1,7 @@
 #include "Translator.h"
 
 #include "Conversion.h"
+#include "DateArithmetic.h"
 #include "TextCodec.h"
 #include "sql/Lexer.h"
 
@@ -48,7 +49,8 @@ bool fitsWithoutChange(const SqlType &from, const SqlType &to)
         return t.length == kMaxLength || (f.length != kMaxLength && f.length <= t.length);
     };
     if (isInteger(f.id) && isInteger(t.id))
-        return t.id != TypeId::Bit && integerRank(f.id) <= integerRank(t.id);
+        return (t.id != TypeId::Bit || f.id == TypeId::Bit)
+            && integerRank(f.id) <= integerRank(t.id);
     if (isText(f.id) && isText(t.id)) {
         if (isFixedLength(t.id))
             return f.id == t.id && f.length == t.length;
@@ -282,7 +284,8 @@ std::string Translator::tableSource(const sql::TableSource &source, bool nullabl
         b.table = environment_.resolveTable(source.name);
         for (const ColumnMeta &c : b.table.columns)
             b.sqlColumns.push_back(quoteIdentifier(c.name));
-        sql = b.table.sqlReference() + " AS " + b.sqlAlias;
+        sql = (b.table.sqlSource.empty() ? b.table.sqlReference() : b.table.sqlSource) + " AS "
+            + b.sqlAlias;
     }
     b.exposed = source.alias.empty() ? b.table.name : source.alias;
     for (const Binding &other : scopes_.back())
@@ -1242,7 +1245,8 @@ Typed Translator::function(const sql::Expr &expr)
     if (name == "upper" || name == "lower" || name == "ltrim" || name == "rtrim") {
         requireArgs(1, 1);
         Typed v = textArgument(0);
-        v.sql = name + "(" + v.sql + (name == "ltrim" || name == "rtrim" ? ", ' ')" : ")");
+        std::string function = name == "upper" ? "tds_upper" : name == "lower" ? "tds_lower" : name;
+        v.sql = function + "(" + v.sql + (name == "ltrim" || name == "rtrim" ? ", ' ')" : ")");
         v.constant = false;
         return v;
     }
@@ -1329,6 +1333,34 @@ Typed Translator::function(const sql::Expr &expr)
         t.type = makeType(TypeId::Int);
         t.sql = "CAST(substr(" + d + ", " + std::to_string(from) + ", " + std::to_string(length)
             + ") AS INTEGER)";
+        return t;
+    }
+    if (name == "dateadd" || name == "datediff") {
+        requireArgs(3, 3);
+        const sql::Expr &partExpr = *expr.args[0];
+        std::optional<DatePart> part;
+        if (partExpr.kind == sql::ExprKind::Column && partExpr.parts.size() == 1)
+            part = datePartNamed(partExpr.parts[0]);
+        if (!part)
+            throw Failure(
+                155, "'" + exprDisplay(partExpr) + "' is not a recognized " + name + " option.",
+                FailureScope::Compile);
+        SqlType datetime = makeType(TypeId::DateTime);
+        std::string partSql = quoteLiteral(partExpr.parts[0]);
+        Typed t;
+        if (name == "dateadd") {
+            Typed amount = value(*expr.args[1]);
+            Typed date = value(*expr.args[2]);
+            t.type = datetime;
+            t.sql = "tds_dateadd(" + partSql + ", " + castSql(amount, makeType(TypeId::BigInt))
+                + ", " + castSql(date, datetime) + ")";
+        } else {
+            Typed from = value(*expr.args[1]);
+            Typed to = value(*expr.args[2]);
+            t.type = makeType(TypeId::Int);
+            t.sql = "tds_datediff(" + partSql + ", " + castSql(from, datetime) + ", "
+                + castSql(to, datetime) + ")";
+        }
         return t;
     }
     if (name == "object_id") {

@@ -115,16 +115,16 @@ private:
         if ((c == 'N' || c == 'n') && peek(1) == '\'') {
             advance();
             t.kind = TokenKind::NString;
-            t.text = quoted('\'', '\'', t.line);
+            t.text = quoted('\'', t.line);
         } else if (c == '\'') {
             t.kind = TokenKind::String;
-            t.text = quoted('\'', '\'', t.line);
+            t.text = quoted('\'', t.line);
         } else if (c == '[') {
             t.kind = TokenKind::QuotedIdentifier;
-            t.text = quoted('[', ']', t.line);
+            t.text = quoted(']', t.line);
         } else if (c == '"') {
             t.kind = TokenKind::QuotedIdentifier;
-            t.text = quoted('"', '"', t.line);
+            t.text = quoted('"', t.line);
         } else if (c == '0' && (peek(1) == 'x' || peek(1) == 'X')) {
             pos_ += 2;
             while (std::isxdigit(static_cast<unsigned char>(peek())))
@@ -203,9 +203,8 @@ private:
     }
 
     // Reads a delimited run in which a doubled closing delimiter stands for itself.
-    std::string quoted(char open, char close, int startLine)
+    std::string quoted(char close, int startLine)
     {
-        (void)open;
         advance();
         std::string value;
         while (true) {

@@ -57,6 +57,16 @@ TEST_F(Comparisons, OrderingAndGroupingUseTheCollation)
                 ElementsAre("3|a_c|Abd"));
 }
 
+TEST_F(Comparisons, ChineseSortsByPinyinAfterLatin)
+{
+    ok("create table names(n nvarchar(10))\n"
+       "insert into names values (N'张'), (N'李'), (N'王'), (N'阿'), (N'b'), (N'A')");
+    EXPECT_THAT(rows("select n from names order by n"),
+                ElementsAre("A", "b", "阿", "李", "王", "张"));
+    EXPECT_THAT(rows("select row_number() over (order by n desc), n from names where n > N'b'"),
+                ElementsAre("1|张", "2|王", "3|李", "4|阿"));
+}
+
 TEST_F(Comparisons, TextFunctions)
 {
     EXPECT_THAT(rows("select len('ab  '), len(N'张三'), upper('aBc'), lower('ABC'), "
@@ -64,6 +74,8 @@ TEST_F(Comparisons, TextFunctions)
                      "substring('abc', 0, 2), replicate('ab', 3), left('abc', 2), right('abc', 2), "
                      "charindex('C', 'abcabc')"),
                 ElementsAre("2|2|ABC|abc|x|x||bcd|a|ababab|ab|bc|3"));
+    EXPECT_THAT(rows("select upper(N'straße écu ｚ中'), lower(N'ÉCOLE ДОМ')"),
+                ElementsAre("STRAßE ÉCU Ｚ中|école дом"));
 }
 
 class TextLengths : public EngineTest

@@ -123,3 +123,16 @@ TEST_F(Conversions, ComparisonConvertsTextToTheOtherSidesType)
                 ElementsAre("10"));
     EXPECT_EQ(error("select n from t where n = 'ten'").number, 245);
 }
+
+TEST_F(Conversions, DateArithmetic)
+{
+    EXPECT_THAT(
+        rows("select dateadd(day, 1, '2024-02-28'), dateadd(month, 1, '2024-01-31'), "
+             "dateadd(yy, -1, '2024-02-29 10:00'), dateadd(mi, 90, '2024-12-31 23:00'), "
+             "datediff(day, '2024-01-01 23:59', '2024-01-02 00:01'), "
+             "datediff(month, '2023-12-31', '2024-01-01'), datediff(hh, '2024-01-02', "
+             "'2024-01-01')"),
+        ElementsAre("2024-02-29 00:00:00.000|2024-02-29 00:00:00.000|2023-02-28 10:00:00.000|"
+                    "2025-01-01 00:30:00.000|1|1|-24"));
+    EXPECT_EQ(error("select dateadd(fortnight, 1, getdate())").number, 155);
+}

@@ -83,3 +83,13 @@ TEST_F(Databases, DatabaseFunctions)
                      "db_name(db_id('X'))"),
                 ElementsAre("master|1|1|x"));
 }
+
+TEST_F(Databases, SysDatabasesListsThemForExistenceChecks)
+{
+    ok("if not exists (select name from sys.databases where name = N'报表') create database "
+       "[报表]\n"
+       "if not exists (select name from sys.databases where name = N'报表') create database "
+       "[报表]");
+    EXPECT_THAT(rows("select name, database_id from master.sys.databases order by database_id"),
+                ElementsAre("master|1", "报表|5"));
+}

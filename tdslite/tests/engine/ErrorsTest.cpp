@@ -96,6 +96,8 @@ const ErrorCase kErrorCases[] = {
     {"UnsupportedForXml", "select * from t for xml auto", 40517,
      "'FOR XML' is not supported by tdslite.", 1},
     {"UnsupportedVariables", "declare @x int", 40517, "'DECLARE' is not supported by tdslite.", 1},
+    {"UnsupportedTemporaryTables", "create table #work(a int)", 40517,
+     "'temporary tables' is not supported by tdslite.", 1},
     {"CommitWithoutBegin", "commit", 3902,
      "The COMMIT TRANSACTION request has no corresponding BEGIN TRANSACTION.", 1},
     {"RollbackWithoutBegin", "rollback transaction", 3903,
@@ -181,6 +183,25 @@ TEST_F(ErrorReach, ConversionFailureStopsTheBatch)
                     "insert into t values (3, 'c')");
     ASSERT_EQ(sink.errors.size(), 1u);
     EXPECT_EQ(sink.errors[0].number, 245);
+    EXPECT_THAT(ids(), ElementsAre("1"));
+}
+
+TEST_F(ErrorReach, ConversionFailureRollsBackTheTransaction)
+{
+    auto sink = run("begin tran\ninsert into t values (1, 'a')\ninsert into t values ('x', 'b')");
+    ASSERT_EQ(sink.errors.size(), 1u);
+    EXPECT_THAT(
+        sink.transactions,
+        ElementsAre(tdslite::TransactionEvent::Began, tdslite::TransactionEvent::RolledBack));
+    EXPECT_THAT(rows("select @@trancount"), ElementsAre("0"));
+    EXPECT_TRUE(ids().empty());
+}
+
+TEST_F(ErrorReach, MissingTableKeepsTheTransactionOpen)
+{
+    run("begin tran\ninsert into t values (1, 'a')\nselect * from nosuch");
+    EXPECT_THAT(rows("select @@trancount"), ElementsAre("1"));
+    ok("commit");
     EXPECT_THAT(ids(), ElementsAre("1"));
 }
 

@@ -39,7 +39,7 @@ TEST_F(Queries, JoinsAndAggregates)
 {
     EXPECT_THAT(rows("select d.name, count(e.id), sum(e.pay), min(e.name) from dept d "
                      "left join emp e on e.dept = d.id group by d.name order by d.name"),
-                ElementsAre("总部|2|350.5000|ann", "财务|1|NULL|cy"));
+                ElementsAre("财务|1|NULL|cy", "总部|2|350.5000|ann"));
     EXPECT_THAT(rows("select count(*), count(pay), avg(id), max(pay) from emp"),
                 ElementsAre("4|3|2|250.5000"));
     EXPECT_THAT(rows("select dept, count(*) from emp group by dept having count(*) > 1"),
@@ -78,6 +78,8 @@ TEST_F(Queries, UpdateAndDeleteCountRows)
     EXPECT_THAT(sink.rowCounts[3], ::testing::Optional(1u));
     EXPECT_THAT(rows("select name, pay from emp order by id"),
                 ElementsAre("ANN|101.0000", "BOB|251.5000"));
+    EXPECT_THAT(rows("delete from emp where id = 1\nset nocount off\nselect @@rowcount"),
+                ElementsAre("0"));
 }
 
 TEST_F(Queries, NocountHidesRowCounts)
@@ -103,7 +105,14 @@ TEST_F(Queries, BlocksElseCommentsAndStatementsOnOneLine)
 TEST_F(Queries, PrimaryKeyRejectsDuplicatesCaseInsensitively)
 {
     ok("create table k(code varchar(5) primary key)\ninsert into k values ('ab')");
-    EXPECT_EQ(error("insert into k values ('AB ')").number, 2627);
+    EXPECT_EQ(error("insert into k values ('AB ')").text,
+              "Violation of PRIMARY KEY constraint 'PK__k'. Cannot insert duplicate key in object "
+              "'dbo.k'.");
+    ok("create table k2(a int, b int, constraint PK_k2 primary key (a, b))\n"
+       "insert into k2 values (1, 1), (1, 2)");
+    EXPECT_EQ(error("update k2 set b = 1").text,
+              "Violation of PRIMARY KEY constraint 'PK_k2'. Cannot insert duplicate key in object "
+              "'dbo.k2'.");
 }
 
 TEST_F(Queries, DefaultsFillOmittedColumns)
