@@ -19,7 +19,7 @@ std::string quoted(const QString &name)
     return '"' + text.toStdString() + '"';
 }
 
-// DELETE and INSERT…SELECT with the spec's columns and select items, in one transaction.
+// DELETE and INSERT…SELECT with the copy's columns and select items, in one transaction.
 std::string directCopyText(const qkq::CopySpec &spec, const std::string &filter)
 {
     std::string columns;

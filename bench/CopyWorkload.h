@@ -31,7 +31,7 @@ struct CopyCase
     // Run on master, in order, before anything is timed: create and fill both databases.
     std::vector<std::u16string> setupBatches;
     qkq::CopySpec spec;
-    // The spec's filter in SQLite's own dialect; its select items must read the same in both.
+    // The copy's filter in SQLite's own dialect; its select items must read the same in both.
     std::string directFilter;
 };
 
