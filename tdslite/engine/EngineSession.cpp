@@ -60,6 +60,23 @@ std::string defaultDisplay(const sql::Expr &expr)
     }
 }
 
+// What the keyword DEFAULT stands for in an INSERT row or an UPDATE assignment: the column's
+// declared default, or NULL where it has none.
+Typed columnDefault(const ColumnMeta &column)
+{
+    Typed value;
+    if (column.defaultSql) {
+        value.sql = *column.defaultSql;
+        value.type = column.defaultType;
+        value.nullable = false;
+    } else {
+        value.sql = "NULL";
+        value.type = column.type;
+        value.isNull = true;
+    }
+    return value;
+}
+
 } // namespace
 
 EngineSession::EngineSession(DatabaseRegistry &databases, const std::string &database)
@@ -703,18 +720,8 @@ EngineSession::InsertPlan EngineSession::planInsert(const sql::Insert &insert)
             for (std::size_t i = 0; i < row.size(); ++i) {
                 const sql::Expr &e = *row[i];
                 if (e.kind == sql::ExprKind::Variable && e.text == "DEFAULT") {
-                    const ColumnMeta &c = table.columns[static_cast<std::size_t>(targets[i])];
-                    Typed d;
-                    if (c.defaultSql) {
-                        d.sql = *c.defaultSql;
-                        d.type = c.defaultType;
-                        d.nullable = false;
-                    } else {
-                        d.sql = "NULL";
-                        d.type = c.type;
-                        d.isNull = true;
-                    }
-                    values.push_back(d);
+                    values.push_back(
+                        columnDefault(table.columns[static_cast<std::size_t>(targets[i])]));
                 } else {
                     values.push_back(translator.constantExpression(e));
                 }
@@ -892,15 +899,7 @@ std::string EngineSession::planUpdate(const sql::Update &statement, TableMeta &t
             throw Failure(8102, "Cannot update identity column '" + c.name + "'.");
         Typed v;
         if (a.value->kind == sql::ExprKind::Variable && a.value->text == "DEFAULT") {
-            if (c.defaultSql) {
-                v.sql = *c.defaultSql;
-                v.type = c.defaultType;
-                v.nullable = false;
-            } else {
-                v.sql = "NULL";
-                v.type = c.type;
-                v.isNull = true;
-            }
+            v = columnDefault(c);
         } else {
             v = translator.value(*a.value);
         }

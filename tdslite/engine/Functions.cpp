@@ -39,6 +39,12 @@ Cell cellOf(sqlite3_value *v)
     }
 }
 
+// SQLite copies the text, so the string may be a temporary.
+void resultText(sqlite3_context *ctx, const std::string &text)
+{
+    sqlite3_result_text(ctx, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+}
+
 void resultCell(sqlite3_context *ctx, const Cell &cell)
 {
     switch (cell.kind) {
@@ -212,7 +218,7 @@ void identitySeenFunction(sqlite3_context *ctx, int, sqlite3_value **argv)
 void getdateFunction(sqlite3_context *ctx, int, sqlite3_value **)
 {
     std::string now = currentDateTime();
-    sqlite3_result_text(ctx, now.data(), static_cast<int>(now.size()), SQLITE_TRANSIENT);
+    resultText(ctx, now);
 }
 
 // The server's LIKE: % _ [set] [^set], case-insensitive by the collation.
@@ -319,7 +325,7 @@ void upperFunction(sqlite3_context *ctx, int, sqlite3_value **argv)
         return;
     }
     std::string out = upperCase(textArg(argv[0]));
-    sqlite3_result_text(ctx, out.data(), static_cast<int>(out.size()), SQLITE_TRANSIENT);
+    resultText(ctx, out);
 }
 
 void lowerFunction(sqlite3_context *ctx, int, sqlite3_value **argv)
@@ -329,7 +335,7 @@ void lowerFunction(sqlite3_context *ctx, int, sqlite3_value **argv)
         return;
     }
     std::string out = foldCase(textArg(argv[0]));
-    sqlite3_result_text(ctx, out.data(), static_cast<int>(out.size()), SQLITE_TRANSIENT);
+    resultText(ctx, out);
 }
 
 // LEN: characters without trailing blanks.
@@ -377,7 +383,7 @@ void substringFunction(sqlite3_context *ctx, int, sqlite3_value **argv)
         }
     }
     out = toUtf8(piece);
-    sqlite3_result_text(ctx, out.data(), static_cast<int>(out.size()), SQLITE_TRANSIENT);
+    resultText(ctx, out);
 }
 
 void replicateFunction(sqlite3_context *ctx, int, sqlite3_value **argv)
@@ -396,7 +402,7 @@ void replicateFunction(sqlite3_context *ctx, int, sqlite3_value **argv)
     out.reserve(unit.size() * static_cast<std::size_t>(count));
     for (std::int64_t i = 0; i < count; ++i)
         out += unit;
-    sqlite3_result_text(ctx, out.data(), static_cast<int>(out.size()), SQLITE_TRANSIENT);
+    resultText(ctx, out);
 }
 
 // CHARINDEX(find, text[, start]) under the case-insensitive collation.
@@ -472,7 +478,7 @@ void dateaddFunction(sqlite3_context *ctx, int, sqlite3_value **argv)
         return;
     try {
         std::string out = addToDate(*part, sqlite3_value_int64(argv[1]), textArg(argv[2]));
-        sqlite3_result_text(ctx, out.data(), static_cast<int>(out.size()), SQLITE_TRANSIENT);
+        resultText(ctx, out);
     } catch (const ConversionError &e) {
         resultError(ctx, e.number(), e.abortsBatch(), e.what());
     }

@@ -2,9 +2,9 @@
 // confirmation, what it prints and which exit status it ends with.
 
 #include "FakeConsole.h"
-#include "FakeLinks.h"
 #include "app/Headless.h"
 #include "app/HeadlessOperator.h"
+#include "tests/support/FakeLink.h"
 
 #include "tests/support/QtPrinters.h"
 
@@ -125,12 +125,12 @@ TEST(HeadlessExitStatus, FollowsTheRunOutcome)
 
 TEST(HeadlessRun, WithoutYesAndWithoutTerminalIsCancelled)
 {
-    auto fake = qkq::testing::fakeConnections();
+    auto fake = qkq::testing_support::fakeConnections();
     FakeConsole console;
     EXPECT_EQ(runHeadless(areasOnly, *fake.connections, QStringLiteral("pw"), console),
               ExitCancelled);
-    EXPECT_EQ(fake.target->openedWith.size(), 1);
-    EXPECT_EQ(fake.target->batches, 0);
+    EXPECT_EQ(fake.target->opens.size(), 1);
+    EXPECT_EQ(fake.target->batches.size(), 0);
     EXPECT_TRUE(
         console.lines.constFirst().startsWith(QStringLiteral("警告: 数据将从 旧库 导入到 新库")));
     EXPECT_FALSE(console.lines.contains(QStringLiteral("导入完成")));
@@ -138,20 +138,20 @@ TEST(HeadlessRun, WithoutYesAndWithoutTerminalIsCancelled)
 
 TEST(HeadlessRun, ConfirmedRunFinishesAndSaysSo)
 {
-    auto fake = qkq::testing::fakeConnections();
+    auto fake = qkq::testing_support::fakeConnections();
     FakeConsole console;
     EXPECT_EQ(runHeadless(areasOnly + QStringList {"--yes"}, *fake.connections,
                           QStringLiteral("pw"), console),
               ExitFinished);
     EXPECT_EQ(console.lines.constLast(), QStringLiteral("导入完成"));
-    ASSERT_EQ(fake.source->openedWith.size(), 1);
-    EXPECT_TRUE(fake.source->openedWith.constFirst().contains(QStringLiteral("旧库")));
-    EXPECT_TRUE(fake.target->openedWith.constFirst().contains(QStringLiteral("新库")));
+    ASSERT_EQ(fake.source->opens.size(), 1);
+    EXPECT_TRUE(fake.source->opens.constFirst().odbc.contains(QStringLiteral("旧库")));
+    EXPECT_TRUE(fake.target->opens.constFirst().odbc.contains(QStringLiteral("新库")));
 }
 
 TEST(HeadlessRun, TargetThatWillNotOpenIsAConnectionFailure)
 {
-    auto fake = qkq::testing::fakeConnections(true, false);
+    auto fake = qkq::testing_support::fakeConnections(true, false);
     FakeConsole console;
     EXPECT_EQ(runHeadless(areasOnly + QStringList {"--yes"}, *fake.connections,
                           QStringLiteral("pw"), console),
@@ -161,32 +161,32 @@ TEST(HeadlessRun, TargetThatWillNotOpenIsAConnectionFailure)
 
 TEST(HeadlessRun, AsksForThePasswordWithoutEchoOnATerminal)
 {
-    auto fake = qkq::testing::fakeConnections();
+    auto fake = qkq::testing_support::fakeConnections();
     FakeConsole console;
     console.interactive = true;
     console.typed = {"typed secret", "n"};
     EXPECT_EQ(runHeadless(areasOnly, *fake.connections, std::nullopt, console), ExitCancelled);
     EXPECT_EQ(console.readEchoes, (QList<bool> {false, true}));
     EXPECT_EQ(console.prompts, (QStringList {"Password: ", "[y/N] "}));
-    ASSERT_EQ(fake.source->openedWith.size(), 1);
-    EXPECT_TRUE(fake.source->openedWith.constFirst().contains(QStringLiteral("typed secret")));
+    ASSERT_EQ(fake.source->opens.size(), 1);
+    EXPECT_TRUE(fake.source->opens.constFirst().odbc.contains(QStringLiteral("typed secret")));
     EXPECT_FALSE(console.lines.join('\n').contains(QStringLiteral("typed secret")));
 }
 
 TEST(HeadlessRun, NoPasswordSourceIsAUsageErrorBeforeAnyConnection)
 {
-    auto fake = qkq::testing::fakeConnections();
+    auto fake = qkq::testing_support::fakeConnections();
     FakeConsole console;
     EXPECT_EQ(
         runHeadless(areasOnly + QStringList {"--yes"}, *fake.connections, std::nullopt, console),
         ExitUsage);
     EXPECT_TRUE(console.errors.contains(QStringLiteral("QIANKUQIAO_PASSWORD")));
-    EXPECT_TRUE(fake.source->openedWith.isEmpty());
+    EXPECT_TRUE(fake.source->opens.isEmpty());
 }
 
 TEST(HeadlessRun, EmptyPasswordFromTheEnvironmentIsStillAPassword)
 {
-    auto fake = qkq::testing::fakeConnections();
+    auto fake = qkq::testing_support::fakeConnections();
     FakeConsole console;
     console.interactive = true;
     console.typed = {"y"};

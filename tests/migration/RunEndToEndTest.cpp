@@ -1,11 +1,11 @@
 // The run end to end: real ODBC connections to tdslite over SQLite, two databases on one
 // server, outcomes read back from the target with queries of the test's own.
 
-#include "FakeLink.h"
 #include "migration/Connections.h"
 #include "migration/ConnectionsPrivate.h"
 #include "migration/Run.h"
 #include "tests/support/EngineServer.h"
+#include "tests/support/FakeLink.h"
 #include "tests/support/QtPrinters.h"
 
 #include <gtest/gtest.h>

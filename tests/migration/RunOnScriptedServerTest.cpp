@@ -1,9 +1,9 @@
 // The run over real ODBC connections to a server whose replies the test states: what the
 // operator sees when a login, a database or a statement fails.
 
-#include "FakeLink.h"
 #include "migration/Connections.h"
 #include "migration/Run.h"
+#include "tests/support/FakeLink.h"
 #include "tests/support/QtPrinters.h"
 #include "tests/support/ScriptedServer.h"
 

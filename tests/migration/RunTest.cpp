@@ -1,6 +1,6 @@
 #include "migration/Run.h"
-#include "FakeLink.h"
 #include "migration/Connections.h"
+#include "tests/support/FakeLink.h"
 
 #include "tests/support/QtPrinters.h"
 

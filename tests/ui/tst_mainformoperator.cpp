@@ -1,8 +1,8 @@
 // The window as the run's operator: what the run reads and writes through it, its two dialogs,
 // the Start button's wiring and the guard against closing the window under a running migration.
 
-#include "FakeLinks.h"
 #include "migration/catalogue/StandardCatalogue.h"
+#include "tests/support/FakeLink.h"
 #include "ui/MainForm.h"
 
 #include <QCheckBox>
@@ -243,7 +243,7 @@ private slots:
 
     void startRunsTheMigrationOnTheWindowsConnections()
     {
-        auto fake = qkq::testing::fakeConnections();
+        auto fake = qkq::testing_support::fakeConnections();
         ScriptedForm form(defaults(), std::move(fake.connections));
         form.show();
         form.edtCsDBName->setText(QStringLiteral("旧库A"));
@@ -255,17 +255,17 @@ private slots:
         QCOMPARE(form.shown.at(0).text,
                  QStringLiteral("数据将从 旧库A 导入到 新库B ,请确定是否正确"));
         QCOMPARE(form.shown.at(1).text, QStringLiteral("导入完成"));
-        QCOMPARE(fake.source->openedWith.size(), 1);
-        QVERIFY(fake.source->openedWith.constFirst().contains(QStringLiteral("旧库A")));
-        QCOMPARE(fake.target->openedWith.size(), 1);
-        QVERIFY(fake.target->openedWith.constFirst().contains(QStringLiteral("新库B")));
+        QCOMPARE(fake.source->opens.size(), 1);
+        QVERIFY(fake.source->opens.constFirst().odbc.contains(QStringLiteral("旧库A")));
+        QCOMPARE(fake.target->opens.size(), 1);
+        QVERIFY(fake.target->opens.constFirst().odbc.contains(QStringLiteral("新库B")));
         QVERIFY(form.btnStart->isEnabled());
         QVERIFY(!form.isRunning());
 
         form.answers = {QMessageBox::Cancel};
         QTest::mouseClick(form.btnStart, Qt::LeftButton);
         QCOMPARE(form.shown.size(), 3);
-        QCOMPARE(fake.source->openedWith.size(), 2);
+        QCOMPARE(fake.source->opens.size(), 2);
         QVERIFY(form.btnStart->isEnabled());
     }
 
@@ -279,7 +279,7 @@ private slots:
     void closeIsRefusedWhileARunIsActive()
     {
         QFETCH(bool, sourceOpens);
-        auto fake = qkq::testing::fakeConnections(sourceOpens);
+        auto fake = qkq::testing_support::fakeConnections(sourceOpens);
         ScriptedForm form(defaults(), std::move(fake.connections));
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));

@@ -114,7 +114,7 @@ protected:
         OdbcStatement statement(connection);
         SQLRETURN rc = statement.execute(batch);
         ASSERT_TRUE(rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO || rc == SQL_NO_DATA)
-            << toUtf8(batch) << "\n"
+            << utf16ToUtf8(batch) << "\n"
             << describe(statement.diagnostics());
         while (SQL_SUCCEEDED(statement.moreResults())) { }
     }
@@ -136,7 +136,7 @@ protected:
     {
         std::string out;
         for (const auto &d : diagnostics)
-            out += d.sqlState + " " + std::to_string(d.nativeError) + " " + toUtf8(d.message)
+            out += d.sqlState + " " + std::to_string(d.nativeError) + " " + utf16ToUtf8(d.message)
                 + "\n";
         return out;
     }
@@ -178,9 +178,9 @@ TEST_F(EngineConformance, VanishedClientsOpenTransactionIsRolledBack)
     run(keeper, u"insert into dbo.车辆 (plate) values ('闽A00000')");
 
     ProcessResult r = runProcess(
-        {"/usr/bin/python3", TDSLITE_PYTDS_CLIENT, std::to_string(port), toUtf8(kTarget), "vanish",
-         toUtf8(u"begin tran\ninsert into dbo.车辆 (plate) values ('闽Z99999')")},
-        {{"TDSLITE_TEST_PASSWORD", toUtf8(password)}, {"LANG", "C.UTF-8"}}, "", 30s);
+        {"/usr/bin/python3", TDSLITE_PYTDS_CLIENT, std::to_string(port), utf16ToUtf8(kTarget),
+         "vanish", utf16ToUtf8(u"begin tran\ninsert into dbo.车辆 (plate) values ('闽Z99999')")},
+        {{"TDSLITE_TEST_PASSWORD", utf16ToUtf8(password)}, {"LANG", "C.UTF-8"}}, "", 30s);
     ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
 
     // Once the server has noticed the closed socket only the keeper's session is left, and

@@ -42,7 +42,8 @@ std::string describe(const std::vector<Diagnostic> &diagnostics)
 {
     std::string out;
     for (const auto &d : diagnostics)
-        out += d.sqlState + " " + std::to_string(d.nativeError) + " " + toUtf8(d.message) + "\n";
+        out += d.sqlState + " " + std::to_string(d.nativeError) + " " + utf16ToUtf8(d.message)
+            + "\n";
     return out;
 }
 
@@ -184,7 +185,7 @@ TEST_F(OdbcConformance, EveryColumnTypeArrivesWithItsTypeValueAndNull)
     ASSERT_EQ(statement.columnCount(), static_cast<SQLSMALLINT>(cases.size()));
     for (std::size_t i = 0; i < cases.size(); ++i) {
         ColumnDescription d = statement.describe(static_cast<SQLUSMALLINT>(i + 1));
-        SCOPED_TRACE(toUtf8(d.name));
+        SCOPED_TRACE(utf16ToUtf8(d.name));
         EXPECT_EQ(d.name, cases[i].column.name);
         EXPECT_EQ(d.sqlType, cases[i].sqlType);
         EXPECT_EQ(d.nullable, cases[i].column.nullable);
@@ -194,7 +195,7 @@ TEST_F(OdbcConformance, EveryColumnTypeArrivesWithItsTypeValueAndNull)
     Rows rows = statement.fetchAll();
     ASSERT_EQ(rows.size(), 2u);
     for (std::size_t i = 0; i < cases.size(); ++i) {
-        SCOPED_TRACE(toUtf8(cases[i].column.name));
+        SCOPED_TRACE(utf16ToUtf8(cases[i].column.name));
         EXPECT_EQ(rows[0][i], cases[i].text);
         EXPECT_EQ(rows[1][i], std::nullopt);
     }
@@ -370,7 +371,7 @@ TEST_F(OdbcConformance, ServesTds72To74AndRefusesOlderClientsClearly)
     const std::u16string batch = u"select N'枫岭' -- 7.x";
     server.backend().onBatch(batch, {Reply::rows({{u"v", {TypeId::NVarChar, 4}}}, {{u"枫岭"}})});
     for (const std::u16string version : {u"7.2", u"7.3", u"7.4"}) {
-        SCOPED_TRACE(toUtf8(version));
+        SCOPED_TRACE(utf16ToUtf8(version));
         // The connection string names the version last, so it wins over the default 7.4.
         OdbcConnection connection(connectTo(u"master", u"TDS_Version=" + version + u";"));
         ASSERT_TRUE(connection.connected()) << describe(connection.connectDiagnostics());

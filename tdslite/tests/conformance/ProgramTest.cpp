@@ -51,7 +51,7 @@ protected:
 
     std::map<std::string, std::string> environment()
     {
-        return {{"TDSLITE_PASSWORD", toUtf8(password)}, {"TDSLITE_LOGIN", ""}};
+        return {{"TDSLITE_PASSWORD", utf16ToUtf8(password)}, {"TDSLITE_LOGIN", ""}};
     }
 
     // Starts the program and returns the port from its one start-up line.

@@ -36,7 +36,7 @@ protected:
                        const std::string &script)
     {
         return runProcess({"tsql", "-H", "127.0.0.1", "-p", std::to_string(server.port()), "-U",
-                           "sa", "-P", toUtf8(password), "-D", database},
+                           "sa", "-P", utf16ToUtf8(password), "-D", database},
                           {{"FREETDSCONF", (configDirectory / "freetds.conf").string()},
                            {"LANG", "C.UTF-8"},
                            {"LC_ALL", "C.UTF-8"}},
@@ -47,8 +47,8 @@ protected:
                         const std::u16string &batch, const std::u16string &password)
     {
         return runProcess({"/usr/bin/python3", TDSLITE_PYTDS_CLIENT, std::to_string(server.port()),
-                           database, mode, toUtf8(batch)},
-                          {{"TDSLITE_TEST_PASSWORD", toUtf8(password)},
+                           database, mode, utf16ToUtf8(batch)},
+                          {{"TDSLITE_TEST_PASSWORD", utf16ToUtf8(password)},
                            {"LANG", "C.UTF-8"},
                            {"PYTHONIOENCODING", "utf-8"}},
                           "", 30s);
@@ -181,7 +181,7 @@ TEST_F(ClientProgram, PytdsTransactionRequestsBecomeTransactionStatements)
     auto batches = server.backend().batches();
     std::vector<std::string> seen;
     for (const auto &b : batches)
-        seen.push_back(toUtf8(b));
+        seen.push_back(utf16ToUtf8(b));
     // Where the client ends is up to it; what it did until then is fixed.
     ASSERT_GE(seen.size(), 5u);
     EXPECT_EQ(

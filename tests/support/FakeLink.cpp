@@ -1,5 +1,6 @@
 #include "FakeLink.h"
 
+#include "db/ClientSettings.h"
 #include "db/Error.h"
 
 namespace qkq::testing_support {
@@ -40,6 +41,20 @@ qint64 FakeLink::countRows(const QString &query)
 {
     queries << query;
     return probeRows;
+}
+
+FakeConnections fakeConnections(bool sourceOpens, bool targetOpens)
+{
+    auto source = std::make_unique<FakeLink>();
+    auto target = std::make_unique<FakeLink>();
+    source->failOpen = !sourceOpens;
+    target->failOpen = !targetOpens;
+    FakeConnections fake;
+    fake.source = source.get();
+    fake.target = target.get();
+    fake.connections = std::make_unique<Connections>(db::ClientSettings {}, std::move(source),
+                                                     std::move(target));
+    return fake;
 }
 
 } // namespace qkq::testing_support

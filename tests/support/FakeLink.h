@@ -3,6 +3,7 @@
 // Test doubles for the run: an operator whose answers and field texts a test sets, and
 // connections that record what the run asked of them and fail where told to.
 
+#include "migration/Connections.h"
 #include "migration/DatabaseLink.h"
 #include "migration/Operator.h"
 
@@ -10,6 +11,7 @@
 #include <QMap>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace qkq::testing_support {
@@ -66,5 +68,16 @@ public:
 private:
     bool open_ = false;
 };
+
+// Connections over two fake links, for tests that hand a whole Connections to the window or the
+// headless run. The links stay owned by `connections`; the pointers live as long as it does.
+struct FakeConnections
+{
+    std::unique_ptr<Connections> connections;
+    FakeLink *source = nullptr;
+    FakeLink *target = nullptr;
+};
+
+FakeConnections fakeConnections(bool sourceOpens = true, bool targetOpens = true);
 
 } // namespace qkq::testing_support
