@@ -1,5 +1,7 @@
 #include "LaunchSettings.h"
 
+#include "db/Drivers.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QSettings>
@@ -11,6 +13,16 @@ namespace {
 void readText(const QSettings &ini, const QString &key, QString &value)
 {
     value = ini.value(key, value).toString();
+}
+
+// yes/no, true/false or 1/0; anything else keeps the value.
+void readYesNo(const QSettings &ini, const QString &key, bool &value)
+{
+    const QString text = ini.value(key).toString().trimmed().toLower();
+    if (text == u"yes" || text == u"true" || text == u"1")
+        value = true;
+    else if (text == u"no" || text == u"false" || text == u"0")
+        value = false;
 }
 
 } // namespace
@@ -27,11 +39,20 @@ LaunchSettings readLaunchSettings(const QString &iniPath)
     readText(ini, QStringLiteral("Fields/BsDbName"), settings.fields.bsDbName);
 
     readText(ini, QStringLiteral("Odbc/Driver"), settings.client.driver);
+    readYesNo(ini, QStringLiteral("Odbc/TrustServerCertificate"),
+              settings.client.trustServerCertificate);
     bool isNumber = false;
     const int timeout = ini.value(QStringLiteral("Odbc/LoginTimeoutSeconds")).toInt(&isNumber);
     if (isNumber && timeout > 0)
         settings.client.loginTimeoutSeconds = timeout;
     return settings;
+}
+
+db::ClientSettings withDriverChosen(db::ClientSettings client)
+{
+    if (client.driver.trimmed().isEmpty())
+        client.driver = db::preferredSqlServerDriver(db::installedOdbcDrivers());
+    return client;
 }
 
 QString shippedSettingsPath()

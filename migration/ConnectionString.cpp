@@ -10,6 +10,14 @@ bool isFreeTds(const QString &driver)
     return driver.compare(QStringLiteral("FreeTDS"), Qt::CaseInsensitive) == 0;
 }
 
+// "ODBC Driver 17 for SQL Server", "ODBC Driver 18 for SQL Server" and their successors, which
+// know TrustServerCertificate; the old "SQL Server" driver does not.
+bool checksServerCertificate(const QString &driver)
+{
+    return driver.startsWith(QStringLiteral("ODBC Driver "), Qt::CaseInsensitive)
+        && driver.endsWith(QStringLiteral(" for SQL Server"), Qt::CaseInsensitive);
+}
+
 void addAttribute(QString &out, QStringView key, const QString &value, BraceRule rule)
 {
     out += key;
@@ -93,9 +101,10 @@ QString odbcConnectionString(const db::ClientSettings &settings, const Connectio
     addAttribute(out, QStringLiteral("UID"), fields.userNo, rule);
     addAttribute(out, QStringLiteral("PWD"), fields.password, rule);
     addAttribute(out, QStringLiteral("DATABASE"), fields.database, rule);
-    if (freeTds) {
+    if (freeTds)
         out += QStringLiteral("TDS_Version=7.4;ClientCharset=UTF-8;");
-    }
+    if (checksServerCertificate(settings.driver) && settings.trustServerCertificate)
+        out += QStringLiteral("TrustServerCertificate=yes;");
     return out;
 }
 

@@ -1,4 +1,5 @@
 #include "app/LaunchSettings.h"
+#include "db/Drivers.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -80,4 +81,34 @@ TEST(LaunchSettings, UnusableTimeoutKeepsTheDefault)
             = readLaunchSettings(writeIni(dir, "[Odbc]\nLoginTimeoutSeconds=" + value + "\n"));
         EXPECT_EQ(settings.client.loginTimeoutSeconds, 15) << value.constData();
     }
+}
+
+TEST(LaunchSettings, CertificateTrustIsReadAsYesOrNo)
+{
+    struct Case
+    {
+        QByteArray value;
+        bool trusted;
+    };
+    const Case cases[] = {{"yes", true}, {"no", false}, {"False", false}, {"1", true},
+                          {"maybe", qkq::db::ClientSettings {}.trustServerCertificate}};
+    for (const Case &c : cases) {
+        const QTemporaryDir dir;
+        const LaunchSettings settings = readLaunchSettings(
+            writeIni(dir, "[Odbc]\nTrustServerCertificate=" + c.value + "\n"));
+        EXPECT_EQ(settings.client.trustServerCertificate, c.trusted) << c.value.constData();
+    }
+}
+
+TEST(LaunchSettings, AnEmptyDriverIsChosenFromTheInstalledOnes)
+{
+    qkq::db::ClientSettings named;
+    named.driver = QStringLiteral("Other Driver 18");
+    EXPECT_EQ(qkq::app::withDriverChosen(named).driver, QStringLiteral("Other Driver 18"));
+
+    qkq::db::ClientSettings unnamed;
+    unnamed.driver = QStringLiteral("  ");
+    const QString chosen = qkq::app::withDriverChosen(unnamed).driver;
+    EXPECT_EQ(chosen, qkq::db::preferredSqlServerDriver(qkq::db::installedOdbcDrivers()));
+    EXPECT_FALSE(chosen.trimmed().isEmpty());
 }

@@ -13,6 +13,7 @@ struct OdbcCase
     const char *name;
     QString driver;
     ConnectionFields fields;
+    bool trustServerCertificate;
     QString expected;
     friend void PrintTo(const OdbcCase &c, std::ostream *out) { *out << c.name; }
 };
@@ -25,6 +26,7 @@ TEST_P(OdbcConnectionString, QuotesEveryValueAndAddsNothing)
 {
     db::ClientSettings settings;
     settings.driver = GetParam().driver;
+    settings.trustServerCertificate = GetParam().trustServerCertificate;
     EXPECT_EQ(odbcConnectionString(settings, GetParam().fields), GetParam().expected);
 }
 
@@ -37,47 +39,67 @@ INSTANTIATE_TEST_SUITE_P(
         OdbcCase {"CjkDatabase",
                   freeTds,
                   {"127.0.0.1", "sa", "pw", QStringLiteral("velquorYKT枫岭新城0329")},
+                  true,
                   QStringLiteral("DRIVER={FreeTDS};SERVER={127.0.0.1};PORT={1433};UID={sa};PWD={pw};"
                                  "DATABASE={velquorYKT枫岭新城0329};TDS_Version=7.4;"
                                  "ClientCharset=UTF-8;")},
         OdbcCase {"EmptyPassword",
                   freeTds,
                   {"h", "sa", "", "db"},
+                  true,
                   "DRIVER={FreeTDS};SERVER={h};PORT={1433};UID={sa};PWD={};DATABASE={db};"
                   "TDS_Version=7.4;ClientCharset=UTF-8;"},
         OdbcCase {"PasswordThatLooksLikeAttributes",
                   freeTds,
                   {"h", "sa", "a;Database=master}x=", "db"},
+                  true,
                   "DRIVER={FreeTDS};SERVER={h};PORT={1433};UID={sa};PWD={a;Database=master}x=};"
                   "DATABASE={db};TDS_Version=7.4;ClientCharset=UTF-8;"},
         OdbcCase {"BracesForFreeTdsAreNotDoubled",
                   freeTds,
                   {"h", "{u}", "p}", "d}b"},
+                  true,
                   "DRIVER={FreeTDS};SERVER={h};PORT={1433};UID={{u}};PWD={p}};DATABASE={d}b};"
                   "TDS_Version=7.4;ClientCharset=UTF-8;"},
         OdbcCase {"BracesForOtherDriversAreDoubled",
                   otherDriver,
                   {"h", "{u}", "a};b", "d}b"},
+                  true,
                   "DRIVER={ODBC Driver 17 for SQL Server};SERVER={h};UID={{u}}};PWD={a}};b};"
-                  "DATABASE={d}}b};"},
+                  "DATABASE={d}}b};TrustServerCertificate=yes;"},
         OdbcCase {"HostCommaPortForFreeTds",
                   freeTds,
                   {"10.0.0.5, 1500", "sa", "p", "db"},
+                  true,
                   "DRIVER={FreeTDS};SERVER={10.0.0.5};PORT={1500};UID={sa};PWD={p};"
                   "DATABASE={db};TDS_Version=7.4;ClientCharset=UTF-8;"},
         OdbcCase {"HostBackslashInstanceForFreeTds",
                   freeTds,
                   {"srv\\SQLEXPRESS", "sa", "p", "db"},
+                  true,
                   "DRIVER={FreeTDS};SERVER={srv\\SQLEXPRESS};UID={sa};PWD={p};DATABASE={db};"
                   "TDS_Version=7.4;ClientCharset=UTF-8;"},
         OdbcCase {"HostCommaPortForOtherDriver",
                   otherDriver,
                   {"srv,1500", "sa", "p", "db"},
+                  true,
                   "DRIVER={ODBC Driver 17 for SQL Server};SERVER={srv,1500};UID={sa};PWD={p};"
+                  "DATABASE={db};TrustServerCertificate=yes;"},
+        OdbcCase {"Driver18CheckingTheCertificate",
+                  QStringLiteral("ODBC Driver 18 for SQL Server"),
+                  {"srv", "sa", "p", "db"},
+                  false,
+                  "DRIVER={ODBC Driver 18 for SQL Server};SERVER={srv};UID={sa};PWD={p};"
                   "DATABASE={db};"},
+        OdbcCase {"OldSqlServerDriverHasNoCertificateSetting",
+                  QStringLiteral("SQL Server"),
+                  {"srv\\PARK", "sa", "p", "db"},
+                  true,
+                  "DRIVER={SQL Server};SERVER={srv\\PARK};UID={sa};PWD={p};DATABASE={db};"},
         OdbcCase {"NotAPortStaysInTheHost",
                   freeTds,
                   {"srv,abc", "sa", "p", "db"},
+                  true,
                   "DRIVER={FreeTDS};SERVER={srv,abc};PORT={1433};UID={sa};PWD={p};DATABASE={db};"
                   "TDS_Version=7.4;ClientCharset=UTF-8;"}),
     [](const testing::TestParamInfo<OdbcCase> &info) { return std::string(info.param.name); });
