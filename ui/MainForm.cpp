@@ -1,5 +1,6 @@
 #include "MainForm.h"
 
+#include "DialogButtons.h"
 #include "migration/Run.h"
 #include "migration/catalogue/StandardCatalogue.h"
 
@@ -278,6 +279,7 @@ bool TForm2::confirm(const QString &caption, const QString &text)
                     this);
     box.setDefaultButton(QMessageBox::Cancel);
     box.setEscapeButton(QMessageBox::Cancel);
+    qkq::ui::useChineseButtonTexts(box);
     return execDialog(box) == QMessageBox::Ok;
 }
 
@@ -285,6 +287,7 @@ void TForm2::showMessage(const QString &text)
 {
     QMessageBox box(QMessageBox::NoIcon, applicationTitle(QCoreApplication::applicationFilePath()),
                     text, QMessageBox::Ok, this);
+    qkq::ui::useChineseButtonTexts(box);
     execDialog(box);
 }
 

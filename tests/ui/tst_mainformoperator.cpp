@@ -28,7 +28,17 @@ struct ShownDialog
     QMessageBox::StandardButtons buttons;
     QMessageBox::StandardButton defaultButton;
     QMessageBox::StandardButton escapeButton;
+    QStringList buttonTexts; // sorted
 };
+
+QStringList buttonTexts(const QMessageBox &box)
+{
+    QStringList texts;
+    for (const QAbstractButton *button : box.buttons())
+        texts.append(button->text());
+    texts.sort();
+    return texts;
+}
 
 // The window with its dialogs answered from a script instead of by a person.
 class ScriptedForm : public TForm2
@@ -45,7 +55,7 @@ protected:
     {
         shown.append({box.icon(), box.windowTitle(), box.text(), box.standardButtons(),
                       box.standardButton(box.defaultButton()),
-                      box.standardButton(box.escapeButton())});
+                      box.standardButton(box.escapeButton()), buttonTexts(box)});
         if (whileShown)
             whileShown();
         return answers.isEmpty() ? QMessageBox::Ok : answers.takeFirst();
@@ -177,6 +187,7 @@ private slots:
         QCOMPARE(box.buttons, QMessageBox::Ok | QMessageBox::Cancel);
         QCOMPARE(box.defaultButton, QMessageBox::Cancel);
         QCOMPARE(box.escapeButton, QMessageBox::Cancel);
+        QCOMPARE(box.buttonTexts, (QStringList {QStringLiteral("取消"), QStringLiteral("确定")}));
     }
 
     void messageHasOneButtonNoIconAndTheProgramTitle()
@@ -189,6 +200,7 @@ private slots:
         QCOMPARE(box.caption, TForm2::applicationTitle(QCoreApplication::applicationFilePath()));
         QCOMPARE(box.text, QStringLiteral("导入完成"));
         QCOMPARE(box.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+        QCOMPARE(box.buttonTexts, QStringList {QStringLiteral("确定")});
     }
 
     // The real dialog: every way of dismissing it other than pressing OK means Cancel.
