@@ -1,10 +1,12 @@
 #include "Headless.h"
 #include "HeadlessOptions.h"
 #include "LaunchSettings.h"
+#include "StartingConsole.h"
 #include "ui/MainForm.h"
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QIcon>
 
 namespace {
 
@@ -17,10 +19,12 @@ std::optional<QString> passwordFromEnvironment()
 
 int runWithoutWindow(int argc, char *argv[])
 {
+    qkq::app::useStartingConsole();
     const QCoreApplication app(argc, argv);
     const auto settings = qkq::app::readLaunchSettings(qkq::app::shippedSettingsPath());
     qkq::app::StdConsole console;
-    return qkq::app::runHeadless(QCoreApplication::arguments(), settings.client,
+    return qkq::app::runHeadless(QCoreApplication::arguments(),
+                                 qkq::app::withDriverChosen(settings.client),
                                  passwordFromEnvironment(), console);
 }
 
@@ -35,8 +39,9 @@ int main(int argc, char *argv[])
         return runWithoutWindow(argc, argv);
 
     QApplication app(argc, argv);
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/icon/qiankuqiao.png")));
     const auto settings = qkq::app::readLaunchSettings(qkq::app::shippedSettingsPath());
-    TForm2 Form2(settings.fields, settings.client);
+    TForm2 Form2(settings.fields, qkq::app::withDriverChosen(settings.client));
     Form2.show();
     return QApplication::exec();
 }
