@@ -12,7 +12,7 @@ for need in "$@"; do
     run)   packages+=(unixodbc tdsodbc freetds-bin) ;;
     windows) packages+=(cmake ninja-build qt6-base-dev dpkg-dev xz-utils mingw-w64
                         gcc-mingw-w64-x86-64-posix g++-mingw-w64-x86-64-posix zip unzip) ;;
-    wine)  packages+=(wine wine64 xvfb xauth fonts-wqy-zenhei unzip) ;;
+    wine)  packages+=(wine wine64 xvfb xauth xdotool imagemagick fonts-wqy-microhei unzip) ;;
     *) echo "install-packages: unknown set '$need'" >&2; exit 64 ;;
   esac
 done
