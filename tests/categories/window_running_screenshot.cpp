@@ -1,6 +1,6 @@
 // Renders the window in the middle of a run into a PNG for the README: every category ticked,
 // against tdslite with the demo databases seeded large, taken while the vehicles-in-the-lot
-// detail copy is in flight (progress bar, run log, Cancel button):
+// detail copy is in flight (progress bar, run log, Cancel button); the run is then cancelled:
 //   window_running_screenshot docs/window-running.png
 
 #include "CategoryRunFixture.h"
@@ -38,12 +38,14 @@ int main(int argc, char *argv[])
     QTimer watch;
     watch.setInterval(20);
     QObject::connect(&watch, &QTimer::timeout, [&] {
-        // A second into the detail copy, so that its running time shows.
-        if (saved || !form.progress->lblCopyTime->text().contains(QStringLiteral("Park_InDataDetail"))
-            || !form.progress->lblCopyTime->text().contains(QStringLiteral("已用时 1 秒")))
+        if (!form.progress->lblCopyTime->text().contains(QStringLiteral("Park_InDataDetail")))
             return;
-        saved = form.grab().save(QApplication::arguments().at(1));
-        form.btnCancel->click();
+        watch.stop();
+        // A moment into the detail copy, so that the window has painted its state.
+        QTimer::singleShot(300, [&] {
+            saved = form.grab().save(QApplication::arguments().at(1));
+            form.btnCancel->click();
+        });
     });
     watch.start();
     QEventLoop untilEnded;
