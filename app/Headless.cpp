@@ -2,8 +2,13 @@
 
 #include "HeadlessOperator.h"
 #include "HeadlessOptions.h"
+#include "Interrupts.h"
 #include "migration/Connections.h"
+#include "migration/RunWorker.h"
 #include "migration/catalogue/StandardCatalogue.h"
+
+#include <QEventLoop>
+#include <QThread>
 
 namespace qkq::app {
 
@@ -22,6 +27,39 @@ std::optional<QString> askPassword(Console &console)
     return console.readLine(QStringLiteral("Password: "), false);
 }
 
+// The run on a thread of its own while this thread answers its calls and watches for Ctrl-C and
+// SIGTERM, which cancel it as the window's Cancel button does. Further interrupts while the
+// cancelled copy rolls back only repeat the status: the rollback is never cut short.
+RunOutcome runInterruptibly(Operator &op, Connections &connections, const Catalogue &catalogue,
+                            Console &console)
+{
+    RunWorker worker(op, connections, catalogue);
+    QThread thread;
+    worker.moveToThread(&thread);
+    QObject::connect(&thread, &QThread::started, &worker, &RunWorker::run);
+
+    const InterruptWatch interrupts;
+    QObject::connect(&interrupts, &InterruptWatch::interrupted, &interrupts, [&] {
+        console.writeLine(cancellingStatus());
+        worker.cancel();
+    });
+
+    QEventLoop untilEnded;
+    RunOutcome outcome = RunOutcome::CopyFailed;
+    QObject::connect(&worker, &RunWorker::finished, &untilEnded, [&](RunOutcome ended) {
+        outcome = ended;
+        untilEnded.quit();
+    });
+    {
+        const InterruptsBlocked onlyThisThreadSeesThem;
+        thread.start();
+    }
+    untilEnded.exec();
+    thread.quit();
+    thread.wait();
+    return outcome;
+}
+
 } // namespace
 
 ExitStatus exitStatusFor(RunOutcome outcome)
@@ -34,6 +72,7 @@ ExitStatus exitStatusFor(RunOutcome outcome)
     case RunOutcome::SourceConnectFailed:
     case RunOutcome::TargetConnectFailed:
         return ExitConnectFailed;
+    case RunOutcome::Declined:
     case RunOutcome::Cancelled:
         return ExitCancelled;
     }
@@ -68,7 +107,7 @@ int runHeadless(const QStringList &arguments, Connections &connections,
                 "no password: set QIANKUQIAO_PASSWORD or type it at the prompt on a terminal"));
 
     HeadlessOperator op(std::get<HeadlessOptions>(parsed), *password, console);
-    return exitStatusFor(runMigration(op, connections, catalogue));
+    return exitStatusFor(runInterruptibly(op, connections, catalogue, console));
 }
 
 } // namespace qkq::app

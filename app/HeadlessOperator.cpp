@@ -66,4 +66,13 @@ void HeadlessOperator::processEvents()
     QCoreApplication::processEvents();
 }
 
+// The status texts and the log lines already say how far the run is.
+void HeadlessOperator::setProgress(int, int) { }
+void HeadlessOperator::copyStarted(const QString &) { }
+
+void HeadlessOperator::appendLog(const QString &line)
+{
+    console_.writeLine(line);
+}
+
 } // namespace qkq::app

@@ -22,6 +22,9 @@ public:
     bool confirm(const QString &caption, const QString &text) override;
     void showMessage(const QString &text) override;
     void processEvents() override;
+    void setProgress(int finished, int total) override;
+    void copyStarted(const QString &targetTable) override;
+    void appendLog(const QString &line) override;
 
 private:
     HeadlessOptions options_;

@@ -4,12 +4,18 @@
 // Drivers disagree on how a multi-statement command reports an error in a later statement, so
 // statements are never joined into one command.
 
+#include <QList>
 #include <QString>
 #include <QStringList>
+
+#include <optional>
 
 namespace qkq::db {
 
 class Connection;
+
+// The driver's row count of a statement (SQLRowCount); nothing where the driver gave none.
+using RowCount = std::optional<qint64>;
 
 struct Batch
 {
@@ -20,7 +26,8 @@ struct Batch
 };
 
 // Runs the batch as one transaction: all of it takes effect, or none of it (the transaction is
-// rolled back when a statement fails or the connection breaks). Throws the first db::Error.
-void runBatch(Connection &connection, const Batch &batch);
+// rolled back when a statement fails, the connection breaks or the batch is cancelled). Throws
+// the first db::Error. Returns the driver's row count of each statement, in order.
+QList<RowCount> runBatch(Connection &connection, const Batch &batch);
 
 } // namespace qkq::db

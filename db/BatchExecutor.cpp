@@ -7,7 +7,7 @@
 
 namespace qkq::db {
 
-void runBatch(Connection &connection, const Batch &batch)
+QList<RowCount> runBatch(Connection &connection, const Batch &batch)
 {
     // Declared before the transaction so that it runs after the rollback, outside the
     // transaction that a failed statement may have doomed.
@@ -16,11 +16,12 @@ void runBatch(Connection &connection, const Batch &batch)
         identityOff.emplace(connection, batch.identityInsertOff);
 
     Transaction transaction(connection);
-    connection.executeAll(batch.statements);
+    const QList<RowCount> counts = connection.executeAll(batch.statements);
     transaction.commit();
     if (identityOff && !batch.statements.isEmpty()
         && batch.statements.last() == batch.identityInsertOff)
         identityOff->dismiss();
+    return counts;
 }
 
 } // namespace qkq::db

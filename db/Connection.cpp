@@ -59,6 +59,11 @@ private:
     std::optional<Error> failure_;
 };
 
+Error cancelledError()
+{
+    return Error(QStringLiteral("HY008"), 0, QStringLiteral("Operation canceled"));
+}
+
 } // namespace
 
 Connection::~Connection()
@@ -69,6 +74,10 @@ Connection::~Connection()
 void Connection::open(const QString &odbcConnectionString, int loginTimeoutSeconds)
 {
     close();
+    {
+        const std::lock_guard lock(cancelMutex_);
+        cancelled_ = false;
+    }
     OdbcHandle environment(SQL_HANDLE_ENV, SQL_NULL_HANDLE);
     SQLRETURN rc = SQLSetEnvAttr(environment.get(), SQL_ATTR_ODBC_VERSION,
                                  reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
@@ -115,27 +124,95 @@ OdbcHandle Connection::newStatement()
     return OdbcHandle(SQL_HANDLE_STMT, connection_.get());
 }
 
-void Connection::execute(const QString &statement)
+void Connection::cancel()
 {
-    OdbcHandle handle = newStatement();
-    StatementDrain drain(handle.get());
-    const SQLRETURN rc = SQLExecDirectW(handle.get(), wide(statement), SQL_NTS);
-    // A searched DELETE or UPDATE that touched no row answers SQL_NO_DATA; later results may
-    // follow.
-    if (rc != SQL_NO_DATA)
-        drain.check(rc);
-    drain.drain();
+    const std::lock_guard lock(cancelMutex_);
+    cancelled_ = true;
+    if (inFlight_ != SQL_NULL_HSTMT)
+        SQLCancel(inFlight_);
 }
 
-void Connection::executeAll(const QStringList &statements)
+bool Connection::cancelRequested() const
 {
+    const std::lock_guard lock(cancelMutex_);
+    return cancelled_;
+}
+
+void Connection::refuseIfCancelled() const
+{
+    if (cancelRequested())
+        throw cancelledError();
+}
+
+// Makes a statement the one cancel() stops for as long as it runs, or refuses it when a cancel
+// came first. Both under one lock, so a cancel is never lost between the check and the start.
+class Connection::InFlight
+{
+public:
+    InFlight(Connection &connection, SQLHSTMT statement) : connection_(connection)
+    {
+        const std::lock_guard lock(connection_.cancelMutex_);
+        if (connection_.cancelled_)
+            throw cancelledError();
+        connection_.inFlight_ = statement;
+    }
+    ~InFlight()
+    {
+        const std::lock_guard lock(connection_.cancelMutex_);
+        connection_.inFlight_ = SQL_NULL_HSTMT;
+    }
+    InFlight(const InFlight &) = delete;
+    InFlight &operator=(const InFlight &) = delete;
+
+private:
+    Connection &connection_;
+};
+
+RowCount Connection::run(const QString &statement, Stoppable stoppable)
+{
+    OdbcHandle handle = newStatement();
+    std::optional<InFlight> inFlight;
+    if (stoppable == Stoppable::Yes)
+        inFlight.emplace(*this, handle.get());
+    StatementDrain drain(handle.get());
+    const SQLRETURN rc = SQLExecDirectW(handle.get(), wide(statement), SQL_NTS);
+    RowCount rows;
+    // A searched DELETE or UPDATE that touched no row answers SQL_NO_DATA; later results may
+    // follow.
+    if (rc == SQL_NO_DATA) {
+        rows = 0;
+    } else {
+        drain.check(rc);
+        SQLLEN count = -1;
+        if (!drain.failed() && succeeded(SQLRowCount(handle.get(), &count)) && count >= 0)
+            rows = count;
+    }
+    drain.drain();
+    return rows;
+}
+
+RowCount Connection::execute(const QString &statement)
+{
+    return run(statement, Stoppable::Yes);
+}
+
+void Connection::executeToTheEnd(const QString &statement)
+{
+    run(statement, Stoppable::No);
+}
+
+QList<RowCount> Connection::executeAll(const QStringList &statements)
+{
+    QList<RowCount> counts;
     for (const QString &statement : statements)
-        execute(statement);
+        counts << execute(statement);
+    return counts;
 }
 
 qint64 Connection::countRows(const QString &query)
 {
     OdbcHandle handle = newStatement();
+    const InFlight inFlight(*this, handle.get());
     StatementDrain drain(handle.get());
     SQLRETURN rc = SQLExecDirectW(handle.get(), wide(query), SQL_NTS);
     qint64 rows = 0;
@@ -157,6 +234,36 @@ qint64 Connection::countRows(const QString &query)
     }
     drain.drain();
     return rows;
+}
+
+qint64 Connection::queryInteger(const QString &query)
+{
+    OdbcHandle handle = newStatement();
+    const InFlight inFlight(*this, handle.get());
+    StatementDrain drain(handle.get());
+    SQLRETURN rc = SQLExecDirectW(handle.get(), wide(query), SQL_NTS);
+    std::optional<qint64> value;
+    if (rc != SQL_NO_DATA) {
+        drain.check(rc);
+        if (!drain.failed()) {
+            rc = SQLFetch(handle.get());
+            if (rc != SQL_NO_DATA) {
+                drain.check(rc);
+                SQLBIGINT number = 0;
+                SQLLEN indicator = 0;
+                if (!drain.failed()) {
+                    drain.check(SQLGetData(handle.get(), 1, SQL_C_SBIGINT, &number, 0, &indicator));
+                    if (!drain.failed() && indicator != SQL_NULL_DATA)
+                        value = number;
+                }
+            }
+        }
+    }
+    drain.drain();
+    if (!value)
+        throw Error(QStringLiteral("HY000"), 0,
+                    QStringLiteral("The query returned no number: ") + query);
+    return *value;
 }
 
 } // namespace qkq::db

@@ -1,12 +1,18 @@
 #pragma once
 
-// One ODBC connection to SQL Server and the statements run on it. Not thread-safe: one thread
-// uses a connection at a time. Every failure is thrown as db::Error.
+// One ODBC connection to SQL Server and the statements run on it. One thread runs statements on
+// a connection at a time; cancel() is the one member any other thread may call. Every failure is
+// thrown as db::Error.
 
+#include "Batch.h"
 #include "OdbcHandle.h"
 
+#include <QList>
 #include <QString>
 #include <QStringList>
+
+#include <mutex>
+#include <optional>
 
 namespace qkq::db {
 
@@ -18,26 +24,50 @@ public:
     Connection(const Connection &) = delete;
     Connection &operator=(const Connection &) = delete;
 
-    // Connects without ever prompting. A previous connection is closed first.
+    // Connects without ever prompting. A previous connection is closed first; a cancel() of the
+    // previous connection no longer applies.
     void open(const QString &odbcConnectionString, int loginTimeoutSeconds);
     void close() noexcept;
     bool isOpen() const { return connected_; }
 
     // Runs one statement and drains every result it produces, so that an error raised by any
-    // part of it is thrown here and the connection is ready for the next statement.
-    void execute(const QString &statement);
+    // part of it is thrown here and the connection is ready for the next statement. Returns the
+    // row count of the statement's first result.
+    RowCount execute(const QString &statement);
     // Runs the statements one at a time, in order; stops at the first that fails.
-    void executeAll(const QStringList &statements);
+    QList<RowCount> executeAll(const QStringList &statements);
     // The number of rows of the query's first result set; its values are not read.
     qint64 countRows(const QString &query);
+    // The first column of the query's first row as an integer, e.g. of a COUNT(*).
+    qint64 queryInteger(const QString &query);
+
+    // Any thread. Asks the driver to stop the statement in flight (SQLCancel), and refuses
+    // every later statement with SQLSTATE HY008 until the next open(), except the ones that end
+    // a transaction or undo a session setting (executeToTheEnd).
+    void cancel();
+    bool cancelRequested() const;
+    // Throws HY008 when cancel() has been called.
+    void refuseIfCancelled() const;
+    // For ROLLBACK, COMMIT and the like: runs even after cancel() and is never stopped by it, so
+    // that a cancelled copy always gets its transaction ended.
+    void executeToTheEnd(const QString &statement);
 
 private:
+    class InFlight;
+    enum class Stoppable { Yes, No };
+    RowCount run(const QString &statement, Stoppable stoppable);
     OdbcHandle newStatement();
     void requireOpen() const;
 
     OdbcHandle environment_;
     OdbcHandle connection_;
     bool connected_ = false;
+
+    // Guards the two below, which cancel() reads from another thread. Must be locked around
+    // SQLCancel too, so that the handle cannot be freed under it.
+    mutable std::mutex cancelMutex_;
+    SQLHSTMT inFlight_ = SQL_NULL_HSTMT;
+    bool cancelled_ = false;
 };
 
 } // namespace qkq::db

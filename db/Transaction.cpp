@@ -16,13 +16,16 @@ Transaction::~Transaction()
     try {
         // The server may already have rolled back (a batch-aborting error); then this fails
         // harmlessly with "no corresponding BEGIN TRANSACTION".
-        connection_.execute(QStringLiteral("ROLLBACK TRANSACTION"));
+        connection_.executeToTheEnd(QStringLiteral("ROLLBACK TRANSACTION"));
     } catch (...) { }
 }
 
+// A cancel that came before the commit rolls the batch back; one that comes while it runs does not
+// stop it, so a copy is either wholly committed or wholly rolled back, and the run knows which.
 void Transaction::commit()
 {
-    connection_.execute(QStringLiteral("COMMIT TRANSACTION"));
+    connection_.refuseIfCancelled();
+    connection_.executeToTheEnd(QStringLiteral("COMMIT TRANSACTION"));
     open_ = false;
 }
 
@@ -35,7 +38,7 @@ IdentityInsertOff::~IdentityInsertOff()
     if (!armed_ || !connection_.isOpen())
         return;
     try {
-        connection_.execute(statement_);
+        connection_.executeToTheEnd(statement_);
     } catch (...) { }
 }
 

@@ -22,6 +22,15 @@ public:
     Connections(const Connections &) = delete;
     Connections &operator=(const Connections &) = delete;
 
+    // Any thread: stops the run on these connections. The statement in flight is cancelled
+    // through the driver (its copy rolls back) and the run ends before its next step. Further
+    // calls do nothing until clearCancel(), so the statements that end the cancelled copy's
+    // transaction are never themselves cancelled.
+    void cancel();
+    // For whoever starts runs (RunWorker): the next run starts uncancelled. The links forget a
+    // cancel when they open.
+    void clearCancel();
+
     struct Private;
     Private &d() { return *d_; }
 

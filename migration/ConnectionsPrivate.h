@@ -5,6 +5,7 @@
 #include "Connections.h"
 #include "DatabaseLink.h"
 
+#include <atomic>
 #include <memory>
 
 namespace qkq {
@@ -14,6 +15,8 @@ struct Connections::Private
     db::ClientSettings settings;
     std::unique_ptr<DatabaseLink> source; // conCS
     std::unique_ptr<DatabaseLink> target; // conBS
+    // Set by cancel(); the run looks at it between steps.
+    std::atomic_bool cancelRequested = false;
 };
 
 } // namespace qkq

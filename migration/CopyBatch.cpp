@@ -46,6 +46,12 @@ db::Batch copyBatch(const CopySpec &spec, const QString &sourceDatabase)
     return batch;
 }
 
+CopyStatementPlaces copyStatementPlaces(CopyShape shape)
+{
+    // After IDENTITY_INSERT … ON in the identity shape.
+    return shape == CopyShape::Identity ? CopyStatementPlaces {1, 2} : CopyStatementPlaces {0, 1};
+}
+
 QString batchText(const QStringList &statements)
 {
     return statements.join(lineBreak);

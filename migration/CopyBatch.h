@@ -17,6 +17,14 @@ QString sourceReference(const QString &sourceDatabase, const QString &table);
 // Plain shape: delete, insert…select.
 db::Batch copyBatch(const CopySpec &spec, const QString &sourceDatabase);
 
+// Where the delete and the insert…select stand among the statements of a copy batch.
+struct CopyStatementPlaces
+{
+    qsizetype remove;
+    qsizetype insert;
+};
+CopyStatementPlaces copyStatementPlaces(CopyShape shape);
+
 // The batch as one text, statements separated by CR LF; for display and logs.
 QString batchText(const QStringList &statements);
 

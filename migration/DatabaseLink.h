@@ -2,6 +2,7 @@
 
 // What the run needs of one of its two connections. The real one speaks ODBC (OdbcLink); tests
 // put a fake in its place. Failures are thrown: db::Error for anything the server or driver said.
+// One thread uses a link at a time; cancel() is the one member any thread may call.
 
 #include "db/Batch.h"
 
@@ -26,9 +27,16 @@ public:
     // The classic connection string of the last open, for support; empty before the first.
     virtual QString connectionString() const = 0;
 
-    // One transaction: all of the batch or nothing (see db::runBatch).
-    virtual void runBatch(const db::Batch &batch) = 0;
+    // One transaction: all of the batch or nothing (see db::runBatch). The driver's row count of
+    // each statement, in order.
+    virtual QList<db::RowCount> runBatch(const db::Batch &batch) = 0;
     virtual qint64 countRows(const QString &query) = 0;
+    // The number in the first column of the query's first row, e.g. of SELECT COUNT(*).
+    virtual qint64 queryInteger(const QString &query) = 0;
+
+    // Any thread: stops the statement in flight through the driver, and makes every later one
+    // fail until the next open(), except the ones that end the transaction (see db::Connection).
+    virtual void cancel() = 0;
 };
 
 } // namespace qkq

@@ -25,14 +25,24 @@ QString OdbcLink::connectionString() const
     return connectionString_;
 }
 
-void OdbcLink::runBatch(const db::Batch &batch)
+QList<db::RowCount> OdbcLink::runBatch(const db::Batch &batch)
 {
-    db::runBatch(connection_, batch);
+    return db::runBatch(connection_, batch);
 }
 
 qint64 OdbcLink::countRows(const QString &query)
 {
     return connection_.countRows(query);
+}
+
+qint64 OdbcLink::queryInteger(const QString &query)
+{
+    return connection_.queryInteger(query);
+}
+
+void OdbcLink::cancel()
+{
+    connection_.cancel();
 }
 
 } // namespace qkq

@@ -15,8 +15,10 @@ public:
     void close() override;
     bool isOpen() const override;
     QString connectionString() const override;
-    void runBatch(const db::Batch &batch) override;
+    QList<db::RowCount> runBatch(const db::Batch &batch) override;
     qint64 countRows(const QString &query) override;
+    qint64 queryInteger(const QString &query) override;
+    void cancel() override;
 
     db::Connection &connection() { return connection_; }
 

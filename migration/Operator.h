@@ -1,8 +1,8 @@
 #pragma once
 
 // What the migration run needs of the person driving it. The window, the headless mode and the
-// tests each implement it; the run never touches a widget. Called on the run's own thread, which
-// for the window is the GUI thread.
+// tests each implement it; the run never touches a widget. Called on one thread only: the run's
+// own, or, when a RunWorker runs it on a thread of its own, the thread the operator lives on.
 
 #include "Category.h"
 
@@ -31,6 +31,14 @@ public:
 
     // Lets the operator's pending input and repaints through between steps.
     virtual void processEvents() = 0;
+
+    // Steps finished out of the steps of the ticked categories. The total follows the boxes as
+    // the run reads them, so it can change while the run goes on.
+    virtual void setProgress(int finished, int total) = 0;
+    // A copy into the target table starts now; it may run for minutes on the server.
+    virtual void copyStarted(const QString &targetTable) = 0;
+    // One line of the run log: a finished copy, a row count check or the summary.
+    virtual void appendLog(const QString &line) = 0;
 };
 
 } // namespace qkq

@@ -10,7 +10,17 @@ namespace qkq {
 
 class Connections;
 
-enum class RunOutcome { Finished, SourceConnectFailed, TargetConnectFailed, Cancelled, CopyFailed };
+enum class RunOutcome {
+    Finished,
+    SourceConnectFailed,
+    TargetConnectFailed,
+    Declined, // the operator answered Cancel to the confirmation
+    Cancelled, // stopped through Connections::cancel()
+    CopyFailed,
+};
+
+// What the operator is shown while a cancel is carried out: the copy in flight rolls back first.
+QString cancellingStatus();
 
 RunOutcome runMigration(Operator &op, Connections &connections, const Catalogue &catalogue);
 

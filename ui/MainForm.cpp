@@ -1,7 +1,10 @@
 #include "MainForm.h"
 
 #include "DialogButtons.h"
+#include "RunLogPane.h"
+#include "RunProgressView.h"
 #include "migration/Run.h"
+#include "migration/RunWorker.h"
 #include "migration/catalogue/StandardCatalogue.h"
 
 #include <QCheckBox>
@@ -13,8 +16,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QPushButton>
-#include <QScopedValueRollback>
+#include <QEventLoop>
 #include <QScreen>
 
 #include <array>
@@ -28,7 +32,8 @@ constexpr int connectionPanelHeight = 145;
 constexpr int statusLineHeight = 14;
 
 const auto windowCaption = QStringLiteral("迁库桥 V1.0");
-const auto closeRefusedText = QStringLiteral("正在导入数据，请等待导入结束后再关闭窗口...");
+const auto quitDuringRunText = QStringLiteral("正在导入数据，是否取消导入并退出？");
+
 
 QFont tahoma(int pixelSize)
 {
@@ -105,9 +110,22 @@ TForm2::TForm2(const qkq::ui::FieldDefaults &defaults,
         move(desktop->availableGeometry().center() - rect().center());
 
     connect(btnStart, &QPushButton::clicked, this, &TForm2::btnStartClick);
+    connect(btnCancel, &QPushButton::clicked, this, &TForm2::btnCancelClick);
+    connect(log, &qkq::ui::RunLogPane::saveFailed, this, &TForm2::showMessage);
 }
 
-TForm2::~TForm2() = default;
+// A run still going when the window goes (the program is quitting): cancel it and let its
+// rollback finish, answering its calls meanwhile, before the connections go with the window.
+TForm2::~TForm2()
+{
+    if (!running_)
+        return;
+    quitAfterRun_ = true;
+    QEventLoop untilEnded;
+    connect(this, &TForm2::runFinished, &untilEnded, &QEventLoop::quit);
+    worker_->cancel();
+    untilEnded.exec();
+}
 
 void TForm2::buildConnectionPanel(const qkq::ui::FieldDefaults &defaults)
 {
@@ -156,13 +174,21 @@ void TForm2::buildCategoryPanel()
     lbl3 = new QLabel(pnl2);
     lbl3->setFont(tahoma(12));
     lbl3->setAlignment(Qt::AlignCenter);
+
+    btnCancel = new QPushButton(QStringLiteral("取消"), pnl2);
+    btnCancel->setGeometry(625, 283, 120, 87);
+    btnCancel->hide();
+    progress = new qkq::ui::RunProgressView(pnl2);
+    log = new qkq::ui::RunLogPane(pnl2);
 }
 
 // The edit fields take focus in this order, which is not the order they appear on screen.
 void TForm2::chainTabOrder()
 {
-    QWidget *const chain[] = {edtSqlAddress, edtCsDBName, edtPsw,  edtUserNo, edtBsDBName, chkRS,
-                              btnStart,      chkKP,       chkYKJF, chkLSCJF,  chkQY,       chkCNCL};
+    QWidget *const chain[] = {edtSqlAddress, edtCsDBName, edtPsw,    edtUserNo,      edtBsDBName,
+                              chkRS,         btnStart,    chkKP,     chkYKJF,        chkLSCJF,
+                              chkQY,         chkCNCL,     btnCancel, log->memLog,    log->btnCopyLog,
+                              log->btnSaveLog};
     for (std::size_t i = 1; i < std::size(chain); ++i)
         QWidget::setTabOrder(chain[i - 1], chain[i]);
 }
@@ -191,7 +217,8 @@ void TForm2::nameControls()
                                                            {chkQY, "chkQY"},
                                                            {chkCNCL, "chkCNCL"},
                                                            {lbl2, "lbl2"},
-                                                           {lbl3, "lbl3"}};
+                                                           {lbl3, "lbl3"},
+                                                           {btnCancel, "btnCancel"}};
     for (const auto &[control, name] : controls)
         control->setObjectName(QLatin1String(name));
 }
@@ -218,18 +245,52 @@ void TForm2::resizeEvent(QResizeEvent *event)
 
 void TForm2::closeEvent(QCloseEvent *event)
 {
-    if (running_) {
-        event->ignore();
-        lbl3->setText(closeRefusedText);
+    if (!running_) {
+        event->accept();
         return;
     }
-    event->accept();
+    event->ignore();
+    if (quitAfterRun_ || !confirm(QStringLiteral("警告"), quitDuringRunText))
+        return;
+    quitAfterRun_ = true;
+    btnCancelClick();
 }
 
 void TForm2::btnStartClick()
 {
-    const QScopedValueRollback runningWhileInside(running_, true);
-    qkq::runMigration(*this, *connections_, qkq::standardCatalogue());
+    if (running_)
+        return;
+    running_ = true;
+    cancelling_ = false;
+    worker_ = std::make_unique<qkq::RunWorker>(*this, *connections_, qkq::standardCatalogue());
+    worker_->moveToThread(&runThread_);
+    connect(&runThread_, &QThread::started, worker_.get(), &qkq::RunWorker::run);
+    connect(worker_.get(), &qkq::RunWorker::finished, this, &TForm2::runEnded);
+    runThread_.start();
+}
+
+void TForm2::btnCancelClick()
+{
+    if (!running_)
+        return;
+    cancelling_ = true;
+    btnCancel->setEnabled(false);
+    lbl3->setText(qkq::cancellingStatus());
+    worker_->cancel();
+}
+
+void TForm2::runEnded(qkq::RunOutcome outcome)
+{
+    // finished() is the worker's last act; its thread ends as soon as run() returns.
+    runThread_.quit();
+    runThread_.wait();
+    worker_.reset();
+    running_ = false;
+    btnCancel->hide();
+    progress->stop();
+    emit runFinished(outcome);
+    if (quitAfterRun_)
+        close();
 }
 
 QString TForm2::fieldText(qkq::Field field) const
@@ -271,10 +332,17 @@ void TForm2::setStatus(const QString &text)
 void TForm2::setStartEnabled(bool enabled)
 {
     btnStart->setEnabled(enabled);
+    // The copies start once Start is disabled; from then on they can be cancelled.
+    if (!enabled && running_) {
+        btnCancel->setEnabled(!cancelling_);
+        btnCancel->show();
+    }
 }
 
 bool TForm2::confirm(const QString &caption, const QString &text)
 {
+    if (quitAfterRun_)
+        return false;
     QMessageBox box(QMessageBox::Question, caption, text, QMessageBox::Ok | QMessageBox::Cancel,
                     this);
     box.setDefaultButton(QMessageBox::Cancel);
@@ -285,6 +353,8 @@ bool TForm2::confirm(const QString &caption, const QString &text)
 
 void TForm2::showMessage(const QString &text)
 {
+    if (quitAfterRun_)
+        return;
     QMessageBox box(QMessageBox::NoIcon, applicationTitle(QCoreApplication::applicationFilePath()),
                     text, QMessageBox::Ok, this);
     qkq::ui::useChineseButtonTexts(box);
@@ -294,6 +364,21 @@ void TForm2::showMessage(const QString &text)
 void TForm2::processEvents()
 {
     QCoreApplication::processEvents();
+}
+
+void TForm2::setProgress(int finished, int total)
+{
+    progress->setProgress(finished, total);
+}
+
+void TForm2::copyStarted(const QString &targetTable)
+{
+    progress->copyStarted(targetTable);
+}
+
+void TForm2::appendLog(const QString &line)
+{
+    log->append(line);
 }
 
 int TForm2::execDialog(QMessageBox &box)

@@ -1,14 +1,17 @@
 #pragma once
 
 // The operator's one window: five connection fields, six category check boxes, the Start button,
-// the warning note and the status line. Pressing Start runs the migration inside the click, on
-// the GUI thread; the window is the run's operator. All members are for the GUI thread only.
+// the warning note and the status line, and during a run the Cancel button, the progress strip
+// and the run log. Pressing Start runs the migration on a thread of its own (RunWorker); the
+// window is the run's operator and only shows and asks. All members are for the GUI thread only.
 
 #include "FieldDefaults.h"
 #include "db/ClientSettings.h"
 #include "migration/Connections.h"
 #include "migration/Operator.h"
+#include "migration/Run.h"
 
+#include <QThread>
 #include <QWidget>
 
 #include <memory>
@@ -22,6 +25,14 @@ class QLineEdit;
 class QMessageBox;
 class QPushButton;
 class QResizeEvent;
+
+namespace qkq {
+class RunWorker;
+}
+namespace qkq::ui {
+class RunLogPane;
+class RunProgressView;
+}
 
 class TForm2 : public QWidget, public qkq::Operator
 {
@@ -42,6 +53,9 @@ public:
     bool confirm(const QString &caption, const QString &text) override;
     void showMessage(const QString &text) override;
     void processEvents() override;
+    void setProgress(int finished, int total) override;
+    void copyStarted(const QString &targetTable) override;
+    void appendLog(const QString &line) override;
 
     QCheckBox *checkBoxFor(qkq::CategoryId category) const;
     bool isRunning() const { return running_; }
@@ -73,11 +87,18 @@ public:
     QCheckBox *chkCNCL;
     QLabel *lbl2;
     QLabel *lbl3;
+    QPushButton *btnCancel;
+    qkq::ui::RunProgressView *progress;
+    qkq::ui::RunLogPane *log;
+
+signals:
+    // A run has ended and its thread is gone; Start may be pressed again if it is enabled.
+    void runFinished(qkq::RunOutcome outcome);
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
-    // A run lets pending events through between steps, so the window must outlive it: a close
-    // request during a run is refused and the status line says why.
+    // The run uses the window until it ends, so a close during a run asks whether to cancel
+    // and quit; on yes the run is cancelled and the window closes once its copy has rolled back.
     void closeEvent(QCloseEvent *event) override;
 
     // Shows a dialog of the run modally and returns the button pressed. Tests replace it so that
@@ -86,6 +107,8 @@ protected:
 
 private:
     void btnStartClick();
+    void btnCancelClick();
+    void runEnded(qkq::RunOutcome outcome);
     void buildConnectionPanel(const qkq::ui::FieldDefaults &defaults);
     void buildCategoryPanel();
     void chainTabOrder();
@@ -93,5 +116,10 @@ private:
     void arrangePanels();
 
     std::unique_ptr<qkq::Connections> connections_;
+    QThread runThread_;
+    std::unique_ptr<qkq::RunWorker> worker_;
     bool running_ = false;
+    bool cancelling_ = false;
+    // The operator chose to quit during a run: no more dialogs, close when it ends.
+    bool quitAfterRun_ = false;
 };

@@ -117,6 +117,7 @@ TEST(HeadlessExitStatus, FollowsTheRunOutcome)
         {RunOutcome::CopyFailed, 1},
         {RunOutcome::SourceConnectFailed, 2},
         {RunOutcome::TargetConnectFailed, 2},
+        {RunOutcome::Declined, 3},
         {RunOutcome::Cancelled, 3},
     };
     for (const auto &[outcome, status] : cases)

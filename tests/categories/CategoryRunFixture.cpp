@@ -8,17 +8,17 @@ namespace qkq::testing_categories {
 using namespace tdslite::fixtures;
 
 static TdsliteInstance &loaded(TdsliteInstance &server, const std::string &sourceDatabase,
-                               const std::string &targetDatabase)
+                               const std::string &targetDatabase, long long seedRows)
 {
     runScript(server.backend(), schemaScript(sourceDatabase, sourceTables()));
     runScript(server.backend(), schemaScript(targetDatabase, targetTables()));
-    runScript(server.backend(), seedScript(sourceDatabase));
+    runScript(server.backend(), seedScript(sourceDatabase, seedRows));
     return server;
 }
 
 CategoryRunFixture::CategoryRunFixture(const std::string &sourceDatabase,
-                                       const std::string &targetDatabase)
-    : source(loaded(server, sourceDatabase, targetDatabase).backend(), sourceDatabase),
+                                       const std::string &targetDatabase, long long seedRows)
+    : source(loaded(server, sourceDatabase, targetDatabase, seedRows).backend(), sourceDatabase),
       target(server.backend(), targetDatabase),
       connections(std::make_unique<Connections>(db::ClientSettings {}))
 {
@@ -37,6 +37,13 @@ RunOutcome CategoryRunFixture::run(const std::vector<CategoryId> &ticked)
     op.statuses.clear();
     op.messages.clear();
     return runMigration(op, *connections, standardCatalogue());
+}
+
+ui::FieldDefaults CategoryRunFixture::windowFields() const
+{
+    return {op.fields.value(Field::SqlAddress), op.fields.value(Field::CsDbName),
+            op.fields.value(Field::Password), op.fields.value(Field::UserNo),
+            op.fields.value(Field::BsDbName)};
 }
 
 RunOutcome CategoryRunFixture::runAll()

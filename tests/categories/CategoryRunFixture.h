@@ -8,6 +8,7 @@
 #include "TdsliteInstance.h"
 #include "migration/Connections.h"
 #include "migration/Run.h"
+#include "ui/FieldDefaults.h"
 
 #include <memory>
 
@@ -16,9 +17,14 @@ namespace qkq::testing_categories {
 class CategoryRunFixture
 {
 public:
-    CategoryRunFixture(const std::string &sourceDatabase, const std::string &targetDatabase);
+    // With seedRows, the source's card and vehicle tables are doubled until each holds that many
+    // rows, for copies that run a while.
+    CategoryRunFixture(const std::string &sourceDatabase, const std::string &targetDatabase,
+                       long long seedRows = 0);
 
     RunOutcome run(const std::vector<CategoryId> &ticked);
+    // The window's fields for this server and these databases.
+    ui::FieldDefaults windowFields() const;
     RunOutcome runAll();
 
     // Columns both fixture tables have, less those named in except: the ones a copy by name

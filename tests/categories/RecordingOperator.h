@@ -8,6 +8,8 @@
 #include <QSet>
 #include <QStringList>
 
+#include <utility>
+
 namespace qkq::testing_categories {
 
 class RecordingOperator : public Operator
@@ -20,11 +22,16 @@ public:
     bool confirm(const QString &, const QString &) override { return true; }
     void showMessage(const QString &text) override { messages << text; }
     void processEvents() override { }
+    void setProgress(int finished, int total) override { progress = {finished, total}; }
+    void copyStarted(const QString &) override { }
+    void appendLog(const QString &line) override { log << line; }
 
     QMap<Field, QString> fields;
     QSet<CategoryId> ticked;
     QStringList statuses;
     QStringList messages;
+    QStringList log;
+    std::pair<int, int> progress; // the last finished, total
     bool startEnabled = true;
 };
 

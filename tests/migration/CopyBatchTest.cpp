@@ -46,6 +46,18 @@ TEST(CopyBatch, PlainShapeHasNoIdentityInsertAndAppendsTheFilter)
     EXPECT_TRUE(batch.identityInsertOff.isEmpty());
 }
 
+// The run reads the delete's and the insert's row counts from these places.
+TEST(CopyBatch, PlacesNameTheDeleteAndTheInsertOfEitherShape)
+{
+    for (const CopyShape shape : {CopyShape::Identity, CopyShape::Plain}) {
+        const db::Batch batch = copyBatch(twoColumnSpec(shape), QStringLiteral("CS"));
+        const CopyStatementPlaces places = copyStatementPlaces(shape);
+        EXPECT_TRUE(batch.statements.value(places.remove).startsWith(u"delete from "))
+            << int(shape);
+        EXPECT_TRUE(batch.statements.value(places.insert).startsWith(u"insert into ")) << int(shape);
+    }
+}
+
 TEST(CopyBatch, BatchTextJoinsStatementsWithCrLf)
 {
     EXPECT_EQ(batchText({QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")}),

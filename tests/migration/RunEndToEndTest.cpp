@@ -10,6 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
+#include <thread>
+
 namespace qkq {
 namespace {
 
@@ -136,6 +140,85 @@ TEST_P(RunEndToEndWithSourceName, ReplacesTheTargetRowsWithTheSourceRows)
               (QStringList {QStringLiteral("1|总部"), QStringLiteral("5|财务部")}));
     EXPECT_EQ(target(staffQuery),
               (QStringList {QStringLiteral("1|张三|1"), QStringLiteral("2|李四|5")}));
+    EXPECT_EQ(target(cardQuery),
+              (QStringList {QStringLiteral("A001|张三"), QStringLiteral("A002|李四")}));
+}
+
+// The log's counts are the driver's: what the delete removed from the target and what the
+// insert…select put there, as the target's own count shows.
+TEST_F(RunEndToEnd, LogsTheRowsEachCopyRemovedAndCopied)
+{
+    createDatabases(QStringLiteral("velquorYKT枫岭新城0329"));
+    server.execute(source, QStringLiteral("insert into Card(CardNo, Owner) values ('A003', N'王五')"));
+    op.ticked = {CategoryId::Personnel, CategoryId::Cards};
+    const std::pair<QString, qint64> removed[] = {{QStringLiteral("Dept"), 1},
+                                                  {QStringLiteral("Staff"), 1},
+                                                  {QStringLiteral("Card"), 1}};
+    ASSERT_EQ(run(), RunOutcome::Finished) << op.messages.join(u'\n').toStdString();
+
+    ASSERT_EQ(op.log.size(), 4) << op.log.join(u'\n').toStdString();
+    qint64 total = 0;
+    for (int i = 0; i < 3; ++i) {
+        const auto &[table, gone] = removed[i];
+        const qint64 rows = server.rowCount(targetName, table);
+        total += rows;
+        EXPECT_TRUE(op.log[i].startsWith(op.statuses.value(i) + u' ' + table
+                                         + QStringLiteral("：删除 %1 行，导入 %2 行，用时 ")
+                                               .arg(gone)
+                                               .arg(rows)))
+            << op.log[i].toStdString();
+    }
+    EXPECT_EQ(total, 7);
+    EXPECT_TRUE(op.log[3].startsWith(QStringLiteral("共 3 张表，导入 7 行，用时 ")))
+        << op.log[3].toStdString();
+}
+
+// A copy that would run for hours (joined with a table of 1024 rows three times), cancelled from
+// another thread while it runs: the copies before it stay, its own table is as it was, and the
+// next run on the same connections works.
+TEST_F(RunEndToEnd, CancelStopsTheCopyInFlightAndTheNextRunWorks)
+{
+    createDatabases(QStringLiteral("velquorYKT枫岭新城0329"));
+    Catalogue catalogue = personnelAndCards();
+    CopySpec &cards = std::get<Copy>(catalogue[1].steps[0].action).spec;
+    const CopySpec quickCards = cards;
+    cards.filter = QStringLiteral("cross join Big b1 cross join Big b2 cross join Big b3");
+    server.execute(targetName, QStringLiteral("create table Big(N int null)\n"
+                                              "insert into Big(N) values (1)"));
+    for (int i = 0; i < 10; ++i)
+        server.execute(targetName, QStringLiteral("insert into Big(N) select N from Big"));
+    op.ticked = {CategoryId::Personnel, CategoryId::Cards};
+    op.fields = {{Field::SqlAddress, server.address()},
+                 {Field::UserNo, QStringLiteral("sa")},
+                 {Field::Password, server.password()},
+                 {Field::CsDbName, source},
+                 {Field::BsDbName, targetName}};
+    std::future<void> canceller;
+    op.onCopyStarted = [&](const QString &table) {
+        if (table == QStringLiteral("Card"))
+            canceller = std::async(std::launch::async, [&] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(500));
+                connections.cancel();
+            });
+    };
+    EXPECT_EQ(runMigration(op, connections, catalogue), RunOutcome::Cancelled)
+        << op.messages.join(u'\n').toStdString();
+    ASSERT_TRUE(canceller.valid());
+    canceller.wait();
+
+    EXPECT_EQ(op.messages, QStringList {QStringLiteral("导入已取消")});
+    EXPECT_EQ(target(staffQuery),
+              (QStringList {QStringLiteral("1|张三|1"), QStringLiteral("2|李四|5")}));
+    EXPECT_EQ(target(cardQuery), oldCards);
+    // Nothing of the run holds the target: another session writes to the cancelled table.
+    server.execute(targetName, QStringLiteral("delete from Card where 1 = 0"));
+
+    connections.clearCancel();
+    std::get<Copy>(catalogue[1].steps[0].action).spec = quickCards;
+    op.messages.clear();
+    op.onCopyStarted = nullptr;
+    ASSERT_EQ(runMigration(op, connections, catalogue), RunOutcome::Finished)
+        << op.messages.join(u'\n').toStdString();
     EXPECT_EQ(target(cardQuery),
               (QStringList {QStringLiteral("A001|张三"), QStringLiteral("A002|李四")}));
 }

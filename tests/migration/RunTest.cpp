@@ -126,7 +126,7 @@ TEST_F(Run, CancelRunsNothingAndKeepsStartEnabled)
 {
     op.ticked = {CategoryId::Personnel};
     op.answer = false;
-    EXPECT_EQ(run(twoCategories()), RunOutcome::Cancelled);
+    EXPECT_EQ(run(twoCategories()), RunOutcome::Declined);
     EXPECT_TRUE(bs->batches.isEmpty());
     EXPECT_TRUE(op.startEnabled.isEmpty());
     EXPECT_TRUE(op.statuses.isEmpty());
@@ -181,6 +181,113 @@ TEST_F(Run, ReadsTicksAndSourceNameAsItGoes)
     ASSERT_EQ(bs->batches.size(), 3);
     EXPECT_TRUE(bs->batches[1].statements[2].endsWith(QStringLiteral("from [CS源库].dbo.A")));
     EXPECT_TRUE(bs->batches[2].statements[2].endsWith(QStringLiteral("from [改名].dbo.B")));
+}
+
+TEST_F(Run, ProgressCountsTheStepsOfTheBoxesAsTheyAreRead)
+{
+    op.ticked = {CategoryId::Personnel, CategoryId::Cards};
+    // Cards is unticked while the personnel steps run: its step leaves the total.
+    op.onProcessEvents = [this] { op.ticked.removeAll(CategoryId::Cards); };
+    ASSERT_EQ(run(twoCategories()), RunOutcome::Finished);
+    EXPECT_EQ(op.progress, (QList<std::pair<int, int>> {{0, 4}, {1, 4}, {2, 4}, {3, 4}, {3, 3}}));
+    EXPECT_EQ(op.copiesStarted, (QStringList {QStringLiteral("A"), QStringLiteral("B")}));
+}
+
+TEST_F(Run, LogsEachCopyWithTheDriversCountsAndASummary)
+{
+    op.ticked = {CategoryId::Cards};
+    bs->rowCounts = {std::nullopt, 7, 12, std::nullopt}; // on, delete, insert, off
+    bs->tableRows = 12;
+    ASSERT_EQ(run(twoCategories()), RunOutcome::Finished);
+    ASSERT_EQ(op.log.size(), 2) << op.log.join(u'\n').toStdString();
+    EXPECT_TRUE(op.log[0].startsWith(QStringLiteral("C导入完成... C：删除 7 行，导入 12 行，用时 ")))
+        << op.log[0].toStdString();
+    EXPECT_TRUE(op.log[1].startsWith(QStringLiteral("共 1 张表，导入 12 行，用时 ")));
+    EXPECT_TRUE(op.log[1].endsWith(QStringLiteral("结果：导入完成")));
+    EXPECT_EQ(bs->integerQueries, QStringList {QStringLiteral("select count(*) from C")});
+    EXPECT_FALSE(op.log.join(u'\n').contains(QStringLiteral("pw")));
+}
+
+struct RowCheckCase
+{
+    const char *name;
+    db::RowCount copied;
+    qint64 counted;
+    QString checkLine; // empty for none
+    QString copyPart;
+    friend void PrintTo(const RowCheckCase &c, std::ostream *out) { *out << c.name; }
+};
+
+class RunRowCheck : public Run, public testing::WithParamInterface<RowCheckCase>
+{
+};
+
+TEST_P(RunRowCheck, ComparesTheTablesRowsWithTheRowsCopied)
+{
+    const RowCheckCase &c = GetParam();
+    op.ticked = {CategoryId::Cards};
+    bs->rowCounts = {std::nullopt, std::nullopt, c.copied, std::nullopt};
+    bs->tableRows = c.counted;
+    ASSERT_EQ(run(twoCategories()), RunOutcome::Finished);
+    ASSERT_GE(op.log.size(), 2);
+    EXPECT_TRUE(op.log[0].contains(QStringLiteral("删除行数未知(驱动未返回)")));
+    EXPECT_TRUE(op.log[0].contains(c.copyPart)) << op.log[0].toStdString();
+    if (c.checkLine.isEmpty())
+        EXPECT_EQ(op.log.size(), 2) << op.log.join(u'\n').toStdString();
+    else
+        EXPECT_EQ(op.log.value(1), c.checkLine);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Counts, RunRowCheck,
+    testing::Values(
+        RowCheckCase {"Agree", 5, 5, {}, QStringLiteral("导入 5 行")},
+        RowCheckCase {"TriggerAddedRows", 5, 6,
+                      QStringLiteral("警告：C 导入后共 6 行，与导入的 5 行不符"),
+                      QStringLiteral("导入 5 行")},
+        RowCheckCase {"EmptySource", 0, 0, {}, QStringLiteral("导入 0 行")},
+        RowCheckCase {"DriverGaveNoCount", std::nullopt, 4,
+                      QStringLiteral("注意：C 导入后共 4 行，驱动未返回导入行数，无法核对"),
+                      QStringLiteral("导入行数未知(驱动未返回)")}),
+    [](const testing::TestParamInfo<RowCheckCase> &info) { return std::string(info.param.name); });
+
+TEST_F(Run, CancelDuringACopyStopsBeforeTheNextStepAndAllowsANewRun)
+{
+    op.ticked = {CategoryId::Personnel, CategoryId::Cards};
+    int batchesRun = 0;
+    bs->duringBatch = [&] {
+        if (++batchesRun == 3) // the copy of B
+            connections->cancel();
+    };
+    EXPECT_EQ(run(twoCategories()), RunOutcome::Cancelled);
+    EXPECT_EQ(bs->cancels.load(), 1);
+    EXPECT_EQ(bs->batches.size(), 3); // C never reached
+    EXPECT_EQ(op.statuses,
+              (QStringList {QStringLiteral("A导入完成..."), QStringLiteral("导入已取消...")}));
+    EXPECT_EQ(op.messages, QStringList {QStringLiteral("导入已取消")});
+    EXPECT_EQ(op.startEnabled, (QList<bool> {false, true}));
+    ASSERT_FALSE(op.log.isEmpty());
+    EXPECT_TRUE(op.log.constLast().startsWith(QStringLiteral("共 1 张表")));
+    EXPECT_TRUE(op.log.constLast().endsWith(QStringLiteral("结果：已取消")));
+
+    // A second cancel while the first is carried out reaches no link again.
+    connections->cancel();
+    EXPECT_EQ(bs->cancels.load(), 1);
+    connections->clearCancel();
+    bs->duringBatch = nullptr;
+    op.messages.clear();
+    EXPECT_EQ(run(twoCategories()), RunOutcome::Finished);
+    EXPECT_EQ(op.messages, QStringList {QStringLiteral("导入完成")});
+}
+
+TEST_F(Run, CancelBeforeTheConfirmationEndsTheRunUnasked)
+{
+    op.ticked = {CategoryId::Personnel};
+    connections->cancel();
+    EXPECT_EQ(run(twoCategories()), RunOutcome::Cancelled);
+    EXPECT_TRUE(op.confirmations.isEmpty());
+    EXPECT_TRUE(bs->batches.isEmpty());
+    EXPECT_EQ(op.messages, QStringList {QStringLiteral("导入已取消")});
 }
 
 struct ProbeCase

@@ -8,6 +8,7 @@ namespace qkq::testing_support {
 void FakeLink::open(const ConnectionTexts &texts)
 {
     opens << texts;
+    cancelled_ = false;
     if (failOpen)
         throw db::Error(QStringLiteral("28000"), 18456,
                         QStringLiteral("Login failed for user 'sa'."));
@@ -25,16 +26,33 @@ QString FakeLink::connectionString() const
     return opens.isEmpty() ? QString() : opens.last().classic;
 }
 
-void FakeLink::runBatch(const db::Batch &batch)
+QList<db::RowCount> FakeLink::runBatch(const db::Batch &batch)
 {
     if (!open_)
         throw db::Error(QStringLiteral("08003"), 0, QStringLiteral("not open"));
-    if (failBatch && *failBatch == batches.size()) {
-        batches << batch;
+    batches << batch;
+    if (duringBatch)
+        duringBatch();
+    if (cancelled_)
+        throw db::Error(QStringLiteral("HY008"), 0, QStringLiteral("Operation canceled"));
+    if (failBatch && *failBatch == batches.size() - 1)
         throw db::Error(QStringLiteral("42S02"), 208,
                         QStringLiteral("Invalid object name 'Nope'."));
-    }
-    batches << batch;
+    QList<db::RowCount> counts = rowCounts;
+    counts.resize(batch.statements.size());
+    return counts;
+}
+
+qint64 FakeLink::queryInteger(const QString &query)
+{
+    integerQueries << query;
+    return tableRows;
+}
+
+void FakeLink::cancel()
+{
+    ++cancels;
+    cancelled_ = true;
 }
 
 qint64 FakeLink::countRows(const QString &query)

@@ -10,6 +10,7 @@
 #include <QList>
 #include <QMap>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -26,8 +27,13 @@ struct FakeOperator final : Operator
     QList<bool> startEnabled;
     QStringList messages;
     QStringList confirmations; // caption + "|" + text
+    QList<std::pair<int, int>> progress; // finished, total
+    QStringList copiesStarted;
+    QStringList log;
     // Called at each processEvents: the operator typing or ticking while the run goes on.
     std::function<void()> onProcessEvents;
+    // Called as each copy starts.
+    std::function<void(const QString &)> onCopyStarted;
 
     QString fieldText(Field field) const override { return fields.value(field); }
     bool isTicked(CategoryId category) const override { return ticked.contains(category); }
@@ -44,6 +50,14 @@ struct FakeOperator final : Operator
         if (onProcessEvents)
             onProcessEvents();
     }
+    void setProgress(int finished, int total) override { progress << std::pair(finished, total); }
+    void copyStarted(const QString &targetTable) override
+    {
+        copiesStarted << targetTable;
+        if (onCopyStarted)
+            onCopyStarted(targetTable);
+    }
+    void appendLog(const QString &line) override { log << line; }
 };
 
 class FakeLink final : public DatabaseLink
@@ -52,21 +66,33 @@ public:
     bool failOpen = false;
     std::optional<int> failBatch; // index of the runBatch call that fails
     qint64 probeRows = 0;
+    // The row counts every batch reports, statement by statement; nothing from the driver for
+    // statements beyond the list.
+    QList<db::RowCount> rowCounts;
+    // What queryInteger answers: the rows a target table holds after its copy.
+    qint64 tableRows = 0;
+    // Called inside runBatch: the operator acting while a copy runs.
+    std::function<void()> duringBatch;
+    std::atomic_int cancels = 0; // cancel() may come from another thread
 
     QList<ConnectionTexts> opens;
     int closes = 0;
     QList<db::Batch> batches;
     QStringList queries;
+    QStringList integerQueries;
 
     void open(const ConnectionTexts &texts) override;
     void close() override;
     bool isOpen() const override { return open_; }
     QString connectionString() const override;
-    void runBatch(const db::Batch &batch) override;
+    QList<db::RowCount> runBatch(const db::Batch &batch) override;
     qint64 countRows(const QString &query) override;
+    qint64 queryInteger(const QString &query) override;
+    void cancel() override;
 
 private:
     bool open_ = false;
+    std::atomic_bool cancelled_ = false;
 };
 
 // Connections over two fake links, for tests that hand a whole Connections to the window or the

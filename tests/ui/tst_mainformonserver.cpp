@@ -1,33 +1,20 @@
 // The window's own connections, over ODBC to a server in this process: Start from the fields as
 // typed, through the confirmation, to the final message.
 
+#include "tests/support/AnsweringForm.h"
 #include "tests/support/ScriptedServer.h"
 #include "ui/MainForm.h"
 
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 
 namespace {
 
 const QString sourceName = QStringLiteral("velquorYKT枫岭新城0329");
 const QString targetName = QStringLiteral("BS松溪商城");
-
-// Answers every dialog with OK and keeps its text.
-class AnsweringForm : public TForm2
-{
-public:
-    using TForm2::TForm2;
-    QStringList texts;
-
-protected:
-    int execDialog(QMessageBox &box) override
-    {
-        texts.append(box.text());
-        return QMessageBox::Ok;
-    }
-};
 
 } // namespace
 
@@ -59,10 +46,12 @@ private slots:
 
         qkq::db::ClientSettings client;
         client.loginTimeoutSeconds = 5;
-        AnsweringForm form(qkq::ui::FieldDefaults {}, client);
+        qkq::testing_support::AnsweringForm form(qkq::ui::FieldDefaults {}, client);
         form.edtSqlAddress->setText(QStringLiteral("127.0.0.1,%1").arg(server.port()));
         form.edtPsw->setText(rightPassword ? server.password() : server.password() + u'x');
+        QSignalSpy ended(&form, &TForm2::runFinished);
         form.btnStart->click();
+        QVERIFY(ended.wait(30000));
 
         QCOMPARE(form.texts, dialogs);
         QVERIFY(form.btnStart->isEnabled());

@@ -1,18 +1,27 @@
 // The window as the run's operator: what the run reads and writes through it, its two dialogs,
-// the Start button's wiring and the guard against closing the window under a running migration.
+// the Start button's wiring, cancelling a run, the run log, and closing the window during a run.
 
 #include "migration/catalogue/StandardCatalogue.h"
 #include "tests/support/FakeLink.h"
 #include "ui/MainForm.h"
+#include "ui/RunLogPane.h"
 
 #include <QCheckBox>
+#include <QClipboard>
+#include <QFile>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScopeGuard>
+#include <QSemaphore>
+#include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
+#include <atomic>
 #include <functional>
 
 Q_DECLARE_METATYPE(qkq::Field)
@@ -260,7 +269,9 @@ private slots:
         form.show();
         form.edtCsDBName->setText(QStringLiteral("旧库A"));
         form.edtBsDBName->setText(QStringLiteral("新库B"));
+        QSignalSpy ended(&form, &TForm2::runFinished);
         QTest::mouseClick(form.btnStart, Qt::LeftButton);
+        QVERIFY(ended.wait());
 
         QCOMPARE(form.shown.size(), 2);
         QCOMPARE(form.shown.at(0).icon, QMessageBox::Question);
@@ -276,40 +287,117 @@ private slots:
 
         form.answers = {QMessageBox::Cancel};
         QTest::mouseClick(form.btnStart, Qt::LeftButton);
+        QVERIFY(ended.wait());
+        QCOMPARE(ended.at(1).at(0).value<qkq::RunOutcome>(), qkq::RunOutcome::Declined);
         QCOMPARE(form.shown.size(), 3);
         QCOMPARE(fake.source->opens.size(), 2);
         QVERIFY(form.btnStart->isEnabled());
     }
 
-    void closeIsRefusedWhileARunIsActive_data()
+    // The copy runs off the window's thread: while it is in flight the window answers, and its
+    // Cancel button stops it.
+    void cancelButtonStopsTheCopyInFlight()
     {
-        QTest::addColumn<bool>("sourceOpens");
-        QTest::newRow("at the confirmation") << true;
-        QTest::newRow("at the connection failure message") << false;
+        auto fake = qkq::testing_support::fakeConnections();
+        std::atomic_bool copyRunning = false;
+        QSemaphore letCopyEnd;
+        fake.target->duringBatch = [&] {
+            copyRunning = true;
+            letCopyEnd.acquire();
+        };
+        // Whatever happens below, the copy ends before the window goes.
+        const auto endCopy = qScopeGuard([&] { letCopyEnd.release(); });
+        ScriptedForm form(defaults(), std::move(fake.connections));
+        form.show();
+        form.chkQY->setChecked(true);
+        QSignalSpy ended(&form, &TForm2::runFinished);
+        QVERIFY(!form.btnCancel->isVisible());
+        form.btnStart->click();
+
+        QTRY_VERIFY(copyRunning);
+        QVERIFY(form.isRunning());
+        QVERIFY(!form.btnStart->isEnabled());
+        QVERIFY(form.btnCancel->isVisible());
+        QTest::mouseClick(form.btnCancel, Qt::LeftButton);
+        QCOMPARE(form.lbl3->text(), qkq::cancellingStatus());
+        QVERIFY(!form.btnCancel->isEnabled());
+        letCopyEnd.release();
+        QVERIFY(ended.wait());
+
+        QCOMPARE(ended.at(0).at(0).value<qkq::RunOutcome>(), qkq::RunOutcome::Cancelled);
+        QCOMPARE(fake.target->cancels.load(), 1);
+        QCOMPARE(form.lbl3->text(), QStringLiteral("导入已取消..."));
+        QCOMPARE(form.shown.constLast().text, QStringLiteral("导入已取消"));
+        QVERIFY(form.btnStart->isEnabled());
+        QVERIFY(!form.btnCancel->isVisible());
+        QVERIFY2(form.log->text().endsWith(QStringLiteral("结果：已取消")),
+                 qPrintable(form.log->text()));
     }
 
-    void closeIsRefusedWhileARunIsActive()
+    void closeDuringARunAsksFirst_data()
     {
-        QFETCH(bool, sourceOpens);
-        auto fake = qkq::testing_support::fakeConnections(sourceOpens);
+        QTest::addColumn<QMessageBox::StandardButton>("quit");
+        QTest::newRow("keep the window") << QMessageBox::Cancel;
+        QTest::newRow("cancel and quit") << QMessageBox::Ok;
+    }
+
+    // Closed while the run waits at its confirmation, which is then answered OK.
+    void closeDuringARunAsksFirst()
+    {
+        QFETCH(QMessageBox::StandardButton, quit);
+        auto fake = qkq::testing_support::fakeConnections();
+        auto *target = fake.target;
         ScriptedForm form(defaults(), std::move(fake.connections));
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
+        form.chkQY->setChecked(true);
 
-        bool closedDuringRun = true;
+        bool closed = true;
         form.whileShown = [&] {
             form.whileShown = nullptr;
-            closedDuringRun = form.close();
+            closed = form.close();
         };
-        form.answers = {QMessageBox::Cancel};
+        form.answers = {quit, QMessageBox::Ok};
+        QSignalSpy ended(&form, &TForm2::runFinished);
         form.btnStart->click();
+        QVERIFY(ended.wait());
 
-        QVERIFY(!closedDuringRun);
-        QVERIFY(form.isVisible());
-        QVERIFY2(form.lbl3->text().contains(QStringLiteral("导入结束")),
-                 qPrintable(form.lbl3->text()));
-        QVERIFY(!form.isRunning());
-        QVERIFY(form.close());
+        QVERIFY(!closed);
+        QCOMPARE(form.shown.size(), quit == QMessageBox::Ok ? 2 : 3);
+        QCOMPARE(form.shown.at(1).text, QStringLiteral("正在导入数据，是否取消导入并退出？"));
+        QCOMPARE(form.shown.at(1).defaultButton, QMessageBox::Cancel);
+        if (quit == QMessageBox::Ok) {
+            QCOMPARE(ended.at(0).at(0).value<qkq::RunOutcome>(), qkq::RunOutcome::Cancelled);
+            QVERIFY(target->batches.isEmpty());
+            QVERIFY(!form.isVisible());
+        } else {
+            QCOMPARE(ended.at(0).at(0).value<qkq::RunOutcome>(), qkq::RunOutcome::Finished);
+            QCOMPARE(form.shown.at(2).text, QStringLiteral("导入完成"));
+            QCOMPARE(target->batches.size(), 1);
+            QVERIFY(form.isVisible());
+            QVERIFY(form.close());
+        }
+    }
+
+    void savesTheLogAsUtf8()
+    {
+        TForm2 form(defaults(), qkq::db::ClientSettings {});
+        form.appendLog(QStringLiteral("区域信息导入完成... Park_Area：删除 2 行，导入 3 行"));
+        form.appendLog(QStringLiteral("共 1 张表，导入 3 行"));
+        QTemporaryDir directory;
+        const QString path = directory.filePath(QStringLiteral("日志.txt"));
+        QString error;
+        QVERIFY(form.log->saveTo(path, &error));
+        QFile saved(path);
+        QVERIFY(saved.open(QIODevice::ReadOnly));
+        QCOMPARE(QString::fromUtf8(saved.readAll()),
+                 QStringLiteral("区域信息导入完成... Park_Area：删除 2 行，导入 3 行\n"
+                                "共 1 张表，导入 3 行\n"));
+        QVERIFY(!form.log->saveTo(directory.filePath(QStringLiteral("no/such/dir/x.txt")), &error));
+        QVERIFY(!error.isEmpty());
+
+        form.log->btnCopyLog->click();
+        QCOMPARE(QGuiApplication::clipboard()->text(), form.log->text());
     }
 };
 

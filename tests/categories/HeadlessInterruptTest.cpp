@@ -1,0 +1,102 @@
+// The headless program interrupted in the middle of a large copy: Ctrl-C (once or twice) and
+// SIGTERM end it with status 3, the interrupted table as it was, and no session of the tool
+// holding the table.
+
+#include "CategoryRunFixture.h"
+#include "Scripts.h"
+
+#include <QCoreApplication>
+#include <QProcess>
+#include <QProcessEnvironment>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <thread>
+
+namespace qkq::testing_categories {
+namespace {
+
+const std::string sourceName(tdslite::fixtures::defaultSourceDatabase);
+const std::string targetName(tdslite::fixtures::defaultTargetDatabase);
+
+struct InterruptCase
+{
+    const char *name;
+    int signal;
+    int times;
+};
+
+void PrintTo(const InterruptCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
+
+class HeadlessInterrupt : public testing::TestWithParam<InterruptCase>
+{
+};
+
+TEST_P(HeadlessInterrupt, RollsTheCopyInFlightBackAndExitsWithThree)
+{
+    const InterruptCase &c = GetParam();
+    CategoryRunFixture f(sourceName, targetName, 200000);
+    ASSERT_EQ(f.run({CategoryId::InLot}), RunOutcome::Finished) << f.op.messages.join(u'\n').toStdString();
+    const long long detailRows = f.target.count("Park_InDataDetail");
+    f.target.execute("UPDATE Park_InDataDetail SET InRemark = N'kept' WHERE AutoID = "
+                     "(SELECT MIN(AutoID) FROM Park_InDataDetail)");
+
+    QProcess program;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QIANKUQIAO_PASSWORD"), f.server.password());
+    program.setProcessEnvironment(environment);
+    program.start(QStringLiteral(QKQ_PROGRAM),
+                  {"--headless", "--server", f.op.fields.value(Field::SqlAddress), "--user",
+                   f.server.login(), "--source-db", QString::fromStdString(sourceName),
+                   "--target-db", QString::fromStdString(targetName), "--categories", "in-lot",
+                   "--yes"});
+    program.closeWriteChannel();
+    ASSERT_TRUE(program.waitForStarted());
+
+    // The detail copy starts right after the main table's line.
+    QString output;
+    while (!output.contains(QStringLiteral("场内车辆主表信息导入完成..."))) {
+        ASSERT_TRUE(program.waitForReadyRead(120000)) << output.toStdString();
+        output += QString::fromUtf8(program.readAllStandardOutput());
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    for (int i = 0; i < c.times; ++i) {
+        ::kill(pid_t(program.processId()), c.signal);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    ASSERT_TRUE(program.waitForFinished(120000));
+    output += QString::fromUtf8(program.readAllStandardOutput());
+
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.exitCode(), 3) << output.toStdString();
+    EXPECT_TRUE(output.contains(QStringLiteral("正在取消，等待服务器回滚当前表..."))) << output.toStdString();
+    EXPECT_TRUE(output.trimmed().endsWith(QStringLiteral("导入已取消"))) << output.toStdString();
+    EXPECT_FALSE(output.contains(QStringLiteral("场内车辆明细表信息导入完成...")));
+
+    EXPECT_EQ(f.target.count("Park_InDataDetail"), detailRows);
+    EXPECT_EQ(f.target.count("Park_InDataDetail", "InRemark = N'kept'"), 1);
+    // A write of this session's own: it would wait and fail on a lock the tool still held.
+    f.target.execute("DELETE FROM Park_InDataDetail WHERE 1 = 0");
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, HeadlessInterrupt,
+                         testing::Values(InterruptCase {"CtrlC", SIGINT, 1},
+                                         InterruptCase {"CtrlCTwice", SIGINT, 2},
+                                         InterruptCase {"Terminate", SIGTERM, 1}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+} // namespace
+} // namespace qkq::testing_categories
+
+// QProcess wants an application object.
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

@@ -1,0 +1,122 @@
+// The real window driving whole runs against tdslite loaded with the fixture databases: every
+// category with the log's counts checked against the target tables by the test's own queries,
+// and Cancel pressed in the middle of a large copy.
+
+#include "CategoryRunFixture.h"
+#include "Scripts.h"
+#include "migration/catalogue/StandardCatalogue.h"
+#include "tests/support/AnsweringForm.h"
+#include "ui/RunLogPane.h"
+#include "ui/RunProgressView.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <algorithm>
+
+using namespace qkq;
+using namespace qkq::testing_categories;
+
+namespace {
+
+const std::string sourceName(tdslite::fixtures::defaultSourceDatabase);
+const std::string targetName(tdslite::fixtures::defaultTargetDatabase);
+
+using testing_support::AnsweringForm;
+
+RunOutcome outcomeOf(const QSignalSpy &ended, qsizetype run)
+{
+    return ended.at(run).at(0).value<RunOutcome>();
+}
+
+} // namespace
+
+class WindowRunTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void logCountsAreTheTargetTablesRows()
+    {
+        CategoryRunFixture f(sourceName, targetName);
+        AnsweringForm form(f.windowFields(), db::ClientSettings {});
+        form.show();
+        for (const Category &category : standardCatalogue())
+            form.checkBoxFor(category.id)->setChecked(true);
+        QSignalSpy ended(&form, &TForm2::runFinished);
+        QTest::mouseClick(form.btnStart, Qt::LeftButton);
+        QVERIFY(ended.wait(240000));
+        QCOMPARE(outcomeOf(ended, 0), RunOutcome::Finished);
+        QCOMPARE(form.texts.constLast(), QStringLiteral("导入完成"));
+
+        const QStringList log = form.log->text().split(u'\n');
+        long long total = 0;
+        for (const TargetTable &table : allTargetTables()) {
+            const QString name = QString::fromStdString(table.name);
+            const long long rows = f.target.count(table.name);
+            total += rows;
+            const auto line = std::find_if(log.begin(), log.end(), [&](const QString &each) {
+                return each.contains(u' ' + name + QStringLiteral("："), Qt::CaseInsensitive);
+            });
+            QVERIFY2(line != log.end(), qPrintable(name));
+            QVERIFY2(line->contains(QStringLiteral("删除 0 行，导入 %1 行，").arg(rows)),
+                     qPrintable(*line));
+        }
+        QVERIFY2(!form.log->text().contains(QStringLiteral("警告")), qPrintable(form.log->text()));
+        QVERIFY2(log.constLast().startsWith(QStringLiteral("共 %1 张表，导入 %2 行，")
+                                                .arg(allTargetTables().size())
+                                                .arg(total)),
+                 qPrintable(log.constLast()));
+        QVERIFY(!form.log->text().contains(f.op.fields.value(Field::Password)));
+        QCOMPARE(form.progress->barProgress->value(), form.progress->barProgress->maximum());
+    }
+
+    // The detail table of the vehicles in the lot, seeded large, is copied once; a second run
+    // is cancelled while that copy is in flight, and a third runs to the end.
+    void cancelInTheMiddleOfALargeCopyKeepsThatTable()
+    {
+        CategoryRunFixture f(sourceName, targetName, 200000);
+        AnsweringForm form(f.windowFields(), db::ClientSettings {});
+        form.show();
+        form.chkCNCL->setChecked(true);
+        QSignalSpy ended(&form, &TForm2::runFinished);
+        form.btnStart->click();
+        QVERIFY(ended.wait(240000));
+        QCOMPARE(outcomeOf(ended, 0), RunOutcome::Finished);
+        const long long detailRows = f.target.count("Park_InDataDetail");
+        QVERIFY(detailRows > 1000);
+        // The copy removes and refills the table; a row of the test's own shows it was not.
+        f.target.execute("UPDATE Park_InDataDetail SET InRemark = N'kept' WHERE AutoID = "
+                         "(SELECT MIN(AutoID) FROM Park_InDataDetail)");
+
+        form.btnStart->click();
+        QTRY_VERIFY_WITH_TIMEOUT(
+            form.progress->lblCopyTime->text().contains(QStringLiteral("Park_InDatadetail"),
+                                                        Qt::CaseInsensitive),
+            120000);
+        QVERIFY(form.btnCancel->isVisible());
+        QTest::mouseClick(form.btnCancel, Qt::LeftButton);
+        QVERIFY(ended.wait(120000));
+        QCOMPARE(outcomeOf(ended, 1), RunOutcome::Cancelled);
+        QCOMPARE(form.texts.constLast(), QStringLiteral("导入已取消"));
+        QCOMPARE(form.lbl3->text(), QStringLiteral("导入已取消..."));
+        QCOMPARE(f.target.count("Park_InDataDetail"), detailRows);
+        QCOMPARE(f.target.count("Park_InDataDetail", "InRemark = N'kept'"), 1LL);
+        // The window's connections stay open; they must hold no lock on the table.
+        f.target.execute("DELETE FROM Park_InDataDetail WHERE 1 = 0");
+
+        QVERIFY(form.btnStart->isEnabled());
+        form.btnStart->click();
+        QVERIFY(ended.wait(240000));
+        QCOMPARE(outcomeOf(ended, 2), RunOutcome::Finished);
+        QCOMPARE(f.target.count("Park_InDataDetail"), detailRows);
+        QCOMPARE(f.target.count("Park_InDataDetail", "InRemark = N'kept'"), 0LL);
+    }
+};
+
+QTEST_MAIN(WindowRunTest)
+#include "tst_windowrun.moc"
