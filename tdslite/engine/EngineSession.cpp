@@ -449,8 +449,31 @@ TableMeta EngineSession::databaseList()
     return view;
 }
 
+// Inside a transaction, a statement that changes a database takes that database's write lock
+// before it reads anything there. SQLite refuses at once, without waiting, a transaction that has
+// read a database and then asks to write it while another session is writing it; taking the lock
+// first makes the statement wait for the other session, as it would on SQL Server.
+void EngineSession::lockForWriting(const sql::ObjectName &name)
+{
+    if (trancount_ == 0)
+        return;
+    auto entry = databases_.find(name.database().empty() ? database_ : name.database());
+    if (!entry)
+        return; // reported as a missing object by the caller
+    const std::string schema = schemaFor(*entry);
+    if (sqlite3_txn_state(connection_->handle(), schema.c_str()) == SQLITE_TXN_WRITE)
+        return;
+    try {
+        connection_->execute("UPDATE " + quoteIdentifier(schema)
+                             + ".__tds_database SET id = id WHERE 0");
+    } catch (const SqliteError &e) {
+        rethrowSqlite(e);
+    }
+}
+
 TableMeta EngineSession::userTable(const sql::ObjectName &name)
 {
+    lockForWriting(name);
     TableMeta table = resolveTable(name);
     if (table.isView)
         throw errors::notSupported("changing the catalogue view " + name.display());

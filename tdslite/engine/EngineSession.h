@@ -94,6 +94,8 @@ private:
     void done(std::optional<std::uint64_t> rows);
 
     std::string schemaFor(const DatabaseEntry &entry);
+    void lockForWriting(const sql::ObjectName &name);
+    // A table the statement changes, its database locked for writing first.
     TableMeta userTable(const sql::ObjectName &name);
     TableMeta databaseList();
     ColumnMeta columnFromDefinition(const sql::ColumnDefinition &definition);
