@@ -10,6 +10,7 @@
 
 #include "ChildProcess.h"
 #include "EngineClient.h"
+#include "Median.h"
 #include "ScratchDirectory.h"
 
 #include "Scripts.h"
@@ -121,13 +122,6 @@ std::string odbcString(std::uint16_t port, const std::string &database)
     return qkq::odbcConnectionString(qkq::db::ClientSettings {}, fields).toStdString();
 }
 
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    std::size_t n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
-
 struct SizeResult
 {
     long long rows = 0;
@@ -181,7 +175,8 @@ SizeResult measure(long long rows, int repetitions, std::mt19937 &random)
             (isTool ? toolRss : bareRss).push_back(static_cast<double>(cost.peakRssKb));
         }
     }
-    return {rows, median(toolMs), median(bareMs), median(toolRss), median(bareRss)};
+    return {rows, bench::median(toolMs), bench::median(bareMs), bench::median(toolRss),
+            bench::median(bareRss)};
 }
 
 } // namespace
