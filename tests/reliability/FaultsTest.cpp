@@ -9,19 +9,16 @@
 #include "Scripts.h"
 #include "ServerProcess.h"
 #include "TdsliteInstance.h"
+#include "tests/support/LoopbackPort.h"
 #include "tests/support/QtPrinters.h"
 #include "tests/support/ScriptedServer.h"
 
 #include <engine/Engine.h>
 
 #include <QTemporaryDir>
-#include <QThread>
 
 #include <gtest/gtest.h>
 
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <memory>
 
@@ -128,35 +125,9 @@ TEST_F(Faults, ServerKilledInTheMiddleOfACopy)
     EXPECT_TRUE(noTableMixed(before, reference_, targetCounts(restarted, targetDb), output));
 }
 
-// A server that takes the connection and then never says a word.
-class SilentListener
-{
-public:
-    SilentListener() : fd_(::socket(AF_INET, SOCK_STREAM, 0))
-    {
-        sockaddr_in address {};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr *>(&address), length) != 0
-            || ::listen(fd_, 4) != 0
-            || ::getsockname(fd_, reinterpret_cast<sockaddr *>(&address), &length) != 0)
-            throw std::runtime_error("cannot listen on loopback");
-        port_ = ntohs(address.sin_port);
-    }
-    ~SilentListener() { ::close(fd_); }
-    SilentListener(const SilentListener &) = delete;
-    SilentListener &operator=(const SilentListener &) = delete;
-    quint16 port() const { return port_; }
-
-private:
-    int fd_;
-    quint16 port_ = 0;
-};
-
 TEST_F(Faults, LoginAcceptedButNeverAnsweredEndsAtTheLoginTimeout)
 {
-    SilentListener silent;
+    qkq::testing::LoopbackPort silent(qkq::testing::LoopbackPort::Kind::Silent);
     const HeadlessResult result
         = runHeadless(arguments(silent.port(), targetDb), server_->password(), kLimitMs);
     ASSERT_TRUE(result.finished) << "hung on a silent server";
