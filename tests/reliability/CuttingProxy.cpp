@@ -93,6 +93,7 @@ void CuttingProxy::relay()
         }
         if (::poll(fds.data(), fds.size(), -1) < 0)
             continue;
+        const std::size_t polled = pairs_.size(); // a pair accepted below waits for the next poll
         if (fds[1].revents)
             (void)!::read(wake_[0], buffer, sizeof buffer);
         if (fds[0].revents & POLLIN) {
@@ -107,7 +108,7 @@ void CuttingProxy::relay()
                 pairs_.push_back({client, server});
             }
         }
-        for (std::size_t i = 0; i < pairs_.size(); ++i) {
+        for (std::size_t i = 0; i < polled; ++i) {
             Pair &pair = pairs_[i];
             for (int side = 0; side < 2; ++side) {
                 const pollfd &polled = fds[2 + 2 * i + side];
