@@ -60,7 +60,9 @@ if [ "${1:-}" = "--headless" ]; then
   has --source-db || args+=(--source-db "$source_db")
   has --target-db || args+=(--target-db "$target_db")
   set +e
-  QIANKUQIAO_PASSWORD="${QIANKUQIAO_PASSWORD-$password}" "$build/app/qiankuqiao" "${args[@]}"
+  # QKQ_LAUNCHER runs the program under another one, e.g. valgrind (tools/memcheck-demo.sh).
+  # shellcheck disable=SC2086
+  QIANKUQIAO_PASSWORD="${QIANKUQIAO_PASSWORD-$password}" ${QKQ_LAUNCHER:-} "$build/app/qiankuqiao" "${args[@]}"
   status=$?
   set -e
   exit "$status"

@@ -78,6 +78,10 @@ QString braceQuoted(const QString &value, BraceRule rule)
 
 QString odbcConnectionString(const db::ClientSettings &settings, const ConnectionFields &fields)
 {
+    // Without a database the driver opens the login's default one, and the run would empty and
+    // refill tables of a database nobody named.
+    if (fields.database.isEmpty())
+        throw std::invalid_argument("no database name");
     const ServerAddress address = parseServerAddress(fields.sqlAddress);
     const bool freeTds = isFreeTds(settings.driver);
     const BraceRule rule = braceRuleFor(settings.driver);

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian packages a set-up command needs, only those missing; sudo when not root.
-# Usage: tools/install-packages.sh build|test|run|windows|wine ...
+# Usage: tools/install-packages.sh build|test|run|memcheck|bench|windows|wine ...
 set -euo pipefail
 
 packages=()
@@ -10,6 +10,8 @@ for need in "$@"; do
                       libgtest-dev libgmock-dev libbenchmark-dev) ;;
     test)  packages+=(unixodbc tdsodbc freetds-bin python3 python3-tds) ;;
     run)   packages+=(unixodbc tdsodbc freetds-bin) ;;
+    memcheck) packages+=(valgrind) ;;
+    bench) packages+=(gnuplot-nox) ;;
     windows) packages+=(cmake ninja-build qt6-base-dev dpkg-dev xz-utils mingw-w64
                         gcc-mingw-w64-x86-64-posix g++-mingw-w64-x86-64-posix zip unzip) ;;
     wine)  packages+=(wine wine64 xvfb xauth xdotool imagemagick fonts-wqy-microhei unzip) ;;

@@ -18,7 +18,6 @@ struct Cancelled
 };
 
 constexpr int kBusyTimeoutMs = 30'000;
-constexpr int kMaxAttached = 9; // SQLite allows ten; one slot stays free for a new database
 
 bool is(const std::string &a, const char *b)
 {
@@ -81,7 +80,7 @@ Typed columnDefault(const ColumnMeta &column)
 
 EngineSession::EngineSession(DatabaseRegistry &databases, const std::string &database)
     : databases_(databases), connection_(std::make_unique<Connection>(":memory:")),
-      database_(database)
+      attached_(*connection_), database_(database)
 {
     registerFunctions(connection_->handle(), &functions_);
     sqlite3_busy_timeout(connection_->handle(), kBusyTimeoutMs);
@@ -166,6 +165,7 @@ void EngineSession::precheck(const std::vector<sql::StatementPtr> &statements)
               || std::holds_alternative<sql::RollbackTransaction>(node)))
             return;
         statementLine_ = statement->line;
+        attached_.beginStatement();
         precheckStatement(*statement);
     }
 }
@@ -195,6 +195,7 @@ void EngineSession::precheckStatement(const sql::Statement &statement)
 EngineSession::Flow EngineSession::run(const sql::Statement &statement)
 {
     statementLine_ = statement.line;
+    attached_.beginStatement();
     try {
         if (const auto *node = std::get_if<sql::If>(&statement.node))
             return runIf(*node);
@@ -352,14 +353,6 @@ void EngineSession::rollbackUserTransaction()
 void EngineSession::runBegin()
 {
     if (trancount_ == 0) {
-        // Databases can be attached only outside a transaction: attach what exists now.
-        for (int id = 1; id < 32768 && static_cast<int>(attached_.size()) < kMaxAttached; ++id) {
-            auto entry = databases_.findById(id);
-            if (!entry && id > 64)
-                break;
-            if (entry)
-                schemaFor(*entry);
-        }
         connection_->execute("BEGIN");
         transactionDescriptor_ = nextDescriptor_++;
         sink_->transactionChanged(TransactionEvent::Began, transactionDescriptor_);
@@ -398,35 +391,7 @@ void EngineSession::runRollback()
 
 std::string EngineSession::schemaFor(const DatabaseEntry &entry)
 {
-    std::string key = foldCase(entry.name);
-    auto it = attached_.find(key);
-    if (it != attached_.end() && it->second.databaseId == entry.id) {
-        it->second.lastUse = ++useClock_;
-        return it->second.schema;
-    }
-    if (trancount_ > 0 || !sqlite3_get_autocommit(connection_->handle()))
-        throw errors::notSupported("first use of database '" + entry.name
-                                   + "' inside a transaction");
-    if (it != attached_.end()) {
-        connection_->execute("DETACH DATABASE " + quoteIdentifier(it->second.schema));
-        attached_.erase(it);
-    }
-    while (static_cast<int>(attached_.size()) >= kMaxAttached) {
-        auto oldest = attached_.end();
-        for (auto a = attached_.begin(); a != attached_.end(); ++a)
-            if (a->first != foldCase(database_)
-                && (oldest == attached_.end() || a->second.lastUse < oldest->second.lastUse))
-                oldest = a;
-        connection_->execute("DETACH DATABASE " + quoteIdentifier(oldest->second.schema));
-        attached_.erase(oldest);
-    }
-    std::string schema = "db" + std::to_string(nextSchema_++);
-    Statement attach(*connection_, "ATTACH DATABASE ? AS " + quoteIdentifier(schema));
-    attach.bind(1, entry.file.string());
-    attach.step();
-    connection_->execute("PRAGMA " + quoteIdentifier(schema) + ".synchronous = NORMAL");
-    attached_[key] = Attachment {schema, entry.id, ++useClock_};
-    return schema;
+    return attached_.schemaFor(entry);
 }
 
 TableMeta EngineSession::resolveTable(const sql::ObjectName &name)
@@ -484,8 +449,31 @@ TableMeta EngineSession::databaseList()
     return view;
 }
 
+// Inside a transaction, a statement that changes a database takes that database's write lock
+// before it reads anything there. SQLite refuses at once, without waiting, a transaction that has
+// read a database and then asks to write it while another session is writing it; taking the lock
+// first makes the statement wait for the other session, as it would on SQL Server.
+void EngineSession::lockForWriting(const sql::ObjectName &name)
+{
+    if (trancount_ == 0)
+        return;
+    auto entry = databases_.find(name.database().empty() ? database_ : name.database());
+    if (!entry)
+        return; // reported as a missing object by the caller
+    const std::string schema = schemaFor(*entry);
+    if (sqlite3_txn_state(connection_->handle(), schema.c_str()) == SQLITE_TXN_WRITE)
+        return;
+    try {
+        connection_->execute("UPDATE " + quoteIdentifier(schema)
+                             + ".__tds_database SET id = id WHERE 0");
+    } catch (const SqliteError &e) {
+        rethrowSqlite(e);
+    }
+}
+
 TableMeta EngineSession::userTable(const sql::ObjectName &name)
 {
+    lockForWriting(name);
     TableMeta table = resolveTable(name);
     if (table.isView)
         throw errors::notSupported("changing the catalogue view " + name.display());
@@ -1325,7 +1313,6 @@ void EngineSession::runDropDatabase(const sql::DropDatabase &statement)
         if (statement.ifExists && !databases_.find(name))
             continue;
         std::string key = foldCase(name);
-        auto it = attached_.find(key);
         if (key == "master")
             throw Failure(3708,
                           "Cannot drop the database 'master' because it is a system database.");
@@ -1335,10 +1322,7 @@ void EngineSession::runDropDatabase(const sql::DropDatabase &statement)
                           "Cannot drop database \"" + (entry ? entry->name : name)
                               + "\" because it is currently in use.");
         }
-        if (it != attached_.end()) {
-            connection_->execute("DETACH DATABASE " + quoteIdentifier(it->second.schema));
-            attached_.erase(it);
-        }
+        attached_.forget(name);
         databases_.drop(name);
     }
     done(std::nullopt);

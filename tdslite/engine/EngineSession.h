@@ -4,6 +4,7 @@
 // current database, the open transaction and the SET options. Runs batches statement by
 // statement with the server's rules for errors, transactions and identity.
 
+#include "AttachedDatabases.h"
 #include "Catalogue.h"
 #include "DatabaseRegistry.h"
 #include "Failure.h"
@@ -93,23 +94,17 @@ private:
     void done(std::optional<std::uint64_t> rows);
 
     std::string schemaFor(const DatabaseEntry &entry);
+    void lockForWriting(const sql::ObjectName &name);
+    // A table the statement changes, its database locked for writing first.
     TableMeta userTable(const sql::ObjectName &name);
     TableMeta databaseList();
     ColumnMeta columnFromDefinition(const sql::ColumnDefinition &definition);
 
     DatabaseRegistry &databases_;
     std::unique_ptr<Connection> connection_;
+    AttachedDatabases attached_;
     FunctionContext functions_;
     std::string database_;
-    struct Attachment
-    {
-        std::string schema;
-        int databaseId = 0;
-        std::uint64_t lastUse = 0;
-    };
-    std::map<std::string, Attachment> attached_; // by case-folded database name
-    std::uint64_t useClock_ = 0;
-    int nextSchema_ = 1;
 
     ResultSink *sink_ = nullptr;
     int statementLine_ = 1;

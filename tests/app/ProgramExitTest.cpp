@@ -1,7 +1,7 @@
 // The built program started as an operator's script would start it: arguments, environment, no
 // terminal on standard input, and the exit status that comes back.
 
-#include "RefusingPort.h"
+#include "tests/support/LoopbackPort.h"
 #include "tests/support/QtPrinters.h"
 
 #include <QProcess>
@@ -78,7 +78,7 @@ TEST(ProgramExit, BadCommandLinesAreUsageErrors)
 
 TEST(ProgramExit, NoPasswordAndNoTerminalIsAUsageError)
 {
-    qkq::testing::RefusingPort closed;
+    qkq::testing::LoopbackPort closed;
     const Finished run
         = runProgram(headless(QStringLiteral("127.0.0.1,%1").arg(closed.port()), "all") << "--yes",
                      std::nullopt);
@@ -88,7 +88,7 @@ TEST(ProgramExit, NoPasswordAndNoTerminalIsAUsageError)
 
 TEST(ProgramExit, UnreachableServerIsAConnectionFailure)
 {
-    qkq::testing::RefusingPort closed;
+    qkq::testing::LoopbackPort closed;
     const Finished run
         = runProgram(headless(QStringLiteral("127.0.0.1,%1").arg(closed.port()), "all") << "--yes",
                      QStringLiteral("pw"));

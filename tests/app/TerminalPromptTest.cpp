@@ -1,7 +1,7 @@
 // The headless mode on a real terminal: the password prompt must not echo what is typed, and the
 // terminal must get its echo back afterwards.
 
-#include "RefusingPort.h"
+#include "tests/support/LoopbackPort.h"
 
 #include <gtest/gtest.h>
 
@@ -120,7 +120,7 @@ private:
 
 TEST(TerminalPrompt, PasswordIsReadWithoutEchoAndEchoComesBack)
 {
-    qkq::testing::RefusingPort closed;
+    qkq::testing::LoopbackPort closed;
     TerminalSession session({"--headless", "--server", "127.0.0.1," + std::to_string(closed.port()),
                              "--user", "sa", "--source-db", "旧库", "--target-db", "新库",
                              "--categories", "all", "--yes"});

@@ -114,6 +114,13 @@ TEST(OdbcConnectionStringForFreeTds, RefusesAValueItCannotCarry)
     EXPECT_THROW(odbcConnectionString(settings, {"h", "sa", "p", "x};"}), std::invalid_argument);
 }
 
+// The login's default database is not the one the operator meant to empty.
+TEST(OdbcConnectionString, RefusesAnEmptyDatabaseName)
+{
+    EXPECT_THROW(odbcConnectionString(db::ClientSettings {}, {"h", "sa", "p", ""}),
+                 std::invalid_argument);
+}
+
 TEST(ClassicConnectionString, SplicesTheFieldsAsTyped)
 {
     const ConnectionFields fields {"127.0.0.1", "sa", " p;w ", QStringLiteral("BS松溪商城")};

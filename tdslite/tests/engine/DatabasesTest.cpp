@@ -76,6 +76,80 @@ TEST_F(Databases, ManyDatabasesInOneSession)
     EXPECT_THAT(rows(query + ") as x"), ElementsAre("42"));
 }
 
+// A server with more databases than one SQLite connection can attach: test suites create a
+// database per case, and cross-database copies inside transactions must keep working.
+class ManyDatabases : public Databases
+{
+protected:
+    static constexpr int kCount = 14;
+
+    void SetUp() override
+    {
+        std::string setup;
+        for (int i = 0; i < kCount; ++i)
+            setup += "create database " + name(i) + "\ncreate table " + name(i)
+                + ".dbo.t(v int)\ninsert into " + name(i) + ".dbo.t values (" + std::to_string(i)
+                + ")\n";
+        ok(setup);
+    }
+    static std::string name(int i) { return "d" + std::to_string(i); }
+    static std::string copy(int from, int to)
+    {
+        return "insert into " + name(to) + ".dbo.t select v from " + name(from) + "..t where v = "
+            + std::to_string(from) + "\n";
+    }
+    std::vector<std::string> values(int i)
+    {
+        return rows("select v from " + name(i) + "..t order by v");
+    }
+};
+
+TEST_F(ManyDatabases, CopiesAmongThemInsideTransactionsCommit)
+{
+    for (int round = 0; round < 2; ++round)
+        for (int i = 0; i < kCount; ++i)
+            ok("begin tran\n" + copy(i, (i + 1) % kCount) + copy(i, (i + 7) % kCount) + "commit");
+    for (int i = 0; i < kCount; ++i) {
+        auto expected = [&](int j) { return std::to_string((i + kCount - j) % kCount); };
+        EXPECT_THAT(values(i),
+                    ::testing::UnorderedElementsAre(expected(0), expected(1), expected(1),
+                                                    expected(7), expected(7)))
+            << name(i);
+    }
+}
+
+TEST_F(ManyDatabases, TenDatabasesInOneTransactionRollBackTogether)
+{
+    ok("begin tran");
+    for (int i = kCount - 10; i < kCount - 1; ++i)
+        ok(copy(i, i + 1)); // each batch reaches one more database, across batches
+    ok("rollback");
+    for (int i = kCount - 10; i < kCount; ++i)
+        EXPECT_THAT(values(i), ElementsAre(std::to_string(i))) << name(i);
+
+    ok("begin tran\n" + [] {
+        std::string chain;
+        for (int i = kCount - 10; i < kCount - 1; ++i)
+            chain += copy(i, i + 1);
+        return chain;
+    }() + "commit");
+    EXPECT_THAT(values(kCount - 1), ElementsAre("12", "13"));
+}
+
+TEST_F(ManyDatabases, ElevenInOneTransactionIsRefusedAndTheTransactionGoesOn)
+{
+    ok("begin tran");
+    for (int i = 0; i < 9; ++i)
+        ok(copy(i, i + 1));
+    auto refused = error(copy(9, 10));
+    EXPECT_EQ(refused.number, 40517);
+    EXPECT_THAT(refused.text, ::testing::HasSubstr("more than 10 databases"));
+    EXPECT_THAT(rows("select @@trancount"), ElementsAre("1"));
+    ok("commit");
+    EXPECT_THAT(values(9), ElementsAre("8", "9"));
+    EXPECT_THAT(values(10), ElementsAre("10"));
+}
+
 TEST_F(Databases, DatabaseFunctions)
 {
     ok("create database x");

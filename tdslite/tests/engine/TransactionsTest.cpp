@@ -85,3 +85,22 @@ TEST_F(Transactions, ConcurrentWriterOnItsOwnThreadGetsThrough)
     writer.join();
     EXPECT_THAT(values(), ElementsAre("1", "2"));
 }
+
+// The tool's way of writing: each copy in a transaction of its own. A second session's
+// transaction must wait for the first one's lock, not fail at once.
+TEST_F(Transactions, WriterInItsOwnTransactionWaitsForTheOtherWriter)
+{
+    auto other = open();
+    ok("begin tran\ninsert into t values (1)");
+    ok(*other, "begin tran");
+    std::thread writer([&] {
+        RecordingSink sink;
+        other->executeBatch(u"insert into t values (2)", sink);
+        EXPECT_TRUE(sink.errors.empty()) << sink.errors.front().text;
+        other->executeBatch(u"commit", sink);
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(300)); // the writer reaches the lock
+    ok("commit");
+    writer.join();
+    EXPECT_THAT(values(), ElementsAre("1", "2"));
+}

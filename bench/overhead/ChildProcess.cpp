@@ -1,0 +1,61 @@
+#include "ChildProcess.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <cstring>
+#include <stdexcept>
+
+extern char **environ;
+
+namespace bench {
+
+ChildCost runChild(const std::string &program, const std::vector<std::string> &arguments,
+                   const std::map<std::string, std::string> &environment)
+{
+    std::vector<std::string> variables;
+    for (char **v = environ; *v; ++v) {
+        std::string entry = *v;
+        if (!environment.count(entry.substr(0, entry.find('='))))
+            variables.push_back(entry);
+    }
+    for (const auto &[name, value] : environment)
+        variables.push_back(name + '=' + value);
+
+    std::vector<char *> argv {const_cast<char *>(program.c_str())};
+    for (const std::string &argument : arguments)
+        argv.push_back(const_cast<char *>(argument.c_str()));
+    argv.push_back(nullptr);
+    std::vector<char *> envp;
+    for (std::string &variable : variables)
+        envp.push_back(variable.data());
+    envp.push_back(nullptr);
+
+    // The child's output is not wanted: it would only slow the measurement.
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+
+    const auto start = std::chrono::steady_clock::now();
+    pid_t pid = 0;
+    int failed = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (failed)
+        throw std::runtime_error("cannot start " + program + ": " + std::strerror(failed));
+    int status = 0;
+    rusage usage {};
+    wait4(pid, &status, 0, &usage);
+    const auto end = std::chrono::steady_clock::now();
+
+    ChildCost cost;
+    cost.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    cost.wallMs = std::chrono::duration<double, std::milli>(end - start).count();
+    cost.peakRssKb = usage.ru_maxrss;
+    return cost;
+}
+
+} // namespace bench

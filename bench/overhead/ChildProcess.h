@@ -1,0 +1,23 @@
+#pragma once
+
+// Runs a program to its end and reports what it cost: wall time from spawn to exit and the peak
+// resident memory the kernel counted for it.
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace bench {
+
+struct ChildCost
+{
+    int exitStatus = -1; // -1: killed by a signal
+    double wallMs = 0;
+    long peakRssKb = 0;
+};
+
+// `environment` is added to this process's own.
+ChildCost runChild(const std::string &program, const std::vector<std::string> &arguments,
+                   const std::map<std::string, std::string> &environment);
+
+} // namespace bench

@@ -1,0 +1,66 @@
+#include "Demo.h"
+
+#include "BackendSql.h"
+#include "Scripts.h"
+#include "migration/catalogue/StandardCatalogue.h"
+
+#include <QStringList>
+
+namespace qkq::testing_reliability {
+
+const std::vector<CopiedTable> &copiedTables()
+{
+    static const std::vector<CopiedTable> tables = [] {
+        std::vector<CopiedTable> list;
+        for (const Category &category : standardCatalogue())
+            for (const CopyStep &step : category.steps)
+                if (const auto *copy = std::get_if<Copy>(&step.action))
+                    list.push_back({copy->spec.targetTable, step.statusText});
+        return list;
+    }();
+    return tables;
+}
+
+void loadDemo(tdslite::Backend &backend, const std::string &source,
+              const std::vector<std::string> &targets, long long rows)
+{
+    using namespace tdslite::fixtures;
+    testing_categories::runScript(backend, schemaScript(source, sourceTables()));
+    for (const std::string &target : targets)
+        testing_categories::runScript(backend, schemaScript(target, targetTables()));
+    testing_categories::runScript(backend, seedScript(source, rows));
+}
+
+Counts targetCounts(tdslite::Backend &backend, const std::string &target)
+{
+    testing_categories::SqlSession session(backend, target);
+    Counts counts;
+    for (const CopiedTable &copied : copiedTables())
+        counts[copied.table] = session.count(copied.table.toStdString());
+    return counts;
+}
+
+::testing::AssertionResult noTableMixed(const Counts &before, const Counts &reference,
+                                        const Counts &after, const QString &output)
+{
+    const QStringList lines = output.split(u'\n');
+    QStringList faults;
+    for (const CopiedTable &copied : copiedTables()) {
+        const long long now = after.at(copied.table);
+        const bool reported = !copied.statusText.isEmpty() && lines.contains(copied.statusText);
+        const bool asBefore = now == before.at(copied.table);
+        const bool asCopied = now == reference.at(copied.table);
+        if (reported ? !asCopied : !(asBefore || asCopied))
+            faults << QStringLiteral("%1: %2 rows (before %3, a full copy %4%5)")
+                          .arg(copied.table)
+                          .arg(now)
+                          .arg(before.at(copied.table))
+                          .arg(reference.at(copied.table))
+                          .arg(reported ? QStringLiteral(", reported done") : QString());
+    }
+    if (faults.isEmpty())
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << faults.join(u'\n').toStdString();
+}
+
+} // namespace qkq::testing_reliability

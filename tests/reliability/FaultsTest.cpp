@@ -1,0 +1,219 @@
+// What a run leaves behind when the connection or the server fails under it, when the login is
+// never answered, when a statement stalls, and when two runs write one target at once: the
+// program always ends with a clear message, and no target table is left half copied.
+
+#include "BackendSql.h"
+#include "CuttingProxy.h"
+#include "Demo.h"
+#include "HeadlessProgram.h"
+#include "Scripts.h"
+#include "ServerProcess.h"
+#include "TdsliteInstance.h"
+#include "tests/support/LoopbackPort.h"
+#include "tests/support/QtPrinters.h"
+#include "tests/support/ScriptedServer.h"
+
+#include <engine/Engine.h>
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+
+#include <memory>
+
+namespace qkq::testing_reliability {
+namespace {
+
+using testing_categories::SqlSession;
+using testing_categories::TdsliteInstance;
+
+// Enough rows in the card and vehicle tables that their copies take a while.
+constexpr long long kRows = 50'000;
+constexpr int kLimitMs = 180'000; // a run still going after this counts as hung
+
+const QString kFailed = QStringLiteral("出错:");
+
+// One server for the suite: the source, and a reference target filled by an undisturbed run.
+// Each test writes a target database of its own.
+class Faults : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        server_ = new TdsliteInstance;
+        loadDemo(server_->backend(), sourceDb, {referenceDb}, kRows);
+        HeadlessResult reference
+            = runHeadless(arguments(server_->port(), referenceDb), server_->password(), kLimitMs);
+        ASSERT_EQ(reference.exitCode, 0) << reference.output.toStdString();
+        reference_ = targetCounts(server_->backend(), referenceDb);
+    }
+    static void TearDownTestSuite()
+    {
+        delete server_;
+        server_ = nullptr;
+    }
+
+    static QStringList arguments(quint16 port, const std::string &target,
+                                 const std::string &source = sourceDb)
+    {
+        return headlessArguments(QStringLiteral("127.0.0.1,%1").arg(port), QStringLiteral("sa"),
+                                 q(source), q(target));
+    }
+    // A fresh, empty target database for one test.
+    static std::string newTarget(const std::string &name)
+    {
+        testing_categories::runScript(
+            server_->backend(),
+            tdslite::fixtures::schemaScript(name, tdslite::fixtures::targetTables()));
+        return name;
+    }
+    static QString firstStatus() { return copiedTables().front().statusText; }
+
+    static TdsliteInstance *server_;
+    static Counts reference_;
+};
+
+TdsliteInstance *Faults::server_ = nullptr;
+Counts Faults::reference_;
+
+TEST_F(Faults, ConnectionCutInTheMiddleOfACopy)
+{
+    const std::string target = newTarget("BS断线");
+    const Counts before = targetCounts(server_->backend(), target);
+    CuttingProxy proxy(server_->port());
+    HeadlessProgram program(arguments(proxy.port(), target), server_->password());
+    ASSERT_TRUE(program.waitForOutput(firstStatus(), kLimitMs));
+    proxy.cut();
+    const HeadlessResult result = program.finish(kLimitMs);
+
+    ASSERT_TRUE(result.finished) << "hung after the cut";
+    EXPECT_EQ(result.exitCode, 1) << result.output.toStdString();
+    EXPECT_TRUE(result.output.contains(kFailed)) << result.output.toStdString();
+    EXPECT_TRUE(noTableMixed(before, reference_, targetCounts(server_->backend(), target),
+                             result.output));
+}
+
+TEST_F(Faults, ServerKilledInTheMiddleOfACopy)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString data = folder.filePath(QStringLiteral("data"));
+    const QString password = server_->password();
+    using namespace tdslite::fixtures;
+    Counts before;
+    QString output;
+    {
+        ServerProcess killed(
+            data,
+            {q(schemaScript(sourceDb, sourceTables())), q(schemaScript(targetDb, targetTables())),
+             q(seedScript(sourceDb, kRows))},
+            password);
+        HeadlessProgram program(arguments(killed.port(), targetDb), password);
+        ASSERT_TRUE(program.waitForOutput(firstStatus(), kLimitMs));
+        killed.kill();
+        const HeadlessResult result = program.finish(kLimitMs);
+        ASSERT_TRUE(result.finished) << "hung after the server died";
+        EXPECT_EQ(result.exitCode, 1) << result.output.toStdString();
+        EXPECT_TRUE(result.output.contains(kFailed)) << result.output.toStdString();
+        output = result.output;
+    }
+    // The server starting again on the files the killed one left.
+    tdslite::engine::Engine restarted(data.toStdString());
+    for (const CopiedTable &copied : copiedTables())
+        before[copied.table] = 0; // the demo target starts empty
+    EXPECT_TRUE(noTableMixed(before, reference_, targetCounts(restarted, targetDb), output));
+}
+
+TEST_F(Faults, LoginAcceptedButNeverAnsweredEndsAtTheLoginTimeout)
+{
+    qkq::testing::LoopbackPort silent(qkq::testing::LoopbackPort::Kind::Silent);
+    const HeadlessResult result
+        = runHeadless(arguments(silent.port(), targetDb), server_->password(), kLimitMs);
+    ASSERT_TRUE(result.finished) << "hung on a silent server";
+    EXPECT_EQ(result.exitCode, 2);
+    EXPECT_TRUE(result.output.trimmed().endsWith(QStringLiteral("连接CS数据库失败")))
+        << result.output.toStdString();
+}
+
+// Another session holds the target locked for writing. tdslite cannot queue the run's
+// transaction behind it (it read the target before writing), so the first batch fails at once
+// with the server's lock message instead of waiting, and the target is left as it was.
+TEST_F(Faults, TargetLockedByAnotherSessionFailsClearlyAndChangesNothing)
+{
+    const std::string target = newTarget("BS锁定");
+    const Counts before = targetCounts(server_->backend(), target);
+    SqlSession blocker(server_->backend(), target);
+    blocker.execute("begin tran delete from " + copiedTables().front().table.toStdString());
+    const HeadlessResult result
+        = runHeadless(arguments(server_->port(), target), server_->password(), kLimitMs);
+    blocker.execute("rollback");
+
+    ASSERT_TRUE(result.finished);
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_TRUE(result.output.contains(kFailed + QStringLiteral("Lock request time out")))
+        << result.output.toStdString();
+    EXPECT_EQ(targetCounts(server_->backend(), target), before);
+}
+
+// A statement the server never finishes: the tool sets no statement time-out, so the run waits
+// as long as the server keeps the connection; when the server goes, it ends with 出错:.
+TEST_F(Faults, StalledStatementWaitsUntilTheServerGivesUp)
+{
+    using tdslite::scripted::Reply;
+    auto stalling = std::make_unique<testing_support::ScriptedServer>();
+    auto &backend = stalling->backend();
+    backend.addDatabase(q(sourceDb).toStdU16String());
+    backend.addDatabase(q(targetDb).toStdU16String());
+    backend.onBatch(u"BEGIN TRANSACTION", {Reply::transaction(tdslite::TransactionEvent::Began)});
+    backend.onBatch(u"ROLLBACK TRANSACTION",
+                    {Reply::transaction(tdslite::TransactionEvent::RolledBack)});
+    backend.onBatchContaining(u"alter table", {Reply::hangUntilCancelled()});
+    HeadlessProgram program(arguments(stalling->port(), targetDb), stalling->password());
+    ASSERT_TRUE(backend.waitForBatches(2, std::chrono::milliseconds(kLimitMs)));
+
+    EXPECT_FALSE(program.waitForOutput(kFailed, 3000)) << "gave up on its own";
+    stalling.reset();
+    const HeadlessResult result = program.finish(kLimitMs);
+    ASSERT_TRUE(result.finished) << "hung after the server went away";
+    EXPECT_EQ(result.exitCode, 1) << result.output.toStdString();
+    EXPECT_TRUE(result.output.contains(kFailed)) << result.output.toStdString();
+}
+
+// Two engineers start a cut-over into the same target from two different sources. Each table
+// ends as one source's full copy, never both or a mix.
+TEST_F(Faults, TwoRunsIntoOneTargetLeaveEachTableFromOneSource)
+{
+    const std::string otherSource = "CS第二";
+    const std::string otherReference = "BS参照二";
+    loadDemo(server_->backend(), otherSource, {otherReference});
+    ASSERT_EQ(runHeadless(arguments(server_->port(), otherReference, otherSource),
+                          server_->password(), kLimitMs)
+                  .exitCode,
+              0);
+    const Counts fromOther = targetCounts(server_->backend(), otherReference);
+
+    const std::string target = newTarget("BS同时");
+    HeadlessProgram first(arguments(server_->port(), target), server_->password());
+    HeadlessProgram second(arguments(server_->port(), target, otherSource), server_->password());
+    const HeadlessResult results[] = {first.finish(kLimitMs), second.finish(kLimitMs)};
+
+    bool bothFinished = true;
+    for (const HeadlessResult &result : results) {
+        ASSERT_TRUE(result.finished);
+        EXPECT_TRUE(result.exitCode == 0 || (result.exitCode == 1 && result.output.contains(kFailed)))
+            << result.output.toStdString();
+        bothFinished = bothFinished && result.exitCode == 0;
+    }
+    const Counts after = targetCounts(server_->backend(), target);
+    for (const CopiedTable &copied : copiedTables()) {
+        const long long rows = after.at(copied.table);
+        EXPECT_TRUE(rows == reference_.at(copied.table) || rows == fromOther.at(copied.table)
+                    || (!bothFinished && rows == 0))
+            << copied.table.toStdString() << ": " << rows << " rows; one source gives "
+            << reference_.at(copied.table) << ", the other " << fromOther.at(copied.table);
+    }
+}
+
+} // namespace
+} // namespace qkq::testing_reliability
