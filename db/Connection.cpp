@@ -59,6 +59,32 @@ private:
     std::optional<Error> failure_;
 };
 
+// One value of the current row as text, read in pieces so that any length arrives whole.
+QString textValue(SQLHSTMT statement, SQLUSMALLINT column)
+{
+    constexpr SQLLEN pieceChars = 512;
+    SQLWCHAR piece[pieceChars];
+    QString value = QStringLiteral(""); // empty, not null: NULL is told apart below
+    for (;;) {
+        SQLLEN indicator = 0;
+        const SQLRETURN rc
+            = SQLGetData(statement, column, SQL_C_WCHAR, piece, sizeof piece, &indicator);
+        if (rc == SQL_NO_DATA)
+            return value;
+        if (!succeeded(rc))
+            throw errorFrom(SQL_HANDLE_STMT, statement,
+                            QStringLiteral("A value of the result could not be read."));
+        if (indicator == SQL_NULL_DATA)
+            return QString();
+        const bool truncated = indicator == SQL_NO_TOTAL
+            || indicator >= SQLLEN(sizeof piece - sizeof(SQLWCHAR));
+        const SQLLEN chars = truncated ? pieceChars - 1 : indicator / SQLLEN(sizeof(SQLWCHAR));
+        value += QString::fromUtf16(reinterpret_cast<const char16_t *>(piece), chars);
+        if (rc == SQL_SUCCESS)
+            return value;
+    }
+}
+
 } // namespace
 
 Connection::~Connection()
@@ -133,12 +159,12 @@ void Connection::executeAll(const QStringList &statements)
         execute(statement);
 }
 
-qint64 Connection::countRows(const QString &query)
+void Connection::forEachRow(
+    const QString &query, const std::function<void(SQLHSTMT statement, SQLSMALLINT columns)> &onRow)
 {
     OdbcHandle handle = newStatement();
     StatementDrain drain(handle.get());
     SQLRETURN rc = SQLExecDirectW(handle.get(), wide(query), SQL_NTS);
-    qint64 rows = 0;
     if (rc != SQL_NO_DATA) {
         drain.check(rc);
         if (!drain.failed()) {
@@ -151,11 +177,29 @@ qint64 Connection::countRows(const QString &query)
                 drain.check(rc);
                 if (drain.failed())
                     break;
-                ++rows;
+                onRow(handle.get(), columns);
             }
         }
     }
     drain.drain();
+}
+
+qint64 Connection::countRows(const QString &query)
+{
+    qint64 rows = 0;
+    forEachRow(query, [&](SQLHSTMT, SQLSMALLINT) { ++rows; });
+    return rows;
+}
+
+QList<QStringList> Connection::queryRows(const QString &query)
+{
+    QList<QStringList> rows;
+    forEachRow(query, [&](SQLHSTMT statement, SQLSMALLINT columns) {
+        QStringList row;
+        for (SQLUSMALLINT column = 1; column <= SQLUSMALLINT(columns); ++column)
+            row << textValue(statement, column);
+        rows << row;
+    });
     return rows;
 }
 

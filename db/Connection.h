@@ -5,8 +5,11 @@
 
 #include "OdbcHandle.h"
 
+#include <QList>
 #include <QString>
 #include <QStringList>
+
+#include <functional>
 
 namespace qkq::db {
 
@@ -30,8 +33,14 @@ public:
     void executeAll(const QStringList &statements);
     // The number of rows of the query's first result set; its values are not read.
     qint64 countRows(const QString &query);
+    // The rows of the query's first result set, every value as text; NULL is a null QString.
+    QList<QStringList> queryRows(const QString &query);
 
 private:
+    // Runs the query and hands each row of its first result set to onRow, which may read the
+    // row's values with SQLGetData.
+    void forEachRow(const QString &query,
+                    const std::function<void(SQLHSTMT statement, SQLSMALLINT columns)> &onRow);
     OdbcHandle newStatement();
     void requireOpen() const;
 

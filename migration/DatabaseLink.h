@@ -5,7 +5,9 @@
 
 #include "db/Batch.h"
 
+#include <QList>
 #include <QString>
+#include <QStringList>
 
 namespace qkq {
 
@@ -29,6 +31,8 @@ public:
     // One transaction: all of the batch or nothing (see db::runBatch).
     virtual void runBatch(const db::Batch &batch) = 0;
     virtual qint64 countRows(const QString &query) = 0;
+    // The rows of a query, values as text and NULL as a null QString (see db::Connection).
+    virtual QList<QStringList> queryRows(const QString &query) = 0;
 };
 
 } // namespace qkq

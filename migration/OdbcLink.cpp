@@ -35,4 +35,9 @@ qint64 OdbcLink::countRows(const QString &query)
     return connection_.countRows(query);
 }
 
+QList<QStringList> OdbcLink::queryRows(const QString &query)
+{
+    return connection_.queryRows(query);
+}
+
 } // namespace qkq

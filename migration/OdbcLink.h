@@ -17,6 +17,7 @@ public:
     QString connectionString() const override;
     void runBatch(const db::Batch &batch) override;
     qint64 countRows(const QString &query) override;
+    QList<QStringList> queryRows(const QString &query) override;
 
     db::Connection &connection() { return connection_; }
 

@@ -5,6 +5,7 @@
 #include "ConnectionsPrivate.h"
 #include "CopyBatch.h"
 #include "db/Error.h"
+#include "preflight/Preflight.h"
 
 #include <QLoggingCategory>
 
@@ -92,9 +93,7 @@ void copyTickedCategories(Operator &op, Connections::Private &d, const Catalogue
                                AHasSend = conCS.countRows(ASql) > 0;
                            },
                            [&](const Copy &copy) {
-                               const CopySpec &spec = AHasSend && copy.whenProbeFound
-                                   ? *copy.whenProbeFound
-                                   : copy.spec;
+                               const CopySpec &spec = chosenSpec(copy, AHasSend);
                                const db::Batch batch
                                    = copyBatch(spec, op.fieldText(Field::CsDbName));
                                ASql = batchText(batch.statements);
@@ -125,6 +124,8 @@ RunOutcome runMigration(Operator &op, Connections &connections, const Catalogue 
         + QStringLiteral(" ,请确定是否正确");
     if (!op.confirm(QStringLiteral("警告"), question))
         return RunOutcome::Cancelled;
+    if (const std::optional<RunOutcome> refused = refuseOnFindings(op, connections, catalogue))
+        return *refused;
 
     op.setStartEnabled(false);
     try {
@@ -138,6 +139,11 @@ RunOutcome runMigration(Operator &op, Connections &connections, const Catalogue 
     op.setStartEnabled(true);
     op.showMessage(QStringLiteral("导入完成"));
     return RunOutcome::Finished;
+}
+
+std::optional<RunOutcome> openBothConnections(Operator &op, Connections &connections)
+{
+    return openConnections(op, connections.d());
 }
 
 } // namespace qkq

@@ -1,17 +1,31 @@
 #pragma once
 
 // The Start button's work: open both connections, ask the operator to confirm the direction,
-// run every ticked category's steps in catalogue order, and report the end.
+// check what the ticked categories need of both databases (refusing on an error, asking on a
+// warning), run every ticked category's steps in catalogue order, and report the end.
 
 #include "Category.h"
 #include "Operator.h"
+
+#include <optional>
 
 namespace qkq {
 
 class Connections;
 
-enum class RunOutcome { Finished, SourceConnectFailed, TargetConnectFailed, Cancelled, CopyFailed };
+enum class RunOutcome {
+    Finished,
+    SourceConnectFailed,
+    TargetConnectFailed,
+    Cancelled,
+    CopyFailed,
+    Refused, // the check before the first delete found an error; nothing was changed
+};
 
 RunOutcome runMigration(Operator &op, Connections &connections, const Catalogue &catalogue);
+
+// Opens both connections as a run's first steps do. The outcome when one of them failed and the
+// operator has been told.
+std::optional<RunOutcome> openBothConnections(Operator &op, Connections &connections);
 
 } // namespace qkq

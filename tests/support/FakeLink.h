@@ -52,11 +52,15 @@ public:
     bool failOpen = false;
     std::optional<int> failBatch; // index of the runBatch call that fails
     qint64 probeRows = 0;
+    // The answer to every catalogue query; fakeConnections() and describeCatalogue() fill it so
+    // that the check before a run finds nothing.
+    QList<QStringList> catalogueRows;
 
     QList<ConnectionTexts> opens;
     int closes = 0;
     QList<db::Batch> batches;
     QStringList queries;
+    QStringList catalogueQueries;
 
     void open(const ConnectionTexts &texts) override;
     void close() override;
@@ -64,6 +68,7 @@ public:
     QString connectionString() const override;
     void runBatch(const db::Batch &batch) override;
     qint64 countRows(const QString &query) override;
+    QList<QStringList> queryRows(const QString &query) override;
 
 private:
     bool open_ = false;
@@ -78,6 +83,12 @@ struct FakeConnections
     FakeLink *target = nullptr;
 };
 
+// Links answering the catalogue query with describeCatalogue(standard catalogue).
 FakeConnections fakeConnections(bool sourceOpens = true, bool targetOpens = true);
+
+// Rows of the catalogue query describing every table a catalogue reads or writes, with every
+// column it names: text columns nvarchar(100), nullable, and the first column of each identity
+// copy's target an identity column. The check finds nothing in such a database.
+QList<QStringList> describeCatalogue(const Catalogue &catalogue);
 
 } // namespace qkq::testing_support
