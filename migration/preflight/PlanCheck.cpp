@@ -247,7 +247,7 @@ private:
                                                               : need->bytes > room->bytes;
             if (narrower)
                 add(Severity::Warning, target_, to.name, column->name,
-                    QStringLiteral("%1 的表 %2 的列 %3（%4）比 %5 窄，放不下的值会使导入出错")
+                    QStringLiteral("%1 的表 %2 的列 %3（%4）比%5窄，放不下的值会使导入出错")
                         .arg(targetDb(), to.name, column->name, typeText(*column), need->shown));
         }
     }
