@@ -1,5 +1,6 @@
 #include "MainForm.h"
 
+#include "ReviewButtons.h"
 #include "migration/Run.h"
 #include "migration/catalogue/StandardCatalogue.h"
 
@@ -104,6 +105,7 @@ TForm2::TForm2(const qkq::ui::FieldDefaults &defaults,
         move(desktop->availableGeometry().center() - rect().center());
 
     connect(btnStart, &QPushButton::clicked, this, &TForm2::btnStartClick);
+    review = new qkq::ui::ReviewButtons(pnl2, *this, *connections_);
 }
 
 TForm2::~TForm2() = default;

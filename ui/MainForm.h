@@ -23,6 +23,10 @@ class QMessageBox;
 class QPushButton;
 class QResizeEvent;
 
+namespace qkq::ui {
+class ReviewButtons;
+}
+
 class TForm2 : public QWidget, public qkq::Operator
 {
     Q_OBJECT
@@ -73,6 +77,7 @@ public:
     QCheckBox *chkCNCL;
     QLabel *lbl2;
     QLabel *lbl3;
+    qkq::ui::ReviewButtons *review; // 检查 and SQL…, left of btnStart
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
