@@ -5,8 +5,7 @@
 
 namespace qkq::app {
 
-int printCheck(Operator &op, Connections &connections, const Catalogue &catalogue,
-               Console &console)
+int printCheck(Operator &op, Connections &connections, const Catalogue &catalogue, Console &console)
 {
     const CheckResult result = checkOnly(op, connections, catalogue);
     if (result.connectFailed)

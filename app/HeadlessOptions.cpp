@@ -59,9 +59,12 @@ std::variant<QList<CategoryId>, UsageError> parseCategories(const QString &list,
 
 bool isHeadlessCommandLine(const QStringList &arguments)
 {
-    QStringList ours = {QStringLiteral("-h"), QStringLiteral("--") + helpFlag,
-                        QStringLiteral("--") + headlessFlag, QStringLiteral("--") + yesFlag,
-                        QStringLiteral("--") + checkFlag, QStringLiteral("--") + printSqlFlag};
+    QStringList ours = {QStringLiteral("-h"),
+                        QStringLiteral("--") + helpFlag,
+                        QStringLiteral("--") + headlessFlag,
+                        QStringLiteral("--") + yesFlag,
+                        QStringLiteral("--") + checkFlag,
+                        QStringLiteral("--") + printSqlFlag};
     for (const QString &name : valueOptions)
         ours.append(QStringLiteral("--") + name);
     for (qsizetype i = 1; i < arguments.size(); ++i) {
@@ -145,10 +148,12 @@ QString headlessHelp(const Catalogue &catalogue)
                "the run\n"
                "is cancelled.\n"
                "\n"
-               "A run first checks both databases; an error found there stops it before anything is\n"
+               "A run first checks both databases; an error found there stops it before anything "
+               "is\n"
                "deleted.\n"
                "\n"
-               "Exit status: 0 finished, 1 copy error or an error found by the check, 2 connection\n"
+               "Exit status: 0 finished, 1 copy error or an error found by the check, 2 "
+               "connection\n"
                "failure, 3 cancelled, 64 usage.\n")
         .arg(keys.join(QStringLiteral(", ")));
 }

@@ -76,8 +76,8 @@ QString textValue(SQLHSTMT statement, SQLUSMALLINT column)
                             QStringLiteral("A value of the result could not be read."));
         if (indicator == SQL_NULL_DATA)
             return QString();
-        const bool truncated = indicator == SQL_NO_TOTAL
-            || indicator >= SQLLEN(sizeof piece - sizeof(SQLWCHAR));
+        const bool truncated
+            = indicator == SQL_NO_TOTAL || indicator >= SQLLEN(sizeof piece - sizeof(SQLWCHAR));
         const SQLLEN chars = truncated ? pieceChars - 1 : indicator / SQLLEN(sizeof(SQLWCHAR));
         value += QString::fromUtf16(reinterpret_cast<const char16_t *>(piece), chars);
         if (rc == SQL_SUCCESS)

@@ -9,11 +9,8 @@
 namespace qkq::ui {
 
 ReviewButtons::ReviewButtons(QWidget *panel, Operator &op, Connections &connections)
-    : QObject(panel),
-      btnCheck(new QPushButton(QStringLiteral("检查"), panel)),
-      btnSql(new QPushButton(QStringLiteral("SQL…"), panel)),
-      panel_(panel),
-      op_(op),
+    : QObject(panel), btnCheck(new QPushButton(QStringLiteral("检查"), panel)),
+      btnSql(new QPushButton(QStringLiteral("SQL…"), panel)), panel_(panel), op_(op),
       connections_(connections)
 {
     btnCheck->setObjectName(QStringLiteral("btnCheck"));

@@ -25,8 +25,8 @@ QString findingLines(const QList<Finding> &findings)
         for (const Finding &f : findings) {
             if (f.severity != severity)
                 continue;
-            QString line = severity == Severity::Error ? QStringLiteral("错误 ")
-                                                       : QStringLiteral("警告 ");
+            QString line
+                = severity == Severity::Error ? QStringLiteral("错误 ") : QStringLiteral("警告 ");
             if (!f.category.isEmpty())
                 line += u'[' + f.category + QStringLiteral("] ");
             lines << line + f.text;

@@ -34,10 +34,11 @@ bool isUnicode(const QString &type)
 // does not bound (dates, decimals, binaries).
 std::optional<TextSize> textSize(const ColumnShape &column)
 {
-    static const QHash<QString, int> integerWidths
-        = {{QStringLiteral("bit"), 1},     {QStringLiteral("tinyint"), 3},
-           {QStringLiteral("smallint"), 6}, {QStringLiteral("int"), 11},
-           {QStringLiteral("bigint"), 20}};
+    static const QHash<QString, int> integerWidths = {{QStringLiteral("bit"), 1},
+                                                      {QStringLiteral("tinyint"), 3},
+                                                      {QStringLiteral("smallint"), 6},
+                                                      {QStringLiteral("int"), 11},
+                                                      {QStringLiteral("bigint"), 20}};
     if (integerWidths.contains(column.typeName)) {
         const int width = integerWidths.value(column.typeName);
         return TextSize {width, width, {}};
@@ -152,9 +153,9 @@ private:
     void checkSourceReads(const CopySpec &spec, const TableShape &from)
     {
         for (const ColumnFeed &feed : spec.columns)
-            requireSourceColumns(
-                from, feed.select.isEmpty() ? QStringList {feed.target}
-                                            : readFragment(feed.select).columns);
+            requireSourceColumns(from,
+                                 feed.select.isEmpty() ? QStringList {feed.target}
+                                                       : readFragment(feed.select).columns);
         if (!spec.filter.isEmpty())
             requireSourceColumns(from, readFragment(spec.filter).columns);
     }
@@ -181,7 +182,8 @@ private:
         const ColumnShape *identity = to.identityColumn();
         if (spec.shape == CopyShape::Identity && !identity)
             add(Severity::Error, target_, to.name, {},
-                QStringLiteral("%1 的表 %2 没有自增列，不能按原编号导入（SET IDENTITY_INSERT 会失败）")
+                QStringLiteral(
+                    "%1 的表 %2 没有自增列，不能按原编号导入（SET IDENTITY_INSERT 会失败）")
                     .arg(targetDb(), to.name));
         else if (spec.shape == CopyShape::Identity && !written(identity->name))
             add(Severity::Error, target_, to.name, identity->name,
@@ -189,7 +191,8 @@ private:
                     .arg(targetDb(), to.name, identity->name));
         else if (spec.shape == CopyShape::Plain && identity && written(identity->name))
             add(Severity::Error, target_, to.name, identity->name,
-                QStringLiteral("%1 的表 %2 的列 %3 是自增列，这项导入不打开 IDENTITY_INSERT，不能写入它")
+                QStringLiteral(
+                    "%1 的表 %2 的列 %3 是自增列，这项导入不打开 IDENTITY_INSERT，不能写入它")
                     .arg(targetDb(), to.name, identity->name));
 
         for (const ColumnShape &column : to.columns) {
@@ -254,14 +257,14 @@ private:
 
     void checkRights(const CopySpec &spec, const TableShape *from, const TableShape *to)
     {
-        const auto missing = [&](const QString &database, const QString &databaseText,
-                                 const TableShape &table, const char *permission,
-                                 const char *action) {
-            add(Severity::Error, database, table.name, {},
-                QStringLiteral("登录用户没有%1%2 中表 %3 的权限（%4）")
-                    .arg(QString::fromUtf8(action), databaseText, table.name,
-                         QLatin1String(permission)));
-        };
+        const auto missing
+            = [&](const QString &database, const QString &databaseText, const TableShape &table,
+                  const char *permission, const char *action) {
+                  add(Severity::Error, database, table.name, {},
+                      QStringLiteral("登录用户没有%1%2 中表 %3 的权限（%4）")
+                          .arg(QString::fromUtf8(action), databaseText, table.name,
+                               QLatin1String(permission)));
+              };
         if (from && from->rights.select == false)
             missing(source_.name, sourceDb(), *from, "SELECT", "读取");
         if (!to)

@@ -2,10 +2,10 @@
 
 #include "PlanCheck.h"
 #include "SchemaSnapshot.h"
+#include "db/Error.h"
 #include "migration/Connections.h"
 #include "migration/ConnectionsPrivate.h"
 #include "migration/CopyBatch.h"
-#include "db/Error.h"
 
 #include <QSet>
 
@@ -41,7 +41,11 @@ RunPlan planWithProbe(const Operator &op, DatabaseLink &conCS, const Catalogue &
             } catch (const std::exception &error) {
                 if (!failures)
                     throw;
-                failures->append({Severity::Error, {}, op.fieldText(Field::CsDbName), {}, {},
+                failures->append({Severity::Error,
+                                  {},
+                                  op.fieldText(Field::CsDbName),
+                                  {},
+                                  {},
                                   QStringLiteral("源数据库 %1 的探查查询失败：%2")
                                       .arg(op.fieldText(Field::CsDbName), failureText(error))});
                 return false;
@@ -78,7 +82,11 @@ std::optional<DatabaseSide> readSide(DatabaseLink &link, const QString &database
     try {
         return DatabaseSide {database, snapshotFromRows(link.queryRows(catalogueQuery(tables)))};
     } catch (const std::exception &error) {
-        findings.append({Severity::Error, {}, database, {}, {},
+        findings.append({Severity::Error,
+                         {},
+                         database,
+                         {},
+                         {},
                          QStringLiteral("读取%1 %2 的表结构失败：%3")
                              .arg(sideText, database, failureText(error))});
         return std::nullopt;
@@ -116,8 +124,10 @@ QString previewText(const RunPlan &plan, const Operator &op)
         const QString where = batch.kind == PlannedKind::Probe
             ? QStringLiteral("在源库执行的查询（只读）")
             : QStringLiteral("在目标库执行");
-        parts << QStringLiteral("-- 第 %1 批 [%2] %3").arg(++number).arg(batch.category->caption, where)
-                     + QStringLiteral("\r\n") + batchText(batch.statements);
+        parts << QStringLiteral("-- 第 %1 批 [%2] %3")
+                     .arg(++number)
+                     .arg(batch.category->caption, where)
+                + QStringLiteral("\r\n") + batchText(batch.statements);
     }
     return parts.join(QStringLiteral("\r\n\r\n"));
 }
@@ -131,9 +141,8 @@ PreflightReport checkPlannedRun(const Operator &op, DatabaseLink &conCS, Databas
     report.plan = planWithProbe(op, conCS, catalogue, &report.findings);
     const auto source = readSide(conCS, op.fieldText(Field::CsDbName), tablesOf(report.plan, true),
                                  QStringLiteral("源数据库"), report.findings);
-    const auto target = readSide(conBS, op.fieldText(Field::BsDbName),
-                                 tablesOf(report.plan, false), QStringLiteral("目标数据库"),
-                                 report.findings);
+    const auto target = readSide(conBS, op.fieldText(Field::BsDbName), tablesOf(report.plan, false),
+                                 QStringLiteral("目标数据库"), report.findings);
     if (source && target)
         report.findings << checkPlan(report.plan, *source, *target);
     return report;
@@ -143,8 +152,7 @@ std::optional<RunOutcome> refuseOnFindings(Operator &op, Connections &connection
                                            const Catalogue &catalogue)
 {
     Connections::Private &d = connections.d();
-    const QList<Finding> findings
-        = checkPlannedRun(op, *d.source, *d.target, catalogue).findings;
+    const QList<Finding> findings = checkPlannedRun(op, *d.source, *d.target, catalogue).findings;
     if (hasErrors(findings)) {
         op.showMessage(QStringLiteral("导入前检查发现错误，导入没有开始，两个数据库都没有改动：\n")
                        + findingLines(findings));

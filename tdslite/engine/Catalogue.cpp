@@ -42,12 +42,12 @@ std::string systemTypes()
         int scale;
     };
     static const Row rows[] = {
-        {"image", 34, 16, 0, 0},       {"tinyint", 48, 1, 3, 0},     {"smallint", 52, 2, 5, 0},
-        {"int", 56, 4, 10, 0},         {"real", 59, 4, 24, 0},       {"money", 60, 8, 19, 4},
-        {"datetime", 61, 8, 23, 3},    {"float", 62, 8, 53, 0},      {"bit", 104, 1, 1, 0},
-        {"decimal", 106, 17, 38, 38},  {"numeric", 108, 17, 38, 38}, {"bigint", 127, 8, 19, 0},
-        {"varbinary", 165, 8000, 0, 0}, {"varchar", 167, 8000, 0, 0}, {"binary", 173, 8000, 0, 0},
-        {"char", 175, 8000, 0, 0},     {"nvarchar", 231, 8000, 0, 0}, {"nchar", 239, 8000, 0, 0},
+        {"image", 34, 16, 0, 0},        {"tinyint", 48, 1, 3, 0},      {"smallint", 52, 2, 5, 0},
+        {"int", 56, 4, 10, 0},          {"real", 59, 4, 24, 0},        {"money", 60, 8, 19, 4},
+        {"datetime", 61, 8, 23, 3},     {"float", 62, 8, 53, 0},       {"bit", 104, 1, 1, 0},
+        {"decimal", 106, 17, 38, 38},   {"numeric", 108, 17, 38, 38},  {"bigint", 127, 8, 19, 0},
+        {"varbinary", 165, 8000, 0, 0}, {"varchar", 167, 8000, 0, 0},  {"binary", 173, 8000, 0, 0},
+        {"char", 175, 8000, 0, 0},      {"nvarchar", 231, 8000, 0, 0}, {"nchar", 239, 8000, 0, 0},
     };
     std::string select;
     for (const Row &r : rows)
@@ -238,11 +238,10 @@ std::optional<TableMeta> systemView(const std::string &schemaPart, const std::st
     } else if (is(schemaPart, "sys") && is(name, "types")) {
         view.sqlName = "__tds_sys_types";
         view.sqlSource = systemTypes();
-        view.columns = {col("name", sysname),         col("system_type_id", tinyint),
-                        col("user_type_id", integer), col("schema_id", integer),
-                        col("max_length", smallint),  col("precision", tinyint),
-                        col("scale", tinyint),        col("is_nullable", bit),
-                        col("is_user_defined", bit)};
+        view.columns = {
+            col("name", sysname),      col("system_type_id", tinyint), col("user_type_id", integer),
+            col("schema_id", integer), col("max_length", smallint),    col("precision", tinyint),
+            col("scale", tinyint),     col("is_nullable", bit),        col("is_user_defined", bit)};
     } else if (is(schemaPart, "information_schema") && is(name, "tables")) {
         view.sqlName = "__tds_is_tables";
         view.columns

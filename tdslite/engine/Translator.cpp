@@ -1427,11 +1427,10 @@ Typed Translator::function(const sql::Expr &expr)
         t.aggregate = securable.aggregate;
         static const char *const classes[] = {"object", "database", "schema"};
         static const char *const permissions[]
-            = {"select", "insert",  "update", "delete",     "alter", "control",
-               "references", "execute", "any",    "view definition"};
+            = {"select",  "insert",     "update",  "delete", "alter",
+               "control", "references", "execute", "any",    "view definition"};
         const auto listed = [](const std::optional<std::string> &text, const auto &names) {
-            return text
-                && std::any_of(std::begin(names), std::end(names), [&](const char *known) {
+            return text && std::any_of(std::begin(names), std::end(names), [&](const char *known) {
                        return compareCaseInsensitive(*text, known) == 0;
                    });
         };

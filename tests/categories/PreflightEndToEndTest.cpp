@@ -45,10 +45,7 @@ struct Expected
 class Preflight : public testing::Test
 {
 protected:
-    Preflight()
-    {
-        f.op.ticked = QSet<CategoryId>(allCategories.begin(), allCategories.end());
-    }
+    Preflight() { f.op.ticked = QSet<CategoryId>(allCategories.begin(), allCategories.end()); }
 
     void rememberDatabases()
     {
@@ -76,9 +73,10 @@ protected:
     {
         std::vector<std::string> described;
         for (const Expected &x : expected)
-            described.push_back(std::string(x.severity == Severity::Error ? "error " : "warning ")
-                                + std::string(x.source ? defaultSourceDatabase : defaultTargetDatabase) + " "
-                                + x.table + " " + x.column);
+            described.push_back(
+                std::string(x.severity == Severity::Error ? "error " : "warning ")
+                + std::string(x.source ? defaultSourceDatabase : defaultTargetDatabase) + " "
+                + x.table + " " + x.column);
         return described;
     }
 
@@ -122,14 +120,15 @@ TEST_F(Preflight, ListsEveryFindingAndTheRunChangesNothing)
     rememberDatabases();
 
     std::vector<Expected> expected = widenedNameColumns;
-    expected.insert(expected.end(), {
-        {Severity::Error, true, "Pub_HR_Duty", "Remark"},
-        {Severity::Error, false, "Pub_ExamineCompany", ""},
-        {Severity::Error, false, "Pub_ExamineCompany", "ShortName"},
-        {Severity::Error, false, "Park_CarInfo", ""},
-        {Severity::Error, false, "Park_MonthTariff", "Remark"},
-        {Severity::Warning, false, "Park_AreaParams", "Remark"},
-    });
+    expected.insert(expected.end(),
+                    {
+                        {Severity::Error, true, "Pub_HR_Duty", "Remark"},
+                        {Severity::Error, false, "Pub_ExamineCompany", ""},
+                        {Severity::Error, false, "Pub_ExamineCompany", "ShortName"},
+                        {Severity::Error, false, "Park_CarInfo", ""},
+                        {Severity::Error, false, "Park_MonthTariff", "Remark"},
+                        {Severity::Warning, false, "Park_AreaParams", "Remark"},
+                    });
     const CheckResult result = checkOnly(f.op, *f.connections, standardCatalogue());
     ASSERT_FALSE(result.connectFailed);
     EXPECT_THAT(describe(result.report.findings), UnorderedElementsAreArray(describe(expected)))
@@ -176,8 +175,9 @@ TEST_P(PreviewOfTheRun, ShowsExactlyTheBatchesTheRunSends)
     const bool hasSend = GetParam();
     if (hasSend)
         f.source.execute("ALTER TABLE Park_InData ADD HasSend bit NULL");
-    ASSERT_EQ(f.source.count("sys.columns", "name = 'HasSend' AND object_id = "
-                                            "object_id('Park_InData')"),
+    ASSERT_EQ(f.source.count("sys.columns",
+                             "name = 'HasSend' AND object_id = "
+                             "object_id('Park_InData')"),
               hasSend ? 1 : 0);
 
     const Preview preview = previewRun(f.op, *f.connections, standardCatalogue());
@@ -211,10 +211,9 @@ TEST_P(PreviewOfTheRun, ShowsExactlyTheBatchesTheRunSends)
     EXPECT_EQ(sentByTheRun, previewed);
 }
 
-INSTANTIATE_TEST_SUITE_P(Categories, PreviewOfTheRun, testing::Bool(),
-                         [](const auto &info) {
-                             return std::string(info.param ? "WithHasSend" : "WithoutHasSend");
-                         });
+INSTANTIATE_TEST_SUITE_P(Categories, PreviewOfTheRun, testing::Bool(), [](const auto &info) {
+    return std::string(info.param ? "WithHasSend" : "WithoutHasSend");
+});
 
 } // namespace
 } // namespace qkq::testing_categories

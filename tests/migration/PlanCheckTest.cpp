@@ -47,8 +47,8 @@ TEST_P(PlanCheck, Finds)
     Category category {CategoryId::Cards, QStringLiteral("cards"), QStringLiteral("卡片资料"), {}};
     Copy copy {{c.shape, QStringLiteral("T"), QStringLiteral("S"), c.feeds, {}}, std::nullopt};
     RunPlan plan;
-    plan.batches << PlannedBatch {&category, PlannedKind::Copy, nullptr, nullptr, &copy,
-                                  &copy.spec, {}};
+    plan.batches << PlannedBatch {&category, PlannedKind::Copy, nullptr, nullptr,
+                                  &copy,     &copy.spec,        {}};
     DatabaseSide source {QStringLiteral("CS"), {}};
     source.schema.add({QStringLiteral("S"), c.sourceColumns, c.sourceRights});
     DatabaseSide target {QStringLiteral("BS"), {}};
@@ -94,20 +94,22 @@ INSTANTIATE_TEST_SUITE_P(
                   {},
                   {},
                   {"error T.ID"}},
-        PlanCase {"ComputedTargetColumn",
-                  CopyShape::Identity,
-                  byName,
-                  idAndName,
-                  {identity("ID"), {QStringLiteral("Name"), QStringLiteral("nvarchar"), 40, true,
-                                    false, false, true}},
-                  {},
-                  {},
-                  {"error T.Name"}},
+        PlanCase {
+            "ComputedTargetColumn",
+            CopyShape::Identity,
+            byName,
+            idAndName,
+            {identity("ID"),
+             {QStringLiteral("Name"), QStringLiteral("nvarchar"), 40, true, false, false, true}},
+            {},
+            {},
+            {"error T.Name"}},
         PlanCase {"NotNullWithADefaultIsFilledByTheServer",
                   CopyShape::Identity,
                   byName,
                   idAndName,
-                  {identity("ID"), text("Name", "nvarchar", 40),
+                  {identity("ID"),
+                   text("Name", "nvarchar", 40),
                    {QStringLiteral("Flag"), QStringLiteral("bit"), 1, false, false, true}},
                   {},
                   {},
@@ -137,14 +139,15 @@ INSTANTIATE_TEST_SUITE_P(
                   {},
                   {},
                   {"warning T.Name"}},
-        PlanCase {"ConstantWiderThanTheColumn",
-                  CopyShape::Identity,
-                  {{QStringLiteral("ID"), {}}, {QStringLiteral("Name"), QStringLiteral("N'未登记'")}},
-                  idAndName,
-                  {identity("ID"), text("Name", "varchar", 5)},
-                  {},
-                  {},
-                  {"warning T.Name"}},
+        PlanCase {
+            "ConstantWiderThanTheColumn",
+            CopyShape::Identity,
+            {{QStringLiteral("ID"), {}}, {QStringLiteral("Name"), QStringLiteral("N'未登记'")}},
+            idAndName,
+            {identity("ID"), text("Name", "varchar", 5)},
+            {},
+            {},
+            {"warning T.Name"}},
         PlanCase {"ExpressionAsWideAsTheColumnItReads",
                   CopyShape::Identity,
                   {{QStringLiteral("ID"), {}},

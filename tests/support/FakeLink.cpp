@@ -67,9 +67,8 @@ QList<QStringList> describeCatalogue(const Catalogue &catalogue)
     const auto addSpec = [&](const CopySpec &spec) {
         for (const ColumnFeed &feed : spec.columns) {
             addColumn(spec.targetTable, feed.target);
-            for (const QString &read : readFragment(feed.select.isEmpty() ? feed.target
-                                                                          : feed.select)
-                                           .columns)
+            for (const QString &read :
+                 readFragment(feed.select.isEmpty() ? feed.target : feed.select).columns)
                 addColumn(spec.sourceTable, read);
         }
         for (const QString &read : readFragment(spec.filter).columns)

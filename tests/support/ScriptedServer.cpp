@@ -41,8 +41,8 @@ void ScriptedServer::answerCatalogueQuery(const Catalogue &catalogue)
             values.emplace_back(toU16(value));
         rows.push_back(std::move(values));
     }
-    backend_.onBatchContaining(u"from sys.tables",
-                               {tdslite::scripted::Reply::rows(std::move(columns), std::move(rows))});
+    backend_.onBatchContaining(
+        u"from sys.tables", {tdslite::scripted::Reply::rows(std::move(columns), std::move(rows))});
 }
 
 QStringList ScriptedServer::batches() const

@@ -63,7 +63,8 @@ private slots:
         QTest::addColumn<QString>("expected");
         QTest::newRow("passes") << true << QStringLiteral("检查通过");
         QTest::newRow("missing table")
-            << false << QStringLiteral("错误 [区域信息] 目标数据库 BS目标 中没有表 Park_AreaParams");
+            << false
+            << QStringLiteral("错误 [区域信息] 目标数据库 BS目标 中没有表 Park_AreaParams");
     }
 
     void checkListsFindingsAndChangesNothing()
