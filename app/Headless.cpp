@@ -1,5 +1,6 @@
 #include "Headless.h"
 
+#include "HeadlessCheck.h"
 #include "HeadlessOperator.h"
 #include "HeadlessOptions.h"
 #include "Interrupts.h"
@@ -68,6 +69,7 @@ ExitStatus exitStatusFor(RunOutcome outcome)
     case RunOutcome::Finished:
         return ExitFinished;
     case RunOutcome::CopyFailed:
+    case RunOutcome::Refused:
         return ExitCopyFailed;
     case RunOutcome::SourceConnectFailed:
     case RunOutcome::TargetConnectFailed:
@@ -106,7 +108,12 @@ int runHeadless(const QStringList &arguments, Connections &connections,
             QStringLiteral(
                 "no password: set QIANKUQIAO_PASSWORD or type it at the prompt on a terminal"));
 
-    HeadlessOperator op(std::get<HeadlessOptions>(parsed), *password, console);
+    const HeadlessOptions &options = std::get<HeadlessOptions>(parsed);
+    HeadlessOperator op(options, *password, console);
+    if (options.checkOnly)
+        return printCheck(op, connections, catalogue, console);
+    if (options.printSql)
+        return printSql(op, connections, catalogue, console);
     return exitStatusFor(runInterruptibly(op, connections, catalogue, console));
 }
 

@@ -11,6 +11,8 @@ namespace {
 const QString headlessFlag = QStringLiteral("headless");
 const QString helpFlag = QStringLiteral("help");
 const QString yesFlag = QStringLiteral("yes");
+const QString checkFlag = QStringLiteral("check");
+const QString printSqlFlag = QStringLiteral("print-sql");
 const QString serverOption = QStringLiteral("server");
 const QString userOption = QStringLiteral("user");
 const QString sourceDbOption = QStringLiteral("source-db");
@@ -26,6 +28,8 @@ void declareOptions(QCommandLineParser &parser)
     parser.addOption({headlessFlag, QString()});
     parser.addOption({{QStringLiteral("h"), helpFlag}, QString()});
     parser.addOption({yesFlag, QString()});
+    parser.addOption({checkFlag, QString()});
+    parser.addOption({printSqlFlag, QString()});
     for (const QString &name : valueOptions)
         parser.addOption({name, QString(), QStringLiteral("value")});
 }
@@ -55,8 +59,12 @@ std::variant<QList<CategoryId>, UsageError> parseCategories(const QString &list,
 
 bool isHeadlessCommandLine(const QStringList &arguments)
 {
-    QStringList ours = {QStringLiteral("-h"), QStringLiteral("--") + helpFlag,
-                        QStringLiteral("--") + headlessFlag, QStringLiteral("--") + yesFlag};
+    QStringList ours = {QStringLiteral("-h"),
+                        QStringLiteral("--") + helpFlag,
+                        QStringLiteral("--") + headlessFlag,
+                        QStringLiteral("--") + yesFlag,
+                        QStringLiteral("--") + checkFlag,
+                        QStringLiteral("--") + printSqlFlag};
     for (const QString &name : valueOptions)
         ours.append(QStringLiteral("--") + name);
     for (qsizetype i = 1; i < arguments.size(); ++i) {
@@ -99,6 +107,10 @@ ParsedCommandLine parseHeadlessArguments(const QStringList &arguments, const Cat
     options.targetDb = parser.value(targetDbOption);
     options.categories = std::get<QList<CategoryId>>(std::move(categories));
     options.assumeYes = parser.isSet(yesFlag);
+    options.checkOnly = parser.isSet(checkFlag);
+    options.printSql = parser.isSet(printSqlFlag);
+    if (options.checkOnly && options.printSql)
+        return UsageError {QStringLiteral("--check and --print-sql go one at a time")};
     return options;
 }
 
@@ -110,7 +122,7 @@ QString headlessHelp(const Catalogue &catalogue)
     return QStringLiteral(
                "Usage: qiankuqiao                    opens the window\n"
                "       qiankuqiao --headless --server S --user U --source-db CS --target-db BS\n"
-               "                  --categories LIST [--yes]\n"
+               "                  --categories LIST [--yes | --check | --print-sql]\n"
                "\n"
                "Copies the ticked categories from the source database CS into the target database "
                "BS\n"
@@ -121,7 +133,12 @@ QString headlessHelp(const Catalogue &catalogue)
                "  --source-db CS    database copied from\n"
                "  --target-db BS    database copied into\n"
                "  --categories LIST comma-separated, from: %1; or all\n"
-               "  --yes             answer OK to the confirmation question\n"
+               "  --yes             answer OK to the confirmation question and to warnings of the\n"
+               "                    check made before anything is deleted\n"
+               "  --check           only check what the categories need of both databases, change\n"
+               "                    nothing; exit 0 when a run may start, 1 when it may not\n"
+               "  --print-sql       print the statements a run would send, in order, and send\n"
+               "                    none of them (the source probe may run: it only reads)\n"
                "  --help            shows this text\n"
                "\n"
                "The password comes from the environment variable QIANKUQIAO_PASSWORD or, when that "
@@ -131,8 +148,13 @@ QString headlessHelp(const Catalogue &catalogue)
                "the run\n"
                "is cancelled.\n"
                "\n"
-               "Exit status: 0 finished, 1 copy error, 2 connection failure, 3 cancelled, 64 "
-               "usage.\n")
+               "A run first checks both databases; an error found there stops it before anything "
+               "is\n"
+               "deleted.\n"
+               "\n"
+               "Exit status: 0 finished, 1 copy error or an error found by the check, 2 "
+               "connection\n"
+               "failure, 3 cancelled, 64 usage.\n")
         .arg(keys.join(QStringLiteral(", ")));
 }
 

@@ -21,6 +21,8 @@ struct HeadlessOptions
     QString targetDb;
     QList<CategoryId> categories;
     bool assumeYes = false;
+    bool checkOnly = false; // --check: the check before a run, nothing changed
+    bool printSql = false; // --print-sql: the batches a run would send, nothing sent
 };
 
 struct HelpRequested

@@ -64,6 +64,32 @@ Error cancelledError()
     return Error(QStringLiteral("HY008"), 0, QStringLiteral("Operation canceled"));
 }
 
+// One value of the current row as text, read in pieces so that any length arrives whole.
+QString textValue(SQLHSTMT statement, SQLUSMALLINT column)
+{
+    constexpr SQLLEN pieceChars = 512;
+    SQLWCHAR piece[pieceChars];
+    QString value = QStringLiteral(""); // empty, not null: NULL is told apart below
+    for (;;) {
+        SQLLEN indicator = 0;
+        const SQLRETURN rc
+            = SQLGetData(statement, column, SQL_C_WCHAR, piece, sizeof piece, &indicator);
+        if (rc == SQL_NO_DATA)
+            return value;
+        if (!succeeded(rc))
+            throw errorFrom(SQL_HANDLE_STMT, statement,
+                            QStringLiteral("A value of the result could not be read."));
+        if (indicator == SQL_NULL_DATA)
+            return QString();
+        const bool truncated
+            = indicator == SQL_NO_TOTAL || indicator >= SQLLEN(sizeof piece - sizeof(SQLWCHAR));
+        const SQLLEN chars = truncated ? pieceChars - 1 : indicator / SQLLEN(sizeof(SQLWCHAR));
+        value += QString::fromUtf16(reinterpret_cast<const char16_t *>(piece), chars);
+        if (rc == SQL_SUCCESS)
+            return value;
+    }
+}
+
 } // namespace
 
 Connection::~Connection()
@@ -209,13 +235,13 @@ QList<RowCount> Connection::executeAll(const QStringList &statements)
     return counts;
 }
 
-qint64 Connection::countRows(const QString &query)
+void Connection::forEachRow(
+    const QString &query, const std::function<void(SQLHSTMT statement, SQLSMALLINT columns)> &onRow)
 {
     OdbcHandle handle = newStatement();
     const InFlight inFlight(*this, handle.get());
     StatementDrain drain(handle.get());
     SQLRETURN rc = SQLExecDirectW(handle.get(), wide(query), SQL_NTS);
-    qint64 rows = 0;
     if (rc != SQL_NO_DATA) {
         drain.check(rc);
         if (!drain.failed()) {
@@ -228,38 +254,46 @@ qint64 Connection::countRows(const QString &query)
                 drain.check(rc);
                 if (drain.failed())
                     break;
-                ++rows;
+                onRow(handle.get(), columns);
             }
         }
     }
     drain.drain();
+}
+
+qint64 Connection::countRows(const QString &query)
+{
+    qint64 rows = 0;
+    forEachRow(query, [&](SQLHSTMT, SQLSMALLINT) { ++rows; });
+    return rows;
+}
+
+QList<QStringList> Connection::queryRows(const QString &query)
+{
+    QList<QStringList> rows;
+    forEachRow(query, [&](SQLHSTMT statement, SQLSMALLINT columns) {
+        QStringList row;
+        for (SQLUSMALLINT column = 1; column <= SQLUSMALLINT(columns); ++column)
+            row << textValue(statement, column);
+        rows << row;
+    });
     return rows;
 }
 
 qint64 Connection::queryInteger(const QString &query)
 {
-    OdbcHandle handle = newStatement();
-    const InFlight inFlight(*this, handle.get());
-    StatementDrain drain(handle.get());
-    SQLRETURN rc = SQLExecDirectW(handle.get(), wide(query), SQL_NTS);
     std::optional<qint64> value;
-    if (rc != SQL_NO_DATA) {
-        drain.check(rc);
-        if (!drain.failed()) {
-            rc = SQLFetch(handle.get());
-            if (rc != SQL_NO_DATA) {
-                drain.check(rc);
-                SQLBIGINT number = 0;
-                SQLLEN indicator = 0;
-                if (!drain.failed()) {
-                    drain.check(SQLGetData(handle.get(), 1, SQL_C_SBIGINT, &number, 0, &indicator));
-                    if (!drain.failed() && indicator != SQL_NULL_DATA)
-                        value = number;
-                }
-            }
-        }
-    }
-    drain.drain();
+    forEachRow(query, [&](SQLHSTMT statement, SQLSMALLINT) {
+        if (value)
+            return;
+        SQLBIGINT number = 0;
+        SQLLEN indicator = 0;
+        if (!succeeded(SQLGetData(statement, 1, SQL_C_SBIGINT, &number, 0, &indicator)))
+            throw errorFrom(SQL_HANDLE_STMT, statement,
+                            QStringLiteral("A value of the result could not be read."));
+        if (indicator != SQL_NULL_DATA)
+            value = number;
+    });
     if (!value)
         throw Error(QStringLiteral("HY000"), 0,
                     QStringLiteral("The query returned no number: ") + query);

@@ -13,6 +13,7 @@
 
 #include <mutex>
 #include <optional>
+#include <functional>
 
 namespace qkq::db {
 
@@ -51,11 +52,17 @@ public:
     // For ROLLBACK, COMMIT and the like: runs even after cancel() and is never stopped by it, so
     // that a cancelled copy always gets its transaction ended.
     void executeToTheEnd(const QString &statement);
+    // The rows of the query's first result set, every value as text; NULL is a null QString.
+    QList<QStringList> queryRows(const QString &query);
 
 private:
     class InFlight;
     enum class Stoppable { Yes, No };
     RowCount run(const QString &statement, Stoppable stoppable);
+    // Runs the query and hands each row of its first result set to onRow, which may read the
+    // row's values with SQLGetData.
+    void forEachRow(const QString &query,
+                    const std::function<void(SQLHSTMT statement, SQLSMALLINT columns)> &onRow);
     OdbcHandle newStatement();
     void requireOpen() const;
 

@@ -34,9 +34,20 @@ struct CopySpec {
     QString filter; // appended after the source reference; empty for none
 };
 
-// Fixed statements run on the target, e.g. widening columns before the copies.
+// A target column given a new type, when the table has the column, before the copies.
+struct ColumnWidening {
+    QString table;
+    QString column;
+    QString typeName; // as sys.types names it, e.g. varchar
+    int maxLength = 0; // in bytes, as sys.columns counts it
+};
+
+// Fixed statements run on the target, e.g. widening columns before the copies. `widenings` says
+// what the statements do to the target's columns, so that a check made before the run sees the
+// columns as the copies will meet them.
 struct SchemaBatch {
     QStringList statements;
+    QList<ColumnWidening> widenings;
 };
 
 // A query on the source database; the run remembers whether it returned any row.

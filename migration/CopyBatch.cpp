@@ -19,6 +19,11 @@ QString sourceReference(const QString &sourceDatabase, const QString &table)
     return u'[' + quoted + QStringLiteral("].dbo.") + table;
 }
 
+const CopySpec &chosenSpec(const Copy &copy, bool probeFound)
+{
+    return probeFound && copy.whenProbeFound ? *copy.whenProbeFound : copy.spec;
+}
+
 db::Batch copyBatch(const CopySpec &spec, const QString &sourceDatabase)
 {
     QStringList columns;

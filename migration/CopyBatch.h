@@ -13,6 +13,9 @@ namespace qkq {
 // identifier, so that any name reads exactly that database and cannot change the statement.
 QString sourceReference(const QString &sourceDatabase, const QString &table);
 
+// The column list a copy runs with, given whether the category's last probe found a row.
+const CopySpec &chosenSpec(const Copy &copy, bool probeFound);
+
 // Identity shape: identity insert on, delete, insert…select, identity insert off.
 // Plain shape: delete, insert…select.
 db::Batch copyBatch(const CopySpec &spec, const QString &sourceDatabase);

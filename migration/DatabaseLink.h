@@ -6,7 +6,9 @@
 
 #include "db/Batch.h"
 
+#include <QList>
 #include <QString>
+#include <QStringList>
 
 namespace qkq {
 
@@ -37,6 +39,8 @@ public:
     // Any thread: stops the statement in flight through the driver, and makes every later one
     // fail until the next open(), except the ones that end the transaction (see db::Connection).
     virtual void cancel() = 0;
+    // The rows of a query, values as text and NULL as a null QString (see db::Connection).
+    virtual QList<QStringList> queryRows(const QString &query) = 0;
 };
 
 } // namespace qkq

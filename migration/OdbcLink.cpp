@@ -45,4 +45,9 @@ void OdbcLink::cancel()
     connection_.cancel();
 }
 
+QList<QStringList> OdbcLink::queryRows(const QString &query)
+{
+    return connection_.queryRows(query);
+}
+
 } // namespace qkq

@@ -19,6 +19,7 @@ public:
     qint64 countRows(const QString &query) override;
     qint64 queryInteger(const QString &query) override;
     void cancel() override;
+    QList<QStringList> queryRows(const QString &query) override;
 
     db::Connection &connection() { return connection_; }
 

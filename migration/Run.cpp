@@ -6,6 +6,7 @@
 #include "CopyBatch.h"
 #include "RunLog.h"
 #include "db/Error.h"
+#include "preflight/Preflight.h"
 
 #include <QElapsedTimer>
 #include <QLoggingCategory>
@@ -166,7 +167,7 @@ void CopySection::runStep(const CopyStep &step)
 void CopySection::copy(const Copy &copy, const QString &statusText)
 {
     DatabaseLink &conBS = *d_.target;
-    const CopySpec &spec = AHasSend && copy.whenProbeFound ? *copy.whenProbeFound : copy.spec;
+    const CopySpec &spec = chosenSpec(copy, AHasSend);
     const db::Batch batch = copyBatch(spec, op_.fieldText(Field::CsDbName));
     ASql = batchText(batch.statements);
     qCDebug(lcRun).noquote() << ASql;
@@ -195,7 +196,7 @@ void CopySection::copy(const Copy &copy, const QString &statusText)
 
     // A trigger on the target, say, can make the table hold other rows than the ones copied.
     const qint64 counted
-        = conBS.queryInteger(QStringLiteral("select count(*) from ") + spec.targetTable);
+        = conBS.queryInteger(targetRowCountQuery(spec.targetTable));
     if (const std::optional<QString> check = rowCheckLine(spec.targetTable, copied, counted))
         op_.appendLog(*check);
 }
@@ -241,6 +242,8 @@ RunOutcome runMigration(Operator &op, Connections &connections, const Catalogue 
         + QStringLiteral(" ,请确定是否正确");
     if (!op.confirm(QStringLiteral("警告"), question))
         return RunOutcome::Declined;
+    if (const std::optional<RunOutcome> refused = refuseOnFindings(op, connections, catalogue))
+        return *refused;
 
     op.setStartEnabled(false);
     CopySection section(op, d, catalogue);
@@ -263,6 +266,11 @@ RunOutcome runMigration(Operator &op, Connections &connections, const Catalogue 
     op.setStartEnabled(true);
     op.showMessage(QStringLiteral("导入完成"));
     return RunOutcome::Finished;
+}
+
+std::optional<RunOutcome> openBothConnections(Operator &op, Connections &connections)
+{
+    return openConnections(op, connections.d());
 }
 
 } // namespace qkq

@@ -26,6 +26,11 @@ QString copyLogLine(const QString &statusText, const QString &targetTable, db::R
         + seconds(milliseconds) + QStringLiteral(" 秒");
 }
 
+QString targetRowCountQuery(const QString &targetTable)
+{
+    return QStringLiteral("select count(*) from ") + targetTable;
+}
+
 std::optional<QString> rowCheckLine(const QString &targetTable, db::RowCount copied,
                                     qint64 counted)
 {

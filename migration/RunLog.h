@@ -16,6 +16,9 @@ namespace qkq {
 QString copyLogLine(const QString &statusText, const QString &targetTable, db::RowCount removed,
                     db::RowCount copied, qint64 milliseconds);
 
+// The query that counts a target table's rows once its copy has committed (read-only).
+QString targetRowCountQuery(const QString &targetTable);
+
 // The target table's rows counted after the commit, against the rows copied: a line when they
 // differ or the copied rows are unknown, nothing when they agree.
 std::optional<QString> rowCheckLine(const QString &targetTable, db::RowCount copied,

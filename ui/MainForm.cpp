@@ -1,6 +1,7 @@
 #include "MainForm.h"
 
 #include "DialogButtons.h"
+#include "ReviewButtons.h"
 #include "RunLogPane.h"
 #include "RunProgressView.h"
 #include "migration/Run.h"
@@ -112,6 +113,7 @@ TForm2::TForm2(const qkq::ui::FieldDefaults &defaults,
     connect(btnStart, &QPushButton::clicked, this, &TForm2::btnStartClick);
     connect(btnCancel, &QPushButton::clicked, this, &TForm2::btnCancelClick);
     connect(log, &qkq::ui::RunLogPane::saveFailed, this, &TForm2::showMessage);
+    review = new qkq::ui::ReviewButtons(pnl2, *this, *connections_);
 }
 
 // A run still going when the window goes (the program is quitting): cancel it and let its
@@ -262,6 +264,7 @@ void TForm2::btnStartClick()
         return;
     running_ = true;
     cancelling_ = false;
+    review->setEnabled(false);
     worker_ = std::make_unique<qkq::RunWorker>(*this, *connections_, qkq::standardCatalogue());
     worker_->moveToThread(&runThread_);
     connect(&runThread_, &QThread::started, worker_.get(), &qkq::RunWorker::run);
@@ -286,6 +289,7 @@ void TForm2::runEnded(qkq::RunOutcome outcome)
     runThread_.wait();
     worker_.reset();
     running_ = false;
+    review->setEnabled(true);
     btnCancel->hide();
     progress->stop();
     emit runFinished(outcome);

@@ -30,6 +30,7 @@ namespace qkq {
 class RunWorker;
 }
 namespace qkq::ui {
+class ReviewButtons;
 class RunLogPane;
 class RunProgressView;
 }
@@ -90,6 +91,7 @@ public:
     QPushButton *btnCancel;
     qkq::ui::RunProgressView *progress;
     qkq::ui::RunLogPane *log;
+    qkq::ui::ReviewButtons *review; // 检查 and SQL…, left of btnStart
 
 signals:
     // A run has ended and its thread is gone; Start may be pressed again if it is enabled.

@@ -10,14 +10,19 @@ namespace qkq::catalogue {
 // column then reports the missing column itself.
 static SchemaBatch widenNameColumns()
 {
-    return {{
-        QStringLiteral("if exists(select * from dbo.syscolumns where id = "
-                       "object_id(N'[dbo].[Pub_Hr_Dept]') and name = N'DeptName' )\r\n"
-                       "alter table Pub_Hr_Dept alter column DeptName varchar(100) null"),
-        QStringLiteral("if exists(select * from dbo.syscolumns where id = "
-                       "object_id(N'[dbo].[Pub_HR_User]') and name = N'FstName' )\r\n"
-                       "alter table Pub_HR_User alter column FstName varchar(100) null"),
-    }};
+    const QList<ColumnWidening> widenings = {
+        {QStringLiteral("Pub_Hr_Dept"), QStringLiteral("DeptName"), QStringLiteral("varchar"), 100},
+        {QStringLiteral("Pub_HR_User"), QStringLiteral("FstName"), QStringLiteral("varchar"), 100},
+    };
+    SchemaBatch batch;
+    for (const ColumnWidening &w : widenings)
+        batch.statements << QStringLiteral("if exists(select * from dbo.syscolumns where id = "
+                                           "object_id(N'[dbo].[%1]') and name = N'%2' )\r\n"
+                                           "alter table %1 alter column %2 %3(%4) null")
+                                .arg(w.table, w.column, w.typeName)
+                                .arg(w.maxLength);
+    batch.widenings = widenings;
+    return batch;
 }
 
 QList<CopyStep> personnelSteps()

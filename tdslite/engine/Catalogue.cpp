@@ -30,6 +30,36 @@ std::string q(const std::string &schema)
     return quoteIdentifier(schema) + ".";
 }
 
+// sys.types: the system types the engine stores, with the server's ids, lengths and precisions.
+std::string systemTypes()
+{
+    struct Row
+    {
+        const char *name;
+        int id;
+        int maxLength;
+        int precision;
+        int scale;
+    };
+    static const Row rows[] = {
+        {"image", 34, 16, 0, 0},        {"tinyint", 48, 1, 3, 0},      {"smallint", 52, 2, 5, 0},
+        {"int", 56, 4, 10, 0},          {"real", 59, 4, 24, 0},        {"money", 60, 8, 19, 4},
+        {"datetime", 61, 8, 23, 3},     {"float", 62, 8, 53, 0},       {"bit", 104, 1, 1, 0},
+        {"decimal", 106, 17, 38, 38},   {"numeric", 108, 17, 38, 38},  {"bigint", 127, 8, 19, 0},
+        {"varbinary", 165, 8000, 0, 0}, {"varchar", 167, 8000, 0, 0},  {"binary", 173, 8000, 0, 0},
+        {"char", 175, 8000, 0, 0},      {"nvarchar", 231, 8000, 0, 0}, {"nchar", 239, 8000, 0, 0},
+    };
+    std::string select;
+    for (const Row &r : rows)
+        select += std::string(select.empty() ? "" : " UNION ALL ") + "SELECT '" + r.name
+            + "' COLLATE tdsci AS name, " + std::to_string(r.id) + " AS system_type_id, "
+            + std::to_string(r.id) + " AS user_type_id, 4 AS schema_id, "
+            + std::to_string(r.maxLength) + " AS max_length, " + std::to_string(r.precision)
+            + " AS precision, " + std::to_string(r.scale)
+            + " AS scale, 1 AS is_nullable, 0 AS is_user_defined";
+    return "(" + select + ")";
+}
+
 } // namespace
 
 void create(Connection &connection, const std::string &schema, const std::string &databaseName,
@@ -187,12 +217,31 @@ std::optional<TableMeta> systemView(const std::string &schemaPart, const std::st
                         col("create_date", datetime),
                         col("modify_date", datetime)};
     } else if (is(schemaPart, "sys") && is(name, "columns")) {
+        // Read from the catalogue table itself, so that database files made before a column
+        // was added here show it too. A default's constraint gets an id of its own, above every
+        // table's id; no column is computed.
         view.sqlName = "__tds_sys_columns";
+        view.sqlSource
+            = "(SELECT object_id, name, colid AS column_id, xtype AS system_type_id, "
+              "xtype AS user_type_id, byte_length AS max_length, precision, scale, "
+              "nullable AS is_nullable, is_identity, 0 AS is_computed, "
+              "CASE WHEN default_sql IS NULL THEN 0 "
+              "ELSE 1000000000 + (object_id - 245575912) * 1024 + colid END AS default_object_id "
+              "FROM "
+            + quoteIdentifier(sqlSchema) + ".__tds_columns)";
         view.columns = {col("object_id", integer),    col("name", sysname),
                         col("column_id", integer),    col("system_type_id", tinyint),
                         col("user_type_id", integer), col("max_length", smallint),
                         col("precision", tinyint),    col("scale", tinyint),
-                        col("is_nullable", bit),      col("is_identity", bit)};
+                        col("is_nullable", bit),      col("is_identity", bit),
+                        col("is_computed", bit),      col("default_object_id", integer)};
+    } else if (is(schemaPart, "sys") && is(name, "types")) {
+        view.sqlName = "__tds_sys_types";
+        view.sqlSource = systemTypes();
+        view.columns = {
+            col("name", sysname),      col("system_type_id", tinyint), col("user_type_id", integer),
+            col("schema_id", integer), col("max_length", smallint),    col("precision", tinyint),
+            col("scale", tinyint),     col("is_nullable", bit),        col("is_user_defined", bit)};
     } else if (is(schemaPart, "information_schema") && is(name, "tables")) {
         view.sqlName = "__tds_is_tables";
         view.columns

@@ -1404,6 +1404,46 @@ Typed Translator::function(const sql::Expr &expr)
         return id ? constantOf(std::to_string(*id) + ".0", makeType(TypeId::Decimal, 0, 38, 0))
                   : nullOf(makeType(TypeId::Decimal, 0, 38, 0));
     }
+    if (name == "quotename") {
+        requireArgs(1, 2);
+        if (argc == 2)
+            throw errors::notSupported("QUOTENAME with a quote character");
+        Typed v = textArgument(0);
+        Typed t;
+        t.type = makeType(TypeId::NVarChar, 258);
+        t.aggregate = v.aggregate;
+        // Names longer than a sysname give NULL, as on the server.
+        t.sql = "(CASE WHEN length(" + v.sql + ") > 128 THEN NULL ELSE '[' || replace(" + v.sql
+            + ", ']', ']]') || ']' END)";
+        return t;
+    }
+    if (name == "has_perms_by_name") {
+        requireArgs(3, 3);
+        auto securableClass = constantText(1);
+        auto permission = constantText(2);
+        Typed securable = textArgument(0);
+        Typed t;
+        t.type = makeType(TypeId::Int);
+        t.aggregate = securable.aggregate;
+        static const char *const classes[] = {"object", "database", "schema"};
+        static const char *const permissions[]
+            = {"select",  "insert",     "update",  "delete", "alter",
+               "control", "references", "execute", "any",    "view definition"};
+        const auto listed = [](const std::optional<std::string> &text, const auto &names) {
+            return text && std::any_of(std::begin(names), std::end(names), [&](const char *known) {
+                       return compareCaseInsensitive(*text, known) == 0;
+                   });
+        };
+        if (!listed(securableClass, classes))
+            throw errors::notSupported("HAS_PERMS_BY_NAME for securables other than objects, "
+                                       "schemas and databases");
+        // The one login is the server's administrator: it holds every valid permission on
+        // every securable. An unknown permission gives NULL, as on the server.
+        t.sql = listed(permission, permissions)
+            ? "(CASE WHEN " + securable.sql + " IS NULL THEN NULL ELSE 1 END)"
+            : "NULL";
+        return t;
+    }
     static const char *const known[]
         = {"dateadd",        "datediff",       "datepart",   "datename",
            "newid",          "replace",        "stuff",      "str",

@@ -115,6 +115,7 @@ TEST(HeadlessExitStatus, FollowsTheRunOutcome)
     const std::pair<RunOutcome, int> cases[] = {
         {RunOutcome::Finished, 0},
         {RunOutcome::CopyFailed, 1},
+        {RunOutcome::Refused, 1},
         {RunOutcome::SourceConnectFailed, 2},
         {RunOutcome::TargetConnectFailed, 2},
         {RunOutcome::Declined, 3},
@@ -194,3 +195,53 @@ TEST(HeadlessRun, EmptyPasswordFromTheEnvironmentIsStillAPassword)
     EXPECT_EQ(runHeadless(areasOnly, *fake.connections, QString(), console), ExitFinished);
     EXPECT_EQ(console.readEchoes, QList<bool> {true});
 }
+
+// --check, --print-sql and a run that the check refuses: findings and batches are printed, and
+// no batch reaches the target.
+struct CheckCase
+{
+    const char *name;
+    QStringList extra;
+    bool targetHasTables;
+    int status;
+    QString printed;
+};
+
+class HeadlessCheck : public ::testing::TestWithParam<CheckCase>
+{
+};
+
+TEST_P(HeadlessCheck, PrintsAndSendsNoBatch)
+{
+    const CheckCase &c = GetParam();
+    auto fake = qkq::testing_support::fakeConnections();
+    if (!c.targetHasTables)
+        fake.target->catalogueRows.clear();
+    FakeConsole console;
+    EXPECT_EQ(runHeadless(areasOnly + c.extra, *fake.connections, QStringLiteral("pw"), console),
+              c.status);
+    EXPECT_TRUE(console.lines.join(u'\n').contains(c.printed))
+        << console.lines.join(u'\n').toStdString();
+    EXPECT_TRUE(fake.target->batches.isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    HeadlessRun, HeadlessCheck,
+    ::testing::Values(
+        CheckCase {"CheckPasses", {"--check"}, true, 0, QStringLiteral("检查通过")},
+        CheckCase {"CheckFindsAnError",
+                   {"--check"},
+                   false,
+                   1,
+                   QStringLiteral("错误 [区域信息] 目标数据库 新库 中没有表 Park_AreaParams")},
+        CheckCase {"RunRefusedEvenWithYes",
+                   {"--yes"},
+                   false,
+                   1,
+                   QStringLiteral("导入前检查发现错误，导入没有开始")},
+        CheckCase {"PrintSql",
+                   {"--print-sql"},
+                   true,
+                   0,
+                   QStringLiteral("delete from Park_AreaParams\r\ninsert into Park_AreaParams(")}),
+    [](const auto &info) { return std::string(info.param.name); });

@@ -281,14 +281,15 @@ TEST_P(FailureInACategory, KeepsEarlierCopiesAndStops)
 INSTANTIATE_TEST_SUITE_P(
     Categories, FailureInACategory,
     testing::Values(
-        FailureCase {"MissingTargetColumn",
-                     {"ALTER TABLE Pub_HR_Duty DROP COLUMN Remark",
+        // Text into a number column: the check before the run does not look at values.
+        FailureCase {"TextIntoNumberColumn",
+                     {"ALTER TABLE Pub_HR_Duty ALTER COLUMN Remark int NULL",
                       "SET IDENTITY_INSERT Pub_HR_Duty ON\n"
                       "INSERT INTO Pub_HR_Duty (DutyID, DutyName) VALUES (99, N'旧岗位')\n"
                       "SET IDENTITY_INSERT Pub_HR_Duty OFF"},
                      {CategoryId::Personnel, CategoryId::Cards},
                      "Pub_HR_Duty",
-                     "Invalid column name 'Remark'",
+                     "Conversion failed",
                      {QStringLiteral("部门资料导入完成...")},
                      {"Pub_Hr_Dept"},
                      {"Pub_HR_IdentityType", "Pub_ExamineCompany", "Pub_HR_User", "Park_UserGroupM",

@@ -36,6 +36,7 @@ RunOutcome CategoryRunFixture::run(const std::vector<CategoryId> &ticked)
     op.ticked = QSet<CategoryId>(ticked.begin(), ticked.end());
     op.statuses.clear();
     op.messages.clear();
+    op.confirmations.clear();
     return runMigration(op, *connections, standardCatalogue());
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
-// An operator who ticks the given categories, confirms, and remembers everything the run showed.
+// An operator who ticks the given categories, confirms the direction, answers the check's warnings
+// as told, and remembers everything the run showed.
 
 #include "migration/Operator.h"
 
@@ -19,7 +20,11 @@ public:
     bool isTicked(CategoryId category) const override { return ticked.contains(category); }
     void setStatus(const QString &text) override { statuses << text; }
     void setStartEnabled(bool enabled) override { startEnabled = enabled; }
-    bool confirm(const QString &, const QString &) override { return true; }
+    bool confirm(const QString &caption, const QString &text) override
+    {
+        confirmations << caption + u'|' + text;
+        return confirmations.size() == 1 || acceptWarnings;
+    }
     void showMessage(const QString &text) override { messages << text; }
     void processEvents() override { }
     void setProgress(int finished, int total) override { progress = {finished, total}; }
@@ -32,6 +37,8 @@ public:
     QStringList messages;
     QStringList log;
     std::pair<int, int> progress; // the last finished, total
+    QStringList confirmations; // caption + "|" + text
+    bool acceptWarnings = true; // the answer to every question after the direction's
     bool startEnabled = true;
 };
 

@@ -3,6 +3,7 @@
 #include "tests/support/TestLogin.h"
 
 #include <engine/Engine.h>
+#include <server/RecordingBackend.h>
 #include <server/Server.h>
 
 #include <QTemporaryDir>
@@ -15,7 +16,8 @@ struct TdsliteInstance::Private
 {
     Private()
         : engine((requireValid(dataDirectory), dataDirectory.path().toStdString())),
-          server(engine, tdslite::ServerOptions {u"sa", testing_support::toU16(password)}),
+          recorder(engine),
+          server(recorder, tdslite::ServerOptions {u"sa", testing_support::toU16(password)}),
           port(server.start())
     { }
 
@@ -28,6 +30,7 @@ struct TdsliteInstance::Private
     QTemporaryDir dataDirectory;
     QString password = testing_support::randomPassword();
     tdslite::engine::Engine engine;
+    tdslite::RecordingBackend recorder;
     tdslite::Server server;
     quint16 port;
 };
@@ -39,6 +42,14 @@ TdsliteInstance::~TdsliteInstance() = default;
 tdslite::Backend &TdsliteInstance::backend()
 {
     return d_->engine;
+}
+
+QStringList TdsliteInstance::receivedBatches() const
+{
+    QStringList batches;
+    for (const std::u16string &batch : d_->recorder.batches())
+        batches << QString::fromStdU16String(batch);
+    return batches;
 }
 
 quint16 TdsliteInstance::port() const

@@ -1,11 +1,13 @@
 #pragma once
 
 // tdslite running in-process on a port of its own, its databases in a fresh temporary folder,
-// with a login and a password made up for this instance.
+// with a login and a password made up for this instance. It keeps the text of every batch its
+// clients send.
 
 #include <backend/Backend.h>
 
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 
@@ -19,7 +21,10 @@ public:
     TdsliteInstance(const TdsliteInstance &) = delete;
     TdsliteInstance &operator=(const TdsliteInstance &) = delete;
 
+    // The engine itself: sessions opened here are not recorded.
     tdslite::Backend &backend();
+    // Every batch the server received from its clients, in order.
+    QStringList receivedBatches() const;
     quint16 port() const;
     QString login() const;
     QString password() const;

@@ -173,20 +173,22 @@ TEST_F(RunEndToEnd, LogsTheRowsEachCopyRemovedAndCopied)
         << op.log[3].toStdString();
 }
 
-// A copy that would run for hours (joined with a table of 1024 rows three times), cancelled from
-// another thread while it runs: the copies before it stay, its own table is as it was, and the
-// next run on the same connections works.
+// A long copy (a source table of about a million rows), cancelled from another thread while it
+// runs: the copies before it stay, its own table is as it was, and the next run on the same
+// connections works.
 TEST_F(RunEndToEnd, CancelStopsTheCopyInFlightAndTheNextRunWorks)
 {
     createDatabases(QStringLiteral("velquorYKT枫岭新城0329"));
     Catalogue catalogue = personnelAndCards();
     CopySpec &cards = std::get<Copy>(catalogue[1].steps[0].action).spec;
     const CopySpec quickCards = cards;
-    cards.filter = QStringLiteral("cross join Big b1 cross join Big b2 cross join Big b3");
-    server.execute(targetName, QStringLiteral("create table Big(N int null)\n"
-                                              "insert into Big(N) values (1)"));
-    for (int i = 0; i < 10; ++i)
-        server.execute(targetName, QStringLiteral("insert into Big(N) select N from Big"));
+    cards.sourceTable = QStringLiteral("BigCard");
+    server.execute(source, QStringLiteral("create table BigCard(CardNo varchar(20) not null, "
+                                          "Owner nvarchar(20) null)\n"
+                                          "insert into BigCard(CardNo, Owner) values ('B1', N'大')"));
+    for (int i = 0; i < 20; ++i)
+        server.execute(source, QStringLiteral("insert into BigCard(CardNo, Owner) "
+                                              "select CardNo, Owner from BigCard"));
     op.ticked = {CategoryId::Personnel, CategoryId::Cards};
     op.fields = {{Field::SqlAddress, server.address()},
                  {Field::UserNo, QStringLiteral("sa")},
@@ -197,7 +199,7 @@ TEST_F(RunEndToEnd, CancelStopsTheCopyInFlightAndTheNextRunWorks)
     op.onCopyStarted = [&](const QString &table) {
         if (table == QStringLiteral("Card"))
             canceller = std::async(std::launch::async, [&] {
-                std::this_thread::sleep_for(std::chrono::milliseconds(500));
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
                 connections.cancel();
             });
     };

@@ -73,10 +73,10 @@ protected:
         backend.onBatchContaining(u"delete from", {Reply::count(2)});
     }
 
-    bool serverSawStatementFor(const QString &table) const
+    bool serverSawStatementWith(const QString &text) const
     {
         for (const QString &batch : server.batches())
-            if (batch.contains(table))
+            if (batch.contains(text))
                 return true;
         return false;
     }
@@ -123,6 +123,7 @@ TEST_F(RunOnScriptedServer, PasswordWithSemicolonAndBraceLogsIn)
 TEST_F(RunOnScriptedServer, ServerErrorReachesTheOperatorWithoutDriverPrefixes)
 {
     scriptTransactions();
+    server.answerCatalogueQuery(oneCopyPerCategory());
     server.backend().onBatchContaining(
         u"insert into Pub_Hr_Dept",
         {Reply::error(
@@ -139,7 +140,7 @@ TEST_F(RunOnScriptedServer, ServerErrorReachesTheOperatorWithoutDriverPrefixes)
     EXPECT_TRUE(op.statuses.isEmpty());
     EXPECT_TRUE(server.batches().contains(QStringLiteral("ROLLBACK TRANSACTION")));
     EXPECT_EQ(server.batches().last(), QStringLiteral("SET IDENTITY_INSERT Pub_Hr_Dept  OFF"));
-    EXPECT_FALSE(serverSawStatementFor(QStringLiteral("Pub_Card")));
+    EXPECT_FALSE(serverSawStatementWith(QStringLiteral("delete from Pub_Card")));
 }
 
 } // namespace

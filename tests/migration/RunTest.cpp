@@ -63,7 +63,11 @@ protected:
                      {Field::BsDbName, QStringLiteral("BS目标")}};
     }
 
-    RunOutcome run(const Catalogue &catalogue) { return runMigration(op, *connections, catalogue); }
+    RunOutcome run(const Catalogue &catalogue)
+    {
+        cs->catalogueRows = bs->catalogueRows = testing_support::describeCatalogue(catalogue);
+        return runMigration(op, *connections, catalogue);
+    }
 
     QStringList targetTables() const
     {
@@ -319,7 +323,8 @@ TEST_P(RunProbe, ChoosesTheColumnListByTheProbe)
     op.ticked = {CategoryId::InLot};
     cs->probeRows = GetParam().rows;
     ASSERT_EQ(run(catalogue), RunOutcome::Finished);
-    EXPECT_EQ(cs->queries, QStringList {query});
+    // Once by the check before the first delete, once by the run at the probe's step.
+    EXPECT_EQ(cs->queries, (QStringList {query, query}));
     ASSERT_EQ(bs->batches.size(), 1);
     EXPECT_TRUE(bs->batches[0].statements[2].startsWith(QStringLiteral("insert into Park_InData(")
                                                         + GetParam().expectedColumns + u')'));

@@ -11,6 +11,7 @@
 #include "TdsliteInstance.h"
 #include "tests/support/LoopbackPort.h"
 #include "tests/support/QtPrinters.h"
+#include "migration/catalogue/StandardCatalogue.h"
 #include "tests/support/ScriptedServer.h"
 
 #include <engine/Engine.h>
@@ -169,7 +170,13 @@ TEST_F(Faults, StalledStatementWaitsUntilTheServerGivesUp)
     backend.onBatch(u"ROLLBACK TRANSACTION",
                     {Reply::transaction(tdslite::TransactionEvent::RolledBack)});
     backend.onBatchContaining(u"alter table", {Reply::hangUntilCancelled()});
-    HeadlessProgram program(arguments(stalling->port(), targetDb), stalling->password());
+    // The check before the first delete finds what the catalogue needs. Personnel only: its
+    // first batch is the one that stalls.
+    stalling->answerCatalogueQuery(standardCatalogue());
+    QStringList personnelOnly = arguments(stalling->port(), targetDb);
+    personnelOnly[personnelOnly.indexOf(QStringLiteral("--categories")) + 1]
+        = QStringLiteral("personnel");
+    HeadlessProgram program(personnelOnly, stalling->password());
     ASSERT_TRUE(backend.waitForBatches(2, std::chrono::milliseconds(kLimitMs)));
 
     EXPECT_FALSE(program.waitForOutput(kFailed, 3000)) << "gave up on its own";

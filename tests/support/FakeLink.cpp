@@ -2,6 +2,10 @@
 
 #include "db/ClientSettings.h"
 #include "db/Error.h"
+#include "migration/catalogue/StandardCatalogue.h"
+#include "migration/preflight/SqlFragment.h"
+
+#include <QMap>
 
 namespace qkq::testing_support {
 
@@ -61,6 +65,65 @@ qint64 FakeLink::countRows(const QString &query)
     return probeRows;
 }
 
+QList<QStringList> FakeLink::queryRows(const QString &query)
+{
+    if (!open_)
+        throw db::Error(QStringLiteral("08003"), 0, QStringLiteral("not open"));
+    catalogueQueries << query;
+    return catalogueRows;
+}
+
+QList<QStringList> describeCatalogue(const Catalogue &catalogue)
+{
+    // table -> columns in order, and the identity column where there is one
+    QMap<QString, QStringList> columns;
+    QMap<QString, QString> identities;
+    const auto addColumn = [&](const QString &table, const QString &column) {
+        if (!columns[table].contains(column, Qt::CaseInsensitive))
+            columns[table] << column;
+    };
+    const auto addSpec = [&](const CopySpec &spec) {
+        for (const ColumnFeed &feed : spec.columns) {
+            addColumn(spec.targetTable, feed.target);
+            for (const QString &read :
+                 readFragment(feed.select.isEmpty() ? feed.target : feed.select).columns)
+                addColumn(spec.sourceTable, read);
+        }
+        for (const QString &read : readFragment(spec.filter).columns)
+            addColumn(spec.sourceTable, read);
+        if (spec.shape == CopyShape::Identity && !spec.columns.isEmpty())
+            identities[spec.targetTable] = spec.columns.first().target;
+    };
+    for (const Category &category : catalogue)
+        for (const CopyStep &step : category.steps)
+            if (const auto *copy = std::get_if<Copy>(&step.action)) {
+                addSpec(copy->spec);
+                if (copy->whenProbeFound)
+                    addSpec(*copy->whenProbeFound);
+            }
+
+    const QString yes = QStringLiteral("1");
+    const QString no = QStringLiteral("0");
+    QList<QStringList> rows;
+    for (auto table = columns.cbegin(); table != columns.cend(); ++table)
+        for (const QString &column : table.value()) {
+            const bool identity = identities.value(table.key()) == column;
+            rows << QStringList {table.key(),
+                                 column,
+                                 identity ? QStringLiteral("int") : QStringLiteral("nvarchar"),
+                                 identity ? QStringLiteral("4") : QStringLiteral("200"),
+                                 identity ? no : yes,
+                                 identity ? yes : no,
+                                 no,
+                                 no,
+                                 yes,
+                                 yes,
+                                 yes,
+                                 yes};
+        }
+    return rows;
+}
+
 FakeConnections fakeConnections(bool sourceOpens, bool targetOpens)
 {
     auto source = std::make_unique<FakeLink>();
@@ -68,6 +131,7 @@ FakeConnections fakeConnections(bool sourceOpens, bool targetOpens)
     source->failOpen = !sourceOpens;
     target->failOpen = !targetOpens;
     FakeConnections fake;
+    source->catalogueRows = target->catalogueRows = describeCatalogue(standardCatalogue());
     fake.source = source.get();
     fake.target = target.get();
     fake.connections = std::make_unique<Connections>(db::ClientSettings {}, std::move(source),

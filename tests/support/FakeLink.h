@@ -74,12 +74,16 @@ public:
     // Called inside runBatch: the operator acting while a copy runs.
     std::function<void()> duringBatch;
     std::atomic_int cancels = 0; // cancel() may come from another thread
+    // The answer to every catalogue query; fakeConnections() and describeCatalogue() fill it so
+    // that the check before a run finds nothing.
+    QList<QStringList> catalogueRows;
 
     QList<ConnectionTexts> opens;
     int closes = 0;
     QList<db::Batch> batches;
     QStringList queries;
     QStringList integerQueries;
+    QStringList catalogueQueries;
 
     void open(const ConnectionTexts &texts) override;
     void close() override;
@@ -89,6 +93,7 @@ public:
     qint64 countRows(const QString &query) override;
     qint64 queryInteger(const QString &query) override;
     void cancel() override;
+    QList<QStringList> queryRows(const QString &query) override;
 
 private:
     bool open_ = false;
@@ -104,6 +109,12 @@ struct FakeConnections
     FakeLink *target = nullptr;
 };
 
+// Links answering the catalogue query with describeCatalogue(standard catalogue).
 FakeConnections fakeConnections(bool sourceOpens = true, bool targetOpens = true);
+
+// Rows of the catalogue query describing every table a catalogue reads or writes, with every
+// column it names: text columns nvarchar(100), nullable, and the first column of each identity
+// copy's target an identity column. The check finds nothing in such a database.
+QList<QStringList> describeCatalogue(const Catalogue &catalogue);
 
 } // namespace qkq::testing_support

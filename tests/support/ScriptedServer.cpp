@@ -1,5 +1,7 @@
 #include "ScriptedServer.h"
 
+#include "FakeLink.h"
+
 #include <QStringList>
 
 namespace qkq::testing_support {
@@ -24,6 +26,23 @@ QString ScriptedServer::odbcString(const QString &database) const
 QString ScriptedServer::odbcString(const QString &database, const QString &password) const
 {
     return localOdbcString(port_, QStringLiteral("sa"), password, database);
+}
+
+void ScriptedServer::answerCatalogueQuery(const Catalogue &catalogue)
+{
+    const QList<QStringList> described = describeCatalogue(catalogue);
+    std::vector<tdslite::ColumnInfo> columns;
+    for (int i = 0; !described.isEmpty() && i < described.first().size(); ++i)
+        columns.push_back({u"c" + toU16(QString::number(i)), {tdslite::TypeId::NVarChar, 128}});
+    std::vector<std::vector<tdslite::Value>> rows;
+    for (const QStringList &row : described) {
+        std::vector<tdslite::Value> values;
+        for (const QString &value : row)
+            values.emplace_back(toU16(value));
+        rows.push_back(std::move(values));
+    }
+    backend_.onBatchContaining(
+        u"from sys.tables", {tdslite::scripted::Reply::rows(std::move(columns), std::move(rows))});
 }
 
 QStringList ScriptedServer::batches() const

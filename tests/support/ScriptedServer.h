@@ -4,6 +4,7 @@
 // reply, so the client's handling of errors, messages and dropped connections can be driven.
 
 #include "TestLogin.h"
+#include "migration/Category.h"
 
 #include <server/ScriptedBackend.h>
 #include <server/Server.h>
@@ -31,6 +32,10 @@ public:
 
     // Every batch the server has received, in order.
     QStringList batches() const;
+
+    // Answers the catalogue query of the check before a run with describeCatalogue(catalogue),
+    // so that the check finds nothing and the run goes on to its copies.
+    void answerCatalogueQuery(const Catalogue &catalogue);
 
 private:
     QString password_;

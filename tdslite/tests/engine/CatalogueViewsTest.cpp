@@ -97,3 +97,36 @@ TEST_F(CatalogueViews, ResultColumnsCarryDeclaredTypes)
     EXPECT_EQ(c[4].type.id, tdslite::TypeId::DateTime);
     EXPECT_EQ(utf8(c[5].name), "next");
 }
+
+// What a client reads to check a table before writing to it: each column's type by name, its
+// default, and the login's rights on the table.
+TEST_F(CatalogueViews, ColumnsJoinTypesDefaultsAndRights)
+{
+    EXPECT_THAT(rows("select c.name, ty.name, c.max_length, c.is_computed, "
+                     "case when c.default_object_id <> 0 then 1 else 0 end "
+                     "from sys.tables t join sys.columns c on c.object_id = t.object_id "
+                     "join sys.types ty on ty.user_type_id = c.user_type_id "
+                     "where t.schema_id = 1 and t.name in (N'pub_hr_dept', N'Other') "
+                     "order by t.name, c.column_id"),
+                ElementsAre("DeptId|int|4|0|0", "DeptName|varchar|50|0|0", "Budget|decimal|9|0|0",
+                            "Note|nvarchar|-1|0|0", "Since|datetime|8|0|1"));
+    EXPECT_THAT(rows("select name, system_type_id, max_length, precision, scale from sys.types "
+                     "where name in ('nvarchar', 'money', 'tinyint') order by system_type_id"),
+                ElementsAre("tinyint|48|1|3|0", "money|60|8|19|4", "nvarchar|231|8000|0|0"));
+    auto defaults = rows("select distinct default_object_id from sys.columns");
+    EXPECT_EQ(defaults.size(), 2u) << "one id for the default, 0 for the other columns";
+}
+
+TEST_F(CatalogueViews, HasPermsByNameAndQuotename)
+{
+    // The one login administers the server: every valid permission on what it names.
+    EXPECT_THAT(rows("select HAS_PERMS_BY_NAME(N'dbo.' + QUOTENAME(t.name), N'OBJECT', N'DELETE'), "
+                     "HAS_PERMS_BY_NAME(N'dbo.' + QUOTENAME(t.name), N'OBJECT', N'alter'), "
+                     "HAS_PERMS_BY_NAME(t.name, N'OBJECT', N'NO SUCH RIGHT'), "
+                     "HAS_PERMS_BY_NAME(NULL, N'OBJECT', N'SELECT') from sys.tables t"),
+                ElementsAre("1|1|NULL|NULL"));
+    EXPECT_THAT(rows("select QUOTENAME(N'a]b'), QUOTENAME(NULL), QUOTENAME(REPLICATE(N'x', 129))"),
+                ElementsAre("[a]]b]|NULL|NULL"));
+    EXPECT_EQ(error("select HAS_PERMS_BY_NAME(N'sa', N'LOGIN', N'IMPERSONATE')").number, 40517);
+    EXPECT_EQ(error("select QUOTENAME(N'a', N'''')").number, 40517);
+}

@@ -1,0 +1,31 @@
+#pragma once
+
+// One problem the check before a run found. An error means the run would fail part-way; a
+// warning means it might, depending on the data.
+
+#include <QList>
+#include <QString>
+
+namespace qkq {
+
+enum class Severity { Error, Warning };
+
+struct Finding
+{
+    Severity severity = Severity::Error;
+    QString category; // the check box caption, e.g. 人事资料; empty for the whole run
+    QString database;
+    QString table;
+    QString column; // empty when the finding is about a whole table or database
+    QString text; // plain Chinese naming the database, table and column
+
+    bool operator==(const Finding &) const = default;
+};
+
+bool hasErrors(const QList<Finding> &findings);
+bool hasWarnings(const QList<Finding> &findings);
+
+// One line per finding, errors first: "错误 [人事资料] 目标数据库 …".
+QString findingLines(const QList<Finding> &findings);
+
+} // namespace qkq

@@ -1,0 +1,298 @@
+#include "PlanCheck.h"
+
+#include "SqlFragment.h"
+
+#include <algorithm>
+#include <limits>
+
+namespace qkq {
+namespace {
+
+constexpr int unbounded = std::numeric_limits<int>::max();
+
+// How long a text a value can be: in bytes as a varchar column stores it (code page 936, two
+// bytes at most per character) and in characters as an nvarchar column counts them.
+struct TextSize
+{
+    int bytes = 0;
+    int chars = 0;
+    QString shown; // how the finding names the source of the value
+};
+
+bool isText(const QString &type)
+{
+    return type == u"char" || type == u"varchar" || type == u"nchar" || type == u"nvarchar"
+        || type == u"text" || type == u"ntext";
+}
+
+bool isUnicode(const QString &type)
+{
+    return type.startsWith(u'n');
+}
+
+// The widest text a value of the column turns into; empty for types whose text form the check
+// does not bound (dates, decimals, binaries).
+std::optional<TextSize> textSize(const ColumnShape &column)
+{
+    static const QHash<QString, int> integerWidths = {{QStringLiteral("bit"), 1},
+                                                      {QStringLiteral("tinyint"), 3},
+                                                      {QStringLiteral("smallint"), 6},
+                                                      {QStringLiteral("int"), 11},
+                                                      {QStringLiteral("bigint"), 20}};
+    if (integerWidths.contains(column.typeName)) {
+        const int width = integerWidths.value(column.typeName);
+        return TextSize {width, width, {}};
+    }
+    if (!isText(column.typeName))
+        return std::nullopt;
+    if (column.maxLength < 0 || column.typeName == u"text" || column.typeName == u"ntext")
+        return TextSize {unbounded, unbounded, {}};
+    if (isUnicode(column.typeName))
+        return TextSize {column.maxLength, column.maxLength / 2, {}};
+    return TextSize {column.maxLength, column.maxLength, {}};
+}
+
+QString typeText(const ColumnShape &column)
+{
+    if (!isText(column.typeName) || column.typeName == u"text" || column.typeName == u"ntext")
+        return column.typeName;
+    const QString length = column.maxLength < 0 ? QStringLiteral("max")
+        : isUnicode(column.typeName)            ? QString::number(column.maxLength / 2)
+                                                : QString::number(column.maxLength);
+    return column.typeName + u'(' + length + u')';
+}
+
+TextSize constantSize(const QString &text)
+{
+    int bytes = 0;
+    for (const QChar c : text)
+        bytes += c.unicode() < 0x80 ? 1 : 2;
+    return {bytes, int(text.size()), {}};
+}
+
+void widen(TextSize &size, const TextSize &other)
+{
+    size.bytes = std::max(size.bytes, other.bytes);
+    size.chars = std::max(size.chars, other.chars);
+}
+
+class Checker
+{
+public:
+    Checker(const DatabaseSide &source, const DatabaseSide &target)
+        : source_(source), target_(target.name), targetSchema_(target.schema)
+    { }
+
+    void check(const PlannedBatch &batch)
+    {
+        category_ = batch.category ? batch.category->caption : QString();
+        if (batch.kind == PlannedKind::Schema)
+            applyWidenings(*batch.schema);
+        else if (batch.kind == PlannedKind::Copy)
+            checkCopy(*batch.spec);
+    }
+
+    QList<Finding> findings;
+
+private:
+    void add(Severity severity, const QString &database, const QString &table,
+             const QString &column, const QString &text)
+    {
+        const Finding finding {severity, category_, database, table, column, text};
+        if (!findings.contains(finding))
+            findings << finding;
+    }
+
+    QString sourceDb() const { return QStringLiteral("源数据库 ") + source_.name; }
+    QString targetDb() const { return QStringLiteral("目标数据库 ") + target_; }
+
+    void applyWidenings(const SchemaBatch &schema)
+    {
+        for (const ColumnWidening &w : schema.widenings) {
+            TableShape *table = targetSchema_.table(w.table);
+            ColumnShape *column = table ? table->column(w.column) : nullptr;
+            if (!column)
+                continue;
+            if (table->rights.alter == false)
+                add(Severity::Error, target_, table->name, {},
+                    QStringLiteral("登录用户没有修改%1 中表 %2 的权限（ALTER），无法加宽列 %3")
+                        .arg(targetDb(), table->name, column->name));
+            column->typeName = w.typeName;
+            column->maxLength = w.maxLength;
+            column->nullable = true;
+        }
+    }
+
+    void checkCopy(const CopySpec &spec)
+    {
+        const TableShape *from = source_.schema.table(spec.sourceTable);
+        const TableShape *to = targetSchema_.table(spec.targetTable);
+        if (!from)
+            add(Severity::Error, source_.name, spec.sourceTable, {},
+                QStringLiteral("%1 中没有表 %2").arg(sourceDb(), spec.sourceTable));
+        if (!to)
+            add(Severity::Error, target_, spec.targetTable, {},
+                QStringLiteral("%1 中没有表 %2").arg(targetDb(), spec.targetTable));
+        if (from)
+            checkSourceReads(spec, *from);
+        if (to)
+            checkTargetWrites(spec, *to);
+        if (from && to)
+            checkWidths(spec, *from, *to);
+        checkRights(spec, from, to);
+    }
+
+    void requireSourceColumns(const TableShape &from, const QStringList &columns)
+    {
+        for (const QString &name : columns)
+            if (!from.column(name))
+                add(Severity::Error, source_.name, from.name, name,
+                    QStringLiteral("%1 的表 %2 中没有列 %3").arg(sourceDb(), from.name, name));
+    }
+
+    void checkSourceReads(const CopySpec &spec, const TableShape &from)
+    {
+        for (const ColumnFeed &feed : spec.columns)
+            requireSourceColumns(from,
+                                 feed.select.isEmpty() ? QStringList {feed.target}
+                                                       : readFragment(feed.select).columns);
+        if (!spec.filter.isEmpty())
+            requireSourceColumns(from, readFragment(spec.filter).columns);
+    }
+
+    void checkTargetWrites(const CopySpec &spec, const TableShape &to)
+    {
+        const auto written = [&](const QString &name) {
+            return std::any_of(spec.columns.cbegin(), spec.columns.cend(),
+                               [&](const ColumnFeed &f) {
+                                   return f.target.compare(name, Qt::CaseInsensitive) == 0;
+                               });
+        };
+        for (const ColumnFeed &feed : spec.columns) {
+            const ColumnShape *column = to.column(feed.target);
+            if (!column)
+                add(Severity::Error, target_, to.name, feed.target,
+                    QStringLiteral("%1 的表 %2 中没有列 %3").arg(targetDb(), to.name, feed.target));
+            else if (column->computed)
+                add(Severity::Error, target_, to.name, column->name,
+                    QStringLiteral("%1 的表 %2 的列 %3 是计算列，不能写入")
+                        .arg(targetDb(), to.name, column->name));
+        }
+
+        const ColumnShape *identity = to.identityColumn();
+        if (spec.shape == CopyShape::Identity && !identity)
+            add(Severity::Error, target_, to.name, {},
+                QStringLiteral(
+                    "%1 的表 %2 没有自增列，不能按原编号导入（SET IDENTITY_INSERT 会失败）")
+                    .arg(targetDb(), to.name));
+        else if (spec.shape == CopyShape::Identity && !written(identity->name))
+            add(Severity::Error, target_, to.name, identity->name,
+                QStringLiteral("%1 的表 %2 的自增列 %3 不在导入的列中，按原编号导入时必须写入它")
+                    .arg(targetDb(), to.name, identity->name));
+        else if (spec.shape == CopyShape::Plain && identity && written(identity->name))
+            add(Severity::Error, target_, to.name, identity->name,
+                QStringLiteral(
+                    "%1 的表 %2 的列 %3 是自增列，这项导入不打开 IDENTITY_INSERT，不能写入它")
+                    .arg(targetDb(), to.name, identity->name));
+
+        for (const ColumnShape &column : to.columns) {
+            const bool filledByServer = column.identity || column.computed || column.hasDefault
+                || column.typeName == u"timestamp";
+            if (!column.nullable && !filledByServer && !written(column.name))
+                add(Severity::Error, target_, to.name, column.name,
+                    QStringLiteral("%1 的表 %2 的列 %3 不允许为空且没有默认值，但导入不写入它")
+                        .arg(targetDb(), to.name, column.name));
+        }
+    }
+
+    // The widest text the select item can give; empty when it cannot be bounded.
+    std::optional<TextSize> feedSize(const ColumnFeed &feed, const TableShape &from)
+    {
+        const SqlFragment item = readFragment(feed.select.isEmpty() ? feed.target : feed.select);
+        std::optional<TextSize> size;
+        const auto take = [&](const TextSize &part) {
+            if (!size)
+                size = part;
+            else
+                widen(*size, part);
+        };
+        for (const QString &name : item.columns)
+            if (const ColumnShape *column = from.column(name))
+                if (const auto columnSize = textSize(*column))
+                    take(*columnSize);
+        for (const QString &text : item.textConstants)
+            take(constantSize(text));
+        for (const QString &number : item.numberConstants)
+            take(constantSize(number));
+        if (!size)
+            return std::nullopt;
+        if (item.isColumn) {
+            const ColumnShape *column = from.column(item.columns.first());
+            size->shown = QStringLiteral("%1 的表 %2 的列 %3（%4）")
+                              .arg(sourceDb(), from.name, column->name, typeText(*column));
+        } else {
+            size->shown = QStringLiteral("表达式 %1").arg(feed.select);
+        }
+        return size;
+    }
+
+    void checkWidths(const CopySpec &spec, const TableShape &from, const TableShape &to)
+    {
+        for (const ColumnFeed &feed : spec.columns) {
+            const ColumnShape *column = to.column(feed.target);
+            if (!column || !isText(column->typeName))
+                continue;
+            const std::optional<TextSize> room = textSize(*column);
+            const std::optional<TextSize> need = feedSize(feed, from);
+            if (!room || !need)
+                continue;
+            const bool narrower = isUnicode(column->typeName) ? need->chars > room->chars
+                                                              : need->bytes > room->bytes;
+            if (narrower)
+                add(Severity::Warning, target_, to.name, column->name,
+                    QStringLiteral("%1 的表 %2 的列 %3（%4）比%5窄，放不下的值会使导入出错")
+                        .arg(targetDb(), to.name, column->name, typeText(*column), need->shown));
+        }
+    }
+
+    void checkRights(const CopySpec &spec, const TableShape *from, const TableShape *to)
+    {
+        const auto missing
+            = [&](const QString &database, const QString &databaseText, const TableShape &table,
+                  const char *permission, const char *action) {
+                  add(Severity::Error, database, table.name, {},
+                      QStringLiteral("登录用户没有%1%2 中表 %3 的权限（%4）")
+                          .arg(QString::fromUtf8(action), databaseText, table.name,
+                               QLatin1String(permission)));
+              };
+        if (from && from->rights.select == false)
+            missing(source_.name, sourceDb(), *from, "SELECT", "读取");
+        if (!to)
+            return;
+        if (to->rights.remove == false)
+            missing(target_, targetDb(), *to, "DELETE", "删除");
+        if (to->rights.insert == false)
+            missing(target_, targetDb(), *to, "INSERT", "插入");
+        // SET IDENTITY_INSERT needs ALTER on the table; a plain copy does not.
+        if (spec.shape == CopyShape::Identity && to->rights.alter == false)
+            missing(target_, targetDb(), *to, "ALTER", "修改");
+    }
+
+    const DatabaseSide &source_;
+    QString target_;
+    SchemaSnapshot targetSchema_;
+    QString category_;
+};
+
+} // namespace
+
+QList<Finding> checkPlan(const RunPlan &plan, const DatabaseSide &source,
+                         const DatabaseSide &target)
+{
+    Checker checker(source, target);
+    for (const PlannedBatch &batch : plan.batches)
+        checker.check(batch);
+    return checker.findings;
+}
+
+} // namespace qkq
