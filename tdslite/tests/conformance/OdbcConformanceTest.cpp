@@ -306,27 +306,40 @@ TEST_F(OdbcConformance, ConcurrentSessionsEachGetTheirOwnReplies)
         server.backend().onBatch(u"select " + n,
                                  {Reply::rows({{u"v", {TypeId::NVarChar, 10}}}, {{u"会话" + n}})});
     }
+    // The ODBC driver fills process-wide character-set tables during a process's first
+    // connection, without a lock, so clients racing to be first race inside the driver, not in
+    // the server. One connection made first, and held so that the driver stays loaded, leaves
+    // the clients below only the server to share.
+    OdbcConnection first(connectTo());
+    ASSERT_TRUE(first.connected()) << describe(first.connectDiagnostics());
+
     std::barrier allConnected(kClients);
-    std::vector<std::future<Cell>> results;
+    // Each client's value as UTF-8, or what went wrong with the driver's diagnostics, so that a
+    // failure under load says which step failed and why.
+    std::vector<std::future<std::string>> results;
     for (int i = 0; i < kClients; ++i) {
-        results.push_back(std::async(std::launch::async, [&, i]() -> Cell {
+        results.push_back(std::async(std::launch::async, [&, i]() -> std::string {
             OdbcConnection connection(connectTo());
             allConnected.arrive_and_wait();
             if (!connection.connected())
-                return std::nullopt;
+                return "connect failed: " + describe(connection.connectDiagnostics());
             OdbcStatement statement(connection);
             std::u16string n(1, static_cast<char16_t>(u'0' + i));
             if (!SQL_SUCCEEDED(statement.execute(u"select " + n)))
-                return std::nullopt;
+                return "execute failed: " + describe(statement.diagnostics());
             Rows rows = statement.fetchAll();
-            return rows.size() == 1 ? rows[0][0] : std::nullopt;
+            if (rows.size() != 1)
+                return std::to_string(rows.size()) + " rows";
+            return rows[0][0] ? utf16ToUtf8(*rows[0][0]) : "NULL";
         }));
     }
     for (int i = 0; i < kClients; ++i) {
         std::u16string n(1, static_cast<char16_t>(u'0' + i));
-        EXPECT_EQ(results[i].get(), u"会话" + n);
+        EXPECT_EQ(results[i].get(), utf16ToUtf8(u"会话" + n)) << "client " << i;
     }
-    EXPECT_TRUE(server.backend().waitForOpenSessions(0, 10s));
+    // Every client's session is gone; only the first connection's remains.
+    EXPECT_TRUE(server.backend().waitForOpenSessions(1, 10s))
+        << server.backend().openSessionCount() << " sessions open";
 }
 
 TEST_F(OdbcConformance, LongBatchAndLongResultSpanManyPackets)
