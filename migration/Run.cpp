@@ -195,8 +195,7 @@ void CopySection::copy(const Copy &copy, const QString &statusText)
         ++tablesWithoutCount_;
 
     // A trigger on the target, say, can make the table hold other rows than the ones copied.
-    const qint64 counted
-        = conBS.queryInteger(targetRowCountQuery(spec.targetTable));
+    const qint64 counted = conBS.queryInteger(targetRowCountQuery(spec.targetTable));
     if (const std::optional<QString> check = rowCheckLine(spec.targetTable, copied, counted))
         op_.appendLog(*check);
 }
