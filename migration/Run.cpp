@@ -218,6 +218,14 @@ RunOutcome endCancelled(Operator &op, CopySection &section)
     return RunOutcome::Cancelled;
 }
 
+// Cancelled while connecting or checking: nothing was deleted or copied.
+RunOutcome endCancelledBeforeAnyChange(Operator &op)
+{
+    qCInfo(lcRun) << "the run was cancelled before its first change";
+    op.showMessage(cancelledMessage);
+    return RunOutcome::Cancelled;
+}
+
 } // namespace
 
 QString cancellingStatus()
@@ -231,10 +239,8 @@ RunOutcome runMigration(Operator &op, Connections &connections, const Catalogue 
 
     if (const std::optional<RunOutcome> failed = openConnections(op, d))
         return *failed;
-    if (d.cancelRequested) {
-        op.showMessage(cancelledMessage);
-        return RunOutcome::Cancelled;
-    }
+    if (d.cancelRequested)
+        return endCancelledBeforeAnyChange(op);
 
     const QString question = QStringLiteral("数据将从 ") + op.fieldText(Field::CsDbName)
         + QStringLiteral(" 导入到 ") + op.fieldText(Field::BsDbName)
@@ -242,7 +248,7 @@ RunOutcome runMigration(Operator &op, Connections &connections, const Catalogue 
     if (!op.confirm(QStringLiteral("警告"), question))
         return RunOutcome::Declined;
     if (const std::optional<RunOutcome> refused = refuseOnFindings(op, connections, catalogue))
-        return *refused;
+        return *refused == RunOutcome::Cancelled ? endCancelledBeforeAnyChange(op) : *refused;
 
     op.setStartEnabled(false);
     CopySection section(op, d, catalogue);

@@ -157,6 +157,9 @@ std::optional<RunOutcome> refuseOnFindings(Operator &op, Connections &connection
 {
     Connections::Private &d = connections.d();
     const QList<Finding> findings = checkPlannedRun(op, *d.source, *d.target, catalogue).findings;
+    // A cancel makes the check's queries fail: those failures are the cancel, not findings.
+    if (d.cancelRequested)
+        return RunOutcome::Cancelled;
     if (hasErrors(findings)) {
         op.showMessage(QStringLiteral("导入前检查发现错误，导入没有开始，两个数据库都没有改动：\n")
                        + findingLines(findings));

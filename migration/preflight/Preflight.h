@@ -27,8 +27,9 @@ PreflightReport checkPlannedRun(const Operator &op, DatabaseLink &conCS, Databas
                                 const Catalogue &catalogue);
 
 // The run's gate, called once both connections are open: errors are shown and refuse the run
-// (Refused); warnings are shown and the operator decides (Cancelled when not). Empty when the run
-// may go on.
+// (Refused); warnings are shown and the operator decides (Declined when not). Cancelled, with the
+// operator not yet told, when the run was cancelled during the check. Empty when the run may go
+// on.
 std::optional<RunOutcome> refuseOnFindings(Operator &op, Connections &connections,
                                            const Catalogue &catalogue);
 

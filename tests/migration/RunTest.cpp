@@ -294,6 +294,16 @@ TEST_F(Run, CancelBeforeTheConfirmationEndsTheRunUnasked)
     EXPECT_EQ(op.messages, QStringList {QStringLiteral("导入已取消")});
 }
 
+TEST_F(Run, CancelDuringTheCheckEndsTheRunAsCancelledWithNothingSent)
+{
+    op.ticked = {CategoryId::Personnel};
+    bs->duringQuery = [&] { connections->cancel(); };
+    EXPECT_EQ(run(twoCategories()), RunOutcome::Cancelled);
+    EXPECT_TRUE(bs->batches.isEmpty());
+    EXPECT_EQ(op.messages, QStringList {QStringLiteral("导入已取消")});
+    EXPECT_EQ(op.confirmations.size(), 1); // the direction only: no warning asked about
+}
+
 struct ProbeCase
 {
     const char *name;

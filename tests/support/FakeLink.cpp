@@ -70,6 +70,10 @@ QList<QStringList> FakeLink::queryRows(const QString &query)
     if (!open_)
         throw db::Error(QStringLiteral("08003"), 0, QStringLiteral("not open"));
     catalogueQueries << query;
+    if (duringQuery)
+        duringQuery();
+    if (cancelled_)
+        throw db::Error(QStringLiteral("HY008"), 0, QStringLiteral("Operation canceled"));
     return catalogueRows;
 }
 

@@ -73,6 +73,8 @@ public:
     qint64 tableRows = 0;
     // Called inside runBatch: the operator acting while a copy runs.
     std::function<void()> duringBatch;
+    // Called inside queryRows: the operator acting while the check before a run reads.
+    std::function<void()> duringQuery;
     std::atomic_int cancels = 0; // cancel() may come from another thread
     // The answer to every catalogue query; fakeConnections() and describeCatalogue() fill it so
     // that the check before a run finds nothing.
