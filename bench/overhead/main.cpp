@@ -1,7 +1,7 @@
 // qkq_overhead_bench: what the tool costs beside a bare client. At each size a tdslite server in
 // this process holds the seeded demo databases; the tool's full headless migration (all six
-// categories, as a process of its own) and bare_odbc_client (the same statements in the same
-// transactions over the same ODBC driver) refill the same target in turn. Repetitions of the two
+// categories, as a process of its own) and bare_odbc_client (every statement the tool sends, in the
+// same transactions over the same ODBC driver) refill the same target in turn. Repetitions of the two
 // are interleaved at random and the medians compared; the tool's peak resident memory is taken
 // at each size. Writes overhead.csv and three PNG plots (gnuplot) to the output folder.
 //
@@ -15,7 +15,9 @@
 
 #include "Scripts.h"
 #include "migration/ConnectionString.h"
-#include "migration/CopyBatch.h"
+#include "migration/RunLog.h"
+#include "migration/preflight/Preflight.h"
+#include "migration/preflight/SchemaSnapshot.h"
 #include "migration/catalogue/StandardCatalogue.h"
 
 #include <engine/Engine.h>
@@ -96,22 +98,32 @@ void recordTransaction(std::ofstream &file, const QStringList &statements)
     record(file, 'T', QStringLiteral("COMMIT TRANSACTION"));
 }
 
-// Every statement the tool sends for all six categories, in its order and its transactions.
-// The demo source has no HasSend column, so its probe finds nothing and the plain column lists
-// are used, as in the tool's run.
+// Every statement the tool sends for all six categories, in its order, on its connections and in
+// its transactions: the check before the first delete (its probe, then one catalogue query per
+// database), then the run, with the row count the run reads back after each copy. The demo source
+// has no HasSend column, so its probe finds nothing and the plain column lists are used, as in the
+// tool's run.
 void writeStatements(const std::filesystem::path &path)
 {
+    const qkq::RunPlan plan = qkq::planRun(
+        qkq::standardCatalogue(), [](qkq::CategoryId) { return true; },
+        QString::fromStdString(kSource), [](const qkq::SourceProbe &) { return false; });
     std::ofstream file(path, std::ios::binary);
-    for (const qkq::Category &category : qkq::standardCatalogue())
-        for (const qkq::CopyStep &step : category.steps) {
-            if (const auto *schema = std::get_if<qkq::SchemaBatch>(&step.action))
-                recordTransaction(file, schema->statements);
-            else if (const auto *probe = std::get_if<qkq::SourceProbe>(&step.action))
-                record(file, 'S', probe->query);
-            else if (const auto *copy = std::get_if<qkq::Copy>(&step.action))
-                recordTransaction(
-                    file, qkq::copyBatch(copy->spec, QString::fromStdString(kSource)).statements);
+    for (const qkq::PlannedBatch &batch : plan.batches)
+        if (batch.kind == qkq::PlannedKind::Probe)
+            record(file, 'S', batch.probe->query);
+    record(file, 'S', qkq::catalogueQuery(qkq::checkedTables(plan, true)));
+    record(file, 'T', qkq::catalogueQuery(qkq::checkedTables(plan, false)));
+
+    for (const qkq::PlannedBatch &batch : plan.batches) {
+        if (batch.kind == qkq::PlannedKind::Probe) {
+            record(file, 'S', batch.probe->query);
+            continue;
         }
+        recordTransaction(file, batch.statements);
+        if (batch.kind == qkq::PlannedKind::Copy)
+            record(file, 'T', qkq::targetRowCountQuery(batch.spec->targetTable));
+    }
 }
 
 std::string odbcString(std::uint16_t port, const std::string &database)
@@ -160,6 +172,12 @@ SizeResult measure(long long rows, int repetitions, std::mt19937 &random)
                                 {"QKQ_BENCH_TARGET", odbcString(port, kTarget)}});
     };
 
+    // One unmeasured migration first: otherwise whichever program runs first copies into empty
+    // tables and skips the deletes every later run makes.
+    if (const bench::ChildCost warmUp = bare(); warmUp.exitStatus != 0) {
+        std::fprintf(stderr, "the bare client failed with status %d\n", warmUp.exitStatus);
+        std::exit(1);
+    }
     std::vector<double> toolMs, bareMs, toolRss, bareRss;
     for (int r = 0; r < repetitions; ++r) {
         bool toolFirst = random() % 2 == 0;
@@ -171,6 +189,7 @@ SizeResult measure(long long rows, int repetitions, std::mt19937 &random)
                              cost.exitStatus);
                 std::exit(1);
             }
+            std::fprintf(stderr, "  %s %.0f ms\n", isTool ? "tool" : "bare", cost.wallMs);
             (isTool ? toolMs : bareMs).push_back(cost.wallMs);
             (isTool ? toolRss : bareRss).push_back(static_cast<double>(cost.peakRssKb));
         }

@@ -54,26 +54,6 @@ RunPlan planWithProbe(const Operator &op, DatabaseLink &conCS, const Catalogue &
         });
 }
 
-QStringList tablesOf(const RunPlan &plan, bool source)
-{
-    QStringList tables;
-    QSet<QString> seen;
-    const auto add = [&](const QString &table) {
-        if (!seen.contains(table.toLower())) {
-            seen.insert(table.toLower());
-            tables << table;
-        }
-    };
-    for (const PlannedBatch &batch : plan.batches) {
-        if (batch.kind == PlannedKind::Copy)
-            add(source ? batch.spec->sourceTable : batch.spec->targetTable);
-        if (batch.kind == PlannedKind::Schema && !source)
-            for (const ColumnWidening &w : batch.schema->widenings)
-                add(w.table);
-    }
-    return tables;
-}
-
 std::optional<DatabaseSide> readSide(DatabaseLink &link, const QString &database,
                                      const QStringList &tables, const QString &sideText,
                                      QList<Finding> &findings)
@@ -138,14 +118,34 @@ QString previewText(const RunPlan &plan, const Operator &op)
 
 } // namespace
 
+QStringList checkedTables(const RunPlan &plan, bool source)
+{
+    QStringList tables;
+    QSet<QString> seen;
+    const auto add = [&](const QString &table) {
+        if (!seen.contains(table.toLower())) {
+            seen.insert(table.toLower());
+            tables << table;
+        }
+    };
+    for (const PlannedBatch &batch : plan.batches) {
+        if (batch.kind == PlannedKind::Copy)
+            add(source ? batch.spec->sourceTable : batch.spec->targetTable);
+        if (batch.kind == PlannedKind::Schema && !source)
+            for (const ColumnWidening &w : batch.schema->widenings)
+                add(w.table);
+    }
+    return tables;
+}
+
 PreflightReport checkPlannedRun(const Operator &op, DatabaseLink &conCS, DatabaseLink &conBS,
                                 const Catalogue &catalogue)
 {
     PreflightReport report;
     report.plan = planWithProbe(op, conCS, catalogue, &report.findings);
-    const auto source = readSide(conCS, op.fieldText(Field::CsDbName), tablesOf(report.plan, true),
+    const auto source = readSide(conCS, op.fieldText(Field::CsDbName), checkedTables(report.plan, true),
                                  QStringLiteral("源数据库"), report.findings);
-    const auto target = readSide(conBS, op.fieldText(Field::BsDbName), tablesOf(report.plan, false),
+    const auto target = readSide(conBS, op.fieldText(Field::BsDbName), checkedTables(report.plan, false),
                                  QStringLiteral("目标数据库"), report.findings);
     if (source && target)
         report.findings << checkPlan(report.plan, *source, *target);

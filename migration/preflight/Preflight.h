@@ -22,6 +22,10 @@ struct PreflightReport
     QList<Finding> findings;
 };
 
+// The tables whose columns the check reads: the copies' sources on the source side; on the
+// target side the copies' targets and the tables the schema batches widen. Each once.
+QStringList checkedTables(const RunPlan &plan, bool source);
+
 // On connections already open: conCS on the source database, conBS on the target.
 PreflightReport checkPlannedRun(const Operator &op, DatabaseLink &conCS, DatabaseLink &conBS,
                                 const Catalogue &catalogue);
