@@ -7,6 +7,13 @@ Error::Error(QString sqlState, int nativeError, QString message)
       nativeError_(nativeError), message_(std::move(message))
 { }
 
+QString failureText(const std::exception &error)
+{
+    if (const auto *dbError = dynamic_cast<const Error *>(&error))
+        return dbError->message();
+    return QString::fromLocal8Bit(error.what());
+}
+
 QString stripDriverPrefixes(const QString &text)
 {
     qsizetype start = 0;

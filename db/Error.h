@@ -26,6 +26,10 @@ private:
     QString message_;
 };
 
+// What the operator reads about a failure: the server's own text for an Error, the exception's
+// words for anything else.
+QString failureText(const std::exception &error);
+
 // Removes the leading bracketed tags that ODBC drivers and managers put before a message.
 QString stripDriverPrefixes(const QString &text);
 

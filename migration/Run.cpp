@@ -24,14 +24,6 @@ ConnectionFields fieldsFor(const Operator &op, Field database)
             op.fieldText(Field::Password), op.fieldText(database)};
 }
 
-// The operator sees the server's own words; anything else still says what went wrong.
-QString errorText(const std::exception &error)
-{
-    if (const auto *dbError = dynamic_cast<const db::Error *>(&error))
-        return dbError->message();
-    return QString::fromLocal8Bit(error.what());
-}
-
 // Opens both connections as the run's first steps do. An outcome when one of them failed and
 // the operator has been told.
 std::optional<RunOutcome> openConnections(Operator &op, Connections::Private &d)
@@ -49,7 +41,7 @@ std::optional<RunOutcome> openConnections(Operator &op, Connections::Private &d)
         const QString CSConnectionString = classicConnectionString(fields);
         conCS.open({CSConnectionString, odbcConnectionString(d.settings, fields)});
     } catch (const std::exception &error) {
-        qCWarning(lcRun) << "opening the source failed:" << errorText(error);
+        qCWarning(lcRun) << "opening the source failed:" << db::failureText(error);
         op.showMessage(QStringLiteral("连接CS数据库失败"));
         return RunOutcome::SourceConnectFailed;
     }
@@ -60,7 +52,7 @@ std::optional<RunOutcome> openConnections(Operator &op, Connections::Private &d)
         const QString BSConnectionString = classicConnectionString(fields);
         conBS.open({BSConnectionString, odbcConnectionString(d.settings, fields)});
     } catch (const std::exception &error) {
-        qCWarning(lcRun) << "opening the target failed:" << errorText(error);
+        qCWarning(lcRun) << "opening the target failed:" << db::failureText(error);
         op.showMessage(QStringLiteral("连接BS数据库失败"));
         return RunOutcome::TargetConnectFailed;
     }
@@ -260,8 +252,8 @@ RunOutcome runMigration(Operator &op, Connections &connections, const Catalogue 
         // After a cancel, the failure is the cancel itself, whatever words the driver chose.
         if (d.cancelRequested)
             return endCancelled(op, section);
-        qCWarning(lcRun) << "the copy failed:" << errorText(error);
-        const QString message = QStringLiteral("出错:") + errorText(error);
+        qCWarning(lcRun) << "the copy failed:" << db::failureText(error);
+        const QString message = QStringLiteral("出错:") + db::failureText(error);
         section.logSummary(message);
         // Start stays disabled: the target may be partly migrated, and a new run needs a restart.
         op.showMessage(message);

@@ -13,13 +13,6 @@
 namespace qkq {
 namespace {
 
-QString failureText(const std::exception &error)
-{
-    if (const auto *dbError = dynamic_cast<const db::Error *>(&error))
-        return dbError->message();
-    return QString::fromLocal8Bit(error.what());
-}
-
 bool hasProbe(const Catalogue &catalogue, const Operator &op)
 {
     for (const Category &category : catalogue)
@@ -48,7 +41,7 @@ RunPlan planWithProbe(const Operator &op, DatabaseLink &conCS, const Catalogue &
                                   {},
                                   {},
                                   QStringLiteral("源数据库 %1 的探查查询失败：%2")
-                                      .arg(op.fieldText(Field::CsDbName), failureText(error))});
+                                      .arg(op.fieldText(Field::CsDbName), db::failureText(error))});
                 return false;
             }
         });
@@ -69,7 +62,7 @@ std::optional<DatabaseSide> readSide(DatabaseLink &link, const QString &database
                          {},
                          {},
                          QStringLiteral("读取%1 %2 的表结构失败：%3")
-                             .arg(sideText, database, failureText(error))});
+                             .arg(sideText, database, db::failureText(error))});
         return std::nullopt;
     }
 }
@@ -205,7 +198,7 @@ Preview previewRun(Operator &op, Connections &connections, const Catalogue &cata
     try {
         preview.plan = planWithProbe(op, *connections.d().source, catalogue, nullptr);
     } catch (const std::exception &error) {
-        preview.failure = failureText(error);
+        preview.failure = db::failureText(error);
         return preview;
     }
     preview.text = previewText(preview.plan, op);
