@@ -33,7 +33,7 @@ if [ -z "$(apt-cache showsrc qt6-base 2>/dev/null)" ]; then
     sed -n 's/^deb /deb-src /p' /etc/apt/sources.list |
       "${sudo[@]}" tee /etc/apt/sources.list.d/qiankuqiao-deb-src.list >/dev/null
   fi
-  "${sudo[@]}" apt-get update -qq
+  "${sudo[@]}" apt-get -o DPkg::Lock::Timeout=600 update -qq
 fi
 
 work=$cache/qt-build
