@@ -7,7 +7,7 @@ cd "$(dirname "$0")"
 
 tools/install-packages.sh build run
 cmake --preset default >/dev/null
-cmake --build --preset default -j "$(nproc)" --target qiankuqiao tdslite tdslite_fixture_scripts
+cmake --build --preset default -j "$(nproc)" --target qiankuqiao qiankuqiao_window tdslite tdslite_fixture_scripts
 
 build=build
 settings=$build/app/qiankuqiao.ini

@@ -1,7 +1,7 @@
 #include "CopyWorkload.h"
 
-#include "migration/ConnectionString.h"
-#include "migration/CopyBatch.h"
+#include "migration/link/ConnectionString.h"
+#include "migration/plan/CopyBatch.h"
 
 #include <engine/DatabaseRegistry.h>
 #include <server/Utf8.h>

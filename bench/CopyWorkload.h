@@ -12,7 +12,7 @@
 
 #include "db/Batch.h"
 #include "db/Connection.h"
-#include "migration/Category.h"
+#include "migration/catalogue/Category.h"
 
 #include <engine/Engine.h>
 #include <server/Server.h>

@@ -20,9 +20,11 @@ using RowCount = std::optional<qint64>;
 struct Batch
 {
     QStringList statements;
-    // The statement that switches IDENTITY_INSERT off again, for batches that switch it on;
-    // empty otherwise. runBatch runs it on every path out of the batch.
-    QString identityInsertOff;
+    // The table whose IDENTITY_INSERT the batch switches on (its last statement switches it off
+    // again); empty otherwise. When the batch fails, runBatch switches it off after the rollback:
+    // the setting belongs to the session, and while it is on for one table the server refuses it
+    // for any other.
+    QString identityTable;
 };
 
 // Runs the batch as one transaction: all of it takes effect, or none of it (the transaction is

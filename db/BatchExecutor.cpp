@@ -12,14 +12,14 @@ QList<RowCount> runBatch(Connection &connection, const Batch &batch)
     // Declared before the transaction so that it runs after the rollback, outside the
     // transaction that a failed statement may have doomed.
     std::optional<IdentityInsertOff> identityOff;
-    if (!batch.identityInsertOff.isEmpty())
-        identityOff.emplace(connection, batch.identityInsertOff);
+    if (!batch.identityTable.isEmpty())
+        identityOff.emplace(connection, batch.identityTable);
 
     Transaction transaction(connection);
     const QList<RowCount> counts = connection.executeAll(batch.statements);
     transaction.commit();
-    if (identityOff && !batch.statements.isEmpty()
-        && batch.statements.last() == batch.identityInsertOff)
+    // The batch's own last statement has switched it off.
+    if (identityOff)
         identityOff->dismiss();
     return counts;
 }

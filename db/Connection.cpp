@@ -236,7 +236,7 @@ QList<RowCount> Connection::executeAll(const QStringList &statements)
 }
 
 void Connection::forEachRow(
-    const QString &query, const std::function<void(SQLHSTMT statement, SQLSMALLINT columns)> &onRow)
+    const QString &query, const std::function<bool(SQLHSTMT statement, SQLSMALLINT columns)> &onRow)
 {
     OdbcHandle handle = newStatement();
     const InFlight inFlight(*this, handle.get());
@@ -254,18 +254,25 @@ void Connection::forEachRow(
                 drain.check(rc);
                 if (drain.failed())
                     break;
-                onRow(handle.get(), columns);
+                if (!onRow(handle.get(), columns)) {
+                    // Closing the cursor discards the rest of the result unread.
+                    SQLFreeStmt(handle.get(), SQL_CLOSE);
+                    return;
+                }
             }
         }
     }
     drain.drain();
 }
 
-qint64 Connection::countRows(const QString &query)
+bool Connection::hasRows(const QString &query)
 {
-    qint64 rows = 0;
-    forEachRow(query, [&](SQLHSTMT, SQLSMALLINT) { ++rows; });
-    return rows;
+    bool found = false;
+    forEachRow(query, [&](SQLHSTMT, SQLSMALLINT) {
+        found = true;
+        return false;
+    });
+    return found;
 }
 
 QList<QStringList> Connection::queryRows(const QString &query)
@@ -276,6 +283,7 @@ QList<QStringList> Connection::queryRows(const QString &query)
         for (SQLUSMALLINT column = 1; column <= SQLUSMALLINT(columns); ++column)
             row << textValue(statement, column);
         rows << row;
+        return true;
     });
     return rows;
 }
@@ -284,8 +292,6 @@ qint64 Connection::queryInteger(const QString &query)
 {
     std::optional<qint64> value;
     forEachRow(query, [&](SQLHSTMT statement, SQLSMALLINT) {
-        if (value)
-            return;
         SQLBIGINT number = 0;
         SQLLEN indicator = 0;
         if (!succeeded(SQLGetData(statement, 1, SQL_C_SBIGINT, &number, 0, &indicator)))
@@ -293,6 +299,7 @@ qint64 Connection::queryInteger(const QString &query)
                             QStringLiteral("A value of the result could not be read."));
         if (indicator != SQL_NULL_DATA)
             value = number;
+        return false;
     });
     if (!value)
         throw Error(QStringLiteral("HY000"), 0,

@@ -11,9 +11,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <mutex>
 #include <optional>
-#include <functional>
 
 namespace qkq::db {
 
@@ -37,8 +37,8 @@ public:
     RowCount execute(const QString &statement);
     // Runs the statements one at a time, in order; stops at the first that fails.
     QList<RowCount> executeAll(const QStringList &statements);
-    // The number of rows of the query's first result set; its values are not read.
-    qint64 countRows(const QString &query);
+    // Whether the query's first result set has a row; reading stops at the first one.
+    bool hasRows(const QString &query);
     // The first column of the query's first row as an integer, e.g. of a COUNT(*).
     qint64 queryInteger(const QString &query);
 
@@ -60,9 +60,10 @@ private:
     enum class Stoppable { Yes, No };
     RowCount run(const QString &statement, Stoppable stoppable);
     // Runs the query and hands each row of its first result set to onRow, which may read the
-    // row's values with SQLGetData.
+    // row's values with SQLGetData and returns whether it wants the next row. Rows it does not
+    // want are discarded unread.
     void forEachRow(const QString &query,
-                    const std::function<void(SQLHSTMT statement, SQLSMALLINT columns)> &onRow);
+                    const std::function<bool(SQLHSTMT statement, SQLSMALLINT columns)> &onRow);
     OdbcHandle newStatement();
     void requireOpen() const;
 

@@ -29,8 +29,9 @@ void Transaction::commit()
     open_ = false;
 }
 
-IdentityInsertOff::IdentityInsertOff(Connection &connection, QString statement)
-    : connection_(connection), statement_(std::move(statement))
+IdentityInsertOff::IdentityInsertOff(Connection &connection, const QString &table)
+    : connection_(connection),
+      statement_(QStringLiteral("SET IDENTITY_INSERT ") + table + QStringLiteral(" OFF"))
 { }
 
 IdentityInsertOff::~IdentityInsertOff()

@@ -26,12 +26,13 @@ private:
 };
 
 // Switches IDENTITY_INSERT off for the table on destruction, unless dismissed because the
-// batch's own statement already did. Failures there are swallowed: the batch's error, if any,
+// batch's own statement already did. The table name is the one the batch switched it on for,
+// spelled as the batch spells it. Failures there are swallowed: the batch's error, if any,
 // is the one that matters, and a broken connection takes the setting with it.
 class IdentityInsertOff
 {
 public:
-    IdentityInsertOff(Connection &connection, QString statement);
+    IdentityInsertOff(Connection &connection, const QString &table);
     ~IdentityInsertOff();
     IdentityInsertOff(const IdentityInsertOff &) = delete;
     IdentityInsertOff &operator=(const IdentityInsertOff &) = delete;

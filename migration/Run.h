@@ -1,11 +1,16 @@
 #pragma once
 
-// The Start button's work: open both connections, ask the operator to confirm the direction,
-// check what the ticked categories need of both databases (refusing on an error, asking on a
-// warning), run every ticked category's steps in catalogue order, and report the end.
+// The three jobs a person can start: a run (开始导入), a check (检查) and a preview (SQL…). Each
+// works on the request read when its button was pressed and on one plan made from it:
+//
+//   request → connections → catalogues and probe → plan → check → confirmation → execution
+//
+// The check and the execution know nothing of each other; this is where they are put in order.
+// A job runs to its end on the calling thread; RunThread runs it on a thread of its own.
 
-#include "Category.h"
-#include "Operator.h"
+#include "migration/check/Finding.h"
+#include "migration/operator/Operator.h"
+#include "migration/plan/RunPlan.h"
 
 #include <optional>
 
@@ -13,23 +18,39 @@ namespace qkq {
 
 class Connections;
 
+enum class JobKind { Run, Check, Preview };
+
 enum class RunOutcome {
-    Finished,
+    Finished, // a run copied every planned category; a check found no error; a preview shown
     SourceConnectFailed,
     TargetConnectFailed,
-    Declined, // the operator answered Cancel to the confirmation
+    Declined, // the operator answered Cancel to a confirmation
     Cancelled, // stopped through Connections::cancel()
-    CopyFailed,
-    Refused, // the check before the first delete found an error; nothing was changed
+    CopyFailed, // a batch, or the probe of a preview, failed
+    Refused, // the check found an error; nothing was changed
+};
+
+struct JobResult
+{
+    RunOutcome outcome = RunOutcome::Finished;
+    RunPlan plan; // empty when the job ended before planning
+    QList<Finding> findings; // a run's or a check's
+    QString failure; // the server's text when a preview's probe failed
+    QString report; // what a check or a preview showed the operator
 };
 
 // What the operator is shown while a cancel is carried out: the copy in flight rolls back first.
 QString cancellingStatus();
 
-RunOutcome runMigration(Operator &op, Connections &connections, const Catalogue &catalogue);
+// The fields and ticks as they stand now, for a job to start on.
+RunRequest requestFrom(const Operator &op, const Catalogue &catalogue);
 
-// Opens both connections as a run's first steps do. The outcome when one of them failed and the
-// operator has been told.
-std::optional<RunOutcome> openBothConnections(Operator &op, Connections &connections);
+JobResult runJob(JobKind kind, const RunRequest &request, Operator &op, Connections &connections,
+                 const Catalogue &catalogue);
+
+// The jobs on the operator's fields and ticks as they stand now, on the calling thread.
+RunOutcome runMigration(Operator &op, Connections &connections, const Catalogue &catalogue);
+JobResult checkOnly(Operator &op, Connections &connections, const Catalogue &catalogue);
+JobResult previewRun(Operator &op, Connections &connections, const Catalogue &catalogue);
 
 } // namespace qkq

@@ -5,7 +5,7 @@
 #include "RunLogPane.h"
 #include "RunProgressView.h"
 #include "migration/Run.h"
-#include "migration/RunWorker.h"
+#include "migration/RunThread.h"
 #include "migration/catalogue/StandardCatalogue.h"
 
 #include <QCheckBox>
@@ -19,7 +19,6 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QEventLoop>
 #include <QScreen>
 
 #include <array>
@@ -34,7 +33,6 @@ constexpr int statusLineHeight = 14;
 
 const auto windowCaption = QStringLiteral("迁库桥 V1.0");
 const auto quitDuringRunText = QStringLiteral("正在导入数据，是否取消导入并退出？");
-
 
 QFont tahoma(int pixelSize)
 {
@@ -110,23 +108,29 @@ TForm2::TForm2(const qkq::ui::FieldDefaults &defaults,
     if (const QScreen *desktop = screen())
         move(desktop->availableGeometry().center() - rect().center());
 
+    review = new qkq::ui::ReviewButtons(pnl2);
+    jobs_ = std::make_unique<qkq::RunThread>(*this, *connections_, qkq::standardCatalogue());
+
     connect(btnStart, &QPushButton::clicked, this, &TForm2::btnStartClick);
     connect(btnCancel, &QPushButton::clicked, this, &TForm2::btnCancelClick);
+    connect(review->btnCheck, &QPushButton::clicked, this,
+            [this] { startJob(qkq::JobKind::Check); });
+    connect(review->btnSql, &QPushButton::clicked, this,
+            [this] { startJob(qkq::JobKind::Preview); });
     connect(log, &qkq::ui::RunLogPane::saveFailed, this, &TForm2::showMessage);
-    review = new qkq::ui::ReviewButtons(pnl2, *this, *connections_);
+    connect(jobs_.get(), &qkq::RunThread::finished, this, &TForm2::jobEnded);
+    for (const auto &[category, box] : categoryBoxes)
+        connect(this->*box, &QCheckBox::toggled, this,
+                [this, category = category](bool ticked) { categoryToggled(category, ticked); });
 }
 
-// A run still going when the window goes (the program is quitting): cancel it and let its
-// rollback finish, answering its calls meanwhile, before the connections go with the window.
+// A job still going when the window goes (the program is quitting) is cancelled, and its
+// rollback is waited for, answering its calls meanwhile, before the connections go with the
+// window. An abandoned login is not waited for.
 TForm2::~TForm2()
 {
-    if (!running_)
-        return;
     quitAfterRun_ = true;
-    QEventLoop untilEnded;
-    connect(this, &TForm2::runFinished, &untilEnded, &QEventLoop::quit);
-    worker_->cancel();
-    untilEnded.exec();
+    jobs_.reset();
 }
 
 void TForm2::buildConnectionPanel(const qkq::ui::FieldDefaults &defaults)
@@ -187,10 +191,10 @@ void TForm2::buildCategoryPanel()
 // The edit fields take focus in this order, which is not the order they appear on screen.
 void TForm2::chainTabOrder()
 {
-    QWidget *const chain[] = {edtSqlAddress, edtCsDBName, edtPsw,    edtUserNo,      edtBsDBName,
-                              chkRS,         btnStart,    chkKP,     chkYKJF,        chkLSCJF,
-                              chkQY,         chkCNCL,     btnCancel, log->memLog,    log->btnCopyLog,
-                              log->btnSaveLog};
+    QWidget *const chain[]
+        = {edtSqlAddress, edtCsDBName, edtPsw,          edtUserNo,      edtBsDBName, chkRS,
+           btnStart,      chkKP,       chkYKJF,         chkLSCJF,       chkQY,       chkCNCL,
+           btnCancel,     log->memLog, log->btnCopyLog, log->btnSaveLog};
     for (std::size_t i = 1; i < std::size(chain); ++i)
         QWidget::setTabOrder(chain[i - 1], chain[i]);
 }
@@ -258,18 +262,32 @@ void TForm2::closeEvent(QCloseEvent *event)
     btnCancelClick();
 }
 
+bool TForm2::isRunning() const
+{
+    return running_.has_value();
+}
+
 void TForm2::btnStartClick()
+{
+    startJob(qkq::JobKind::Run);
+}
+
+void TForm2::startJob(qkq::JobKind kind)
 {
     if (running_)
         return;
-    running_ = true;
+    const qkq::RunRequest request = qkq::requestFrom(*this, qkq::standardCatalogue());
+    running_ = request;
     cancelling_ = false;
+    holdInputsTo(request);
     review->setEnabled(false);
-    worker_ = std::make_unique<qkq::RunWorker>(*this, *connections_, qkq::standardCatalogue());
-    worker_->moveToThread(&runThread_);
-    connect(&runThread_, &QThread::started, worker_.get(), &qkq::RunWorker::run);
-    connect(worker_.get(), &qkq::RunWorker::finished, this, &TForm2::runEnded);
-    runThread_.start();
+    // A check or a preview changes nothing, but the connections are the job's until it ends.
+    startWasEnabled_ = btnStart->isEnabled();
+    if (kind != qkq::JobKind::Run)
+        btnStart->setEnabled(false);
+    btnCancel->setEnabled(true);
+    btnCancel->show();
+    jobs_->start(kind, request);
 }
 
 void TForm2::btnCancelClick()
@@ -279,22 +297,47 @@ void TForm2::btnCancelClick()
     cancelling_ = true;
     btnCancel->setEnabled(false);
     lbl3->setText(qkq::cancellingStatus());
-    worker_->cancel();
+    jobs_->cancel();
 }
 
-void TForm2::runEnded(qkq::RunOutcome outcome)
+void TForm2::jobEnded(qkq::JobKind kind, const qkq::JobResult &result)
 {
-    // finished() is the worker's last act; its thread ends as soon as run() returns.
-    runThread_.quit();
-    runThread_.wait();
-    worker_.reset();
-    running_ = false;
+    running_.reset();
+    releaseInputs();
     review->setEnabled(true);
+    if (kind != qkq::JobKind::Run)
+        btnStart->setEnabled(startWasEnabled_);
     btnCancel->hide();
     progress->stop();
-    emit runFinished(outcome);
+    emit jobFinished(kind, result.outcome);
+    if (kind == qkq::JobKind::Run)
+        emit runFinished(result.outcome);
     if (quitAfterRun_)
         close();
+}
+
+void TForm2::holdInputsTo(const qkq::RunRequest &request)
+{
+    for (QLineEdit *field : {edtSqlAddress, edtUserNo, edtPsw, edtCsDBName, edtBsDBName})
+        field->setReadOnly(true);
+    for (const auto &[category, box] : categoryBoxes)
+        (this->*box)->setEnabled(request.includes(category));
+}
+
+void TForm2::releaseInputs()
+{
+    for (QLineEdit *field : {edtSqlAddress, edtUserNo, edtPsw, edtCsDBName, edtBsDBName})
+        field->setReadOnly(false);
+    for (const auto &[category, box] : categoryBoxes)
+        (this->*box)->setEnabled(true);
+}
+
+// Unticked during a job: that category is skipped, and stays so until the job ends, since
+// ticking it again would ask for a copy nobody checked or confirmed.
+void TForm2::categoryToggled(qkq::CategoryId category, bool ticked)
+{
+    if (running_ && !ticked)
+        checkBoxFor(category)->setEnabled(false);
 }
 
 QString TForm2::fieldText(qkq::Field field) const
@@ -336,11 +379,16 @@ void TForm2::setStatus(const QString &text)
 void TForm2::setStartEnabled(bool enabled)
 {
     btnStart->setEnabled(enabled);
-    // The copies start once Start is disabled; from then on they can be cancelled.
-    if (!enabled && running_) {
+}
+
+void TForm2::setActivity(const QString &text)
+{
+    progress->setActivity(text);
+    // Once the job has nothing more to do, only its last message is left: nothing to cancel.
+    if (text.isEmpty())
+        btnCancel->setEnabled(false);
+    else
         btnCancel->setEnabled(!cancelling_);
-        btnCancel->show();
-    }
 }
 
 bool TForm2::confirm(const QString &caption, const QString &text)
@@ -365,9 +413,11 @@ void TForm2::showMessage(const QString &text)
     execDialog(box);
 }
 
-void TForm2::processEvents()
+void TForm2::showReport(const QString &title, const QString &text)
 {
-    QCoreApplication::processEvents();
+    if (quitAfterRun_)
+        return;
+    review->show(title, text);
 }
 
 void TForm2::setProgress(int finished, int total)
@@ -378,6 +428,7 @@ void TForm2::setProgress(int finished, int total)
 void TForm2::copyStarted(const QString &targetTable)
 {
     progress->copyStarted(targetTable);
+    btnCancel->setEnabled(!cancelling_);
 }
 
 void TForm2::appendLog(const QString &line)

@@ -1,20 +1,23 @@
 #pragma once
 
 // The operator's one window: five connection fields, six category check boxes, the Start button,
-// the warning note and the status line, and during a run the Cancel button, the progress strip
-// and the run log. Pressing Start runs the migration on a thread of its own (RunWorker); the
-// window is the run's operator and only shows and asks. All members are for the GUI thread only.
+// the warning note and the status line, and during a job the Cancel button, the progress strip
+// and the run log. 开始导入, 检查 and SQL… each read the fields and boxes once and start a job on
+// the request (a run, a check, a preview) on a thread of its own (RunThread); the window is the
+// job's operator and only shows and asks. While a job runs, the fields are read-only and only the
+// boxes of its categories can be changed, and only unticked. All members are for the GUI thread
+// only.
 
 #include "FieldDefaults.h"
 #include "db/ClientSettings.h"
-#include "migration/Connections.h"
-#include "migration/Operator.h"
 #include "migration/Run.h"
+#include "migration/link/Connections.h"
+#include "migration/operator/Operator.h"
 
-#include <QThread>
 #include <QWidget>
 
 #include <memory>
+#include <optional>
 
 class QCheckBox;
 class QCloseEvent;
@@ -27,13 +30,13 @@ class QPushButton;
 class QResizeEvent;
 
 namespace qkq {
-class RunWorker;
+class RunThread;
 }
 namespace qkq::ui {
 class ReviewButtons;
 class RunLogPane;
 class RunProgressView;
-}
+} // namespace qkq::ui
 
 class TForm2 : public QWidget, public qkq::Operator
 {
@@ -50,16 +53,18 @@ public:
     QString fieldText(qkq::Field field) const override;
     bool isTicked(qkq::CategoryId category) const override;
     void setStatus(const QString &text) override;
+    void setActivity(const QString &text) override;
     void setStartEnabled(bool enabled) override;
     bool confirm(const QString &caption, const QString &text) override;
     void showMessage(const QString &text) override;
-    void processEvents() override;
+    void showReport(const QString &title, const QString &text) override;
     void setProgress(int finished, int total) override;
     void copyStarted(const QString &targetTable) override;
     void appendLog(const QString &line) override;
 
     QCheckBox *checkBoxFor(qkq::CategoryId category) const;
-    bool isRunning() const { return running_; }
+    // A job (a run, a check or a preview) is going.
+    bool isRunning() const;
 
     // Caption of the plain message box: the program file's name up to its first dot, every
     // letter after the first in lower case.
@@ -94,7 +99,9 @@ public:
     qkq::ui::ReviewButtons *review; // 检查 and SQL…, left of btnStart
 
 signals:
-    // A run has ended and its thread is gone; Start may be pressed again if it is enabled.
+    // A job has ended; another may start. Start may be pressed again if it is enabled.
+    void jobFinished(qkq::JobKind kind, qkq::RunOutcome outcome);
+    // The same, for the runs that Start began.
     void runFinished(qkq::RunOutcome outcome);
 
 protected:
@@ -110,7 +117,12 @@ protected:
 private:
     void btnStartClick();
     void btnCancelClick();
-    void runEnded(qkq::RunOutcome outcome);
+    void startJob(qkq::JobKind kind);
+    void jobEnded(qkq::JobKind kind, const qkq::JobResult &result);
+    // While a job runs on a request, nothing typed or ticked may differ from it.
+    void holdInputsTo(const qkq::RunRequest &request);
+    void releaseInputs();
+    void categoryToggled(qkq::CategoryId category, bool ticked);
     void buildConnectionPanel(const qkq::ui::FieldDefaults &defaults);
     void buildCategoryPanel();
     void chainTabOrder();
@@ -118,10 +130,10 @@ private:
     void arrangePanels();
 
     std::unique_ptr<qkq::Connections> connections_;
-    QThread runThread_;
-    std::unique_ptr<qkq::RunWorker> worker_;
-    bool running_ = false;
+    std::unique_ptr<qkq::RunThread> jobs_;
+    std::optional<qkq::RunRequest> running_; // the request of the job going
     bool cancelling_ = false;
+    bool startWasEnabled_ = true; // before a check or a preview held it
     // The operator chose to quit during a run: no more dialogs, close when it ends.
     bool quitAfterRun_ = false;
 };

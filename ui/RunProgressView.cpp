@@ -19,7 +19,7 @@ RunProgressView::RunProgressView(QWidget *panel) : QObject(panel)
     lblCopyTime->setObjectName(QStringLiteral("lblCopyTime"));
 
     tick_.setInterval(200);
-    connect(&tick_, &QTimer::timeout, this, &RunProgressView::showCopyTime);
+    connect(&tick_, &QTimer::timeout, this, &RunProgressView::showTime);
 }
 
 void RunProgressView::setProgress(int finished, int total)
@@ -30,12 +30,21 @@ void RunProgressView::setProgress(int finished, int total)
     barProgress->setValue(finished);
 }
 
+void RunProgressView::setActivity(const QString &text)
+{
+    if (text.isEmpty()) {
+        stop();
+        return;
+    }
+    activity_ = text;
+    time_.start();
+    showTime();
+    tick_.start();
+}
+
 void RunProgressView::copyStarted(const QString &targetTable)
 {
-    table_ = targetTable;
-    copyTime_.start();
-    showCopyTime();
-    tick_.start();
+    setActivity(QStringLiteral("正在导入 %1").arg(targetTable));
 }
 
 void RunProgressView::stop()
@@ -44,11 +53,10 @@ void RunProgressView::stop()
     lblCopyTime->clear();
 }
 
-void RunProgressView::showCopyTime()
+void RunProgressView::showTime()
 {
-    lblCopyTime->setText(QStringLiteral("正在导入 %1，已用时 %2 秒...")
-                             .arg(table_)
-                             .arg(copyTime_.elapsed() / 1000));
+    lblCopyTime->setText(
+        QStringLiteral("%1，已用时 %2 秒...").arg(activity_).arg(time_.elapsed() / 1000));
 }
 
 } // namespace qkq::ui

@@ -1,8 +1,9 @@
 #pragma once
 
-// The strip under the Start button during a run: a progress bar of the steps finished, and the
-// running time of the copy in flight, counted on the window's own clock so that a copy that
-// runs for minutes on the server is visibly alive. GUI thread only.
+// The strip under the Start button during a job: a progress bar of the steps finished, and what
+// the job does now (a login, the check, the copy in flight) with its running time, counted on the
+// window's own clock so that a login or a copy that takes minutes on the server is visibly alive.
+// GUI thread only.
 
 #include <QElapsedTimer>
 #include <QObject>
@@ -24,18 +25,20 @@ public:
     explicit RunProgressView(QWidget *panel);
 
     void setProgress(int finished, int total);
+    // Empty when the job has nothing more to do: the clock stops and the line clears.
+    void setActivity(const QString &text);
     void copyStarted(const QString &targetTable);
-    // The run has ended: the bar keeps its last state, the clock stops.
+    // The job has ended: the bar keeps its last state, the clock stops.
     void stop();
 
     QProgressBar *barProgress;
     QLabel *lblCopyTime;
 
 private:
-    void showCopyTime();
+    void showTime();
 
-    QString table_;
-    QElapsedTimer copyTime_;
+    QString activity_;
+    QElapsedTimer time_;
     QTimer tick_;
 };
 

@@ -1,8 +1,8 @@
 // qkq_overhead_bench: what the tool costs beside a bare client. At each size a tdslite server in
 // this process holds the seeded demo databases; the tool's full headless migration (all six
 // categories, as a process of its own) and bare_odbc_client (every statement the tool sends, in the
-// same transactions over the same ODBC driver) refill the same target in turn. Repetitions of the two
-// are interleaved at random and the medians compared; the tool's peak resident memory is taken
+// same transactions over the same ODBC driver) refill the same target in turn. Repetitions of the
+// two are interleaved at random and the medians compared; the tool's peak resident memory is taken
 // at each size. Writes overhead.csv and three PNG plots (gnuplot) to the output folder.
 //
 // Options: --rows=N[,N...] (card and vehicle tables; default 10000,100000,1000000),
@@ -14,11 +14,11 @@
 #include "ScratchDirectory.h"
 
 #include "Scripts.h"
-#include "migration/ConnectionString.h"
-#include "migration/RunLog.h"
-#include "migration/preflight/Preflight.h"
-#include "migration/preflight/SchemaSnapshot.h"
 #include "migration/catalogue/StandardCatalogue.h"
+#include "migration/check/Check.h"
+#include "migration/check/SchemaSnapshot.h"
+#include "migration/execute/RunLog.h"
+#include "migration/link/ConnectionString.h"
 
 #include <engine/Engine.h>
 #include <server/InitScript.h>
@@ -78,7 +78,8 @@ Options parse(int argc, char **argv)
 void runScript(tdslite::Backend &backend, const std::string &script)
 {
     bench::EngineClient master(backend, u"master");
-    for (const auto &batch : tdslite::server::splitBatches(QString::fromStdString(script).toStdU16String()))
+    for (const auto &batch :
+         tdslite::server::splitBatches(QString::fromStdString(script).toStdU16String()))
         master.run(batch.text);
 }
 
@@ -99,30 +100,31 @@ void recordTransaction(std::ofstream &file, const QStringList &statements)
 }
 
 // Every statement the tool sends for all six categories, in its order, on its connections and in
-// its transactions: the check before the first delete (its probe, then one catalogue query per
-// database), then the run, with the row count the run reads back after each copy. The demo source
-// has no HasSend column, so its probe finds nothing and the plain column lists are used, as in the
-// tool's run.
+// its transactions: the check before the first delete (one catalogue query per database, then the
+// probe), then the plan's batches, with the row count the run reads back after each copy. The
+// demo source has no HasSend column, so its probe finds nothing and the plain column lists are
+// used, as in the tool's run.
 void writeStatements(const std::filesystem::path &path)
 {
-    const qkq::RunPlan plan = qkq::planRun(
-        qkq::standardCatalogue(), [](qkq::CategoryId) { return true; },
-        QString::fromStdString(kSource), [](const qkq::SourceProbe &) { return false; });
+    const qkq::Catalogue &catalogue = qkq::standardCatalogue();
+    qkq::RunRequest request;
+    request.csDbName = QString::fromStdString(kSource);
+    for (const qkq::Category &category : catalogue)
+        request.categories << category.id;
+    const qkq::RunPlan plan = qkq::planRun(catalogue, request, {});
     std::ofstream file(path, std::ios::binary);
-    for (const qkq::PlannedBatch &batch : plan.batches)
-        if (batch.kind == qkq::PlannedKind::Probe)
-            record(file, 'S', batch.probe->query);
-    record(file, 'S', qkq::catalogueQuery(qkq::checkedTables(plan, true)));
-    record(file, 'T', qkq::catalogueQuery(qkq::checkedTables(plan, false)));
+    record(file, 'S', qkq::catalogueQuery(qkq::checkedTables(catalogue, request.categories, true)));
+    record(file, 'T',
+           qkq::catalogueQuery(qkq::checkedTables(catalogue, request.categories, false)));
 
     for (const qkq::PlannedBatch &batch : plan.batches) {
         if (batch.kind == qkq::PlannedKind::Probe) {
-            record(file, 'S', batch.probe->query);
+            record(file, 'S', batch.statements.constFirst());
             continue;
         }
         recordTransaction(file, batch.statements);
-        if (batch.kind == qkq::PlannedKind::Copy)
-            record(file, 'T', qkq::targetRowCountQuery(batch.spec->targetTable));
+        if (!batch.rowCountQuery.isEmpty())
+            record(file, 'T', batch.rowCountQuery);
     }
 }
 
@@ -185,8 +187,8 @@ SizeResult measure(long long rows, int repetitions, std::mt19937 &random)
             const bool isTool = (turn == 0) == toolFirst;
             const bench::ChildCost cost = isTool ? tool() : bare();
             if (cost.exitStatus != 0) {
-                std::fprintf(stderr, "%s failed with status %d\n", isTool ? "the tool" : "the bare client",
-                             cost.exitStatus);
+                std::fprintf(stderr, "%s failed with status %d\n",
+                             isTool ? "the tool" : "the bare client", cost.exitStatus);
                 std::exit(1);
             }
             std::fprintf(stderr, "  %s %.0f ms\n", isTool ? "tool" : "bare", cost.wallMs);
@@ -217,8 +219,8 @@ int main(int argc, char **argv)
                 "tool RSS KiB", "bare RSS KiB");
     for (const SizeResult &r : results) {
         const double ratio = r.toolMs / r.bareMs;
-        table << r.rows << ',' << r.toolMs << ',' << r.bareMs << ',' << ratio << ','
-              << r.toolRssKb << ',' << r.bareRssKb << '\n';
+        table << r.rows << ',' << r.toolMs << ',' << r.bareMs << ',' << ratio << ',' << r.toolRssKb
+              << ',' << r.bareRssKb << '\n';
         std::printf("%10lld %12.0f %12.0f %7.3f %14.0f %14.0f\n", r.rows, r.toolMs, r.bareMs, ratio,
                     r.toolRssKb, r.bareRssKb);
     }

@@ -2,7 +2,7 @@
 
 // The steps of each category, one file per category; StandardCatalogue.cpp puts them in order.
 
-#include "migration/Category.h"
+#include "migration/catalogue/Category.h"
 
 namespace qkq::catalogue {
 

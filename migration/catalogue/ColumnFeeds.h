@@ -3,7 +3,7 @@
 // Builds a copy's column list from the target column names and the few columns that are fed by
 // something other than the source column of the same name.
 
-#include "migration/Category.h"
+#include "migration/catalogue/Category.h"
 
 #include <initializer_list>
 #include <utility>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "migration/Category.h"
+#include "migration/catalogue/Category.h"
 
 namespace qkq {
 

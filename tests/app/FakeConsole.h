@@ -1,13 +1,13 @@
 #pragma once
 
-#include "app/Console.h"
+#include "cli/Console.h"
 
 #include <QStringList>
 
 namespace qkq::testing {
 
 // A terminal in memory: records what was written and answers reads from a script.
-class FakeConsole final : public app::Console
+class FakeConsole final : public cli::Console
 {
 public:
     QStringList lines;

@@ -1,4 +1,4 @@
-#include "app/HeadlessOptions.h"
+#include "cli/HeadlessOptions.h"
 #include "migration/catalogue/StandardCatalogue.h"
 
 #include "tests/support/QtPrinters.h"
@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 using namespace qkq;
-using namespace qkq::app;
+using namespace qkq::cli;
 
 namespace {
 

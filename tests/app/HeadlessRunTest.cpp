@@ -2,8 +2,8 @@
 // confirmation, what it prints and which exit status it ends with.
 
 #include "FakeConsole.h"
-#include "app/Headless.h"
-#include "app/HeadlessOperator.h"
+#include "cli/Headless.h"
+#include "cli/HeadlessOperator.h"
 #include "tests/support/FakeLink.h"
 
 #include "tests/support/QtPrinters.h"
@@ -11,7 +11,7 @@
 #include <gtest/gtest.h>
 
 using namespace qkq;
-using namespace qkq::app;
+using namespace qkq::cli;
 using qkq::testing::FakeConsole;
 
 namespace {
@@ -47,16 +47,20 @@ TEST(HeadlessOperator, HandsTheRunTheCommandLineAndPassword)
         EXPECT_EQ(op.isTicked(id), id == CategoryId::Cards || id == CategoryId::InLot);
 }
 
-TEST(HeadlessOperator, PrintsEachStatusAndMessageOnItsOwnLine)
+// One line per finished step: its log line, which its status text heads, and not the status
+// text on a line of its own as well.
+TEST(HeadlessOperator, PrintsEachFinishedStepAndMessageOnceOnItsOwnLine)
 {
     FakeConsole console;
     HeadlessOperator op(someOptions(), QString(), console);
+    op.setActivity(QStringLiteral("正在连接CS数据库"));
     op.setStatus(QStringLiteral("部门资料导入完成..."));
-    op.setStatus(QStringLiteral("职务资料导入完成..."));
+    op.appendLog(QStringLiteral("部门资料导入完成... Pub_Hr_Dept：删除 0 行，导入 3 行"));
     op.showMessage(QStringLiteral("出错:Invalid object name"));
-    EXPECT_EQ(
-        console.lines,
-        (QStringList {"部门资料导入完成...", "职务资料导入完成...", "出错:Invalid object name"}));
+    op.showReport(QStringLiteral("导入前检查"), QStringLiteral("检查通过"));
+    EXPECT_EQ(console.lines,
+              (QStringList {"部门资料导入完成... Pub_Hr_Dept：删除 0 行，导入 3 行",
+                            "出错:Invalid object name", "检查通过"}));
 }
 
 struct ConfirmCase

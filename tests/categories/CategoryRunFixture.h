@@ -6,8 +6,8 @@
 #include "BackendSql.h"
 #include "RecordingOperator.h"
 #include "TdsliteInstance.h"
-#include "migration/Connections.h"
 #include "migration/Run.h"
+#include "migration/link/Connections.h"
 #include "ui/FieldDefaults.h"
 
 #include <memory>

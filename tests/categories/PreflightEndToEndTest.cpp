@@ -5,13 +5,19 @@
 #include "CategoryRunFixture.h"
 #include "Scripts.h"
 #include "migration/catalogue/StandardCatalogue.h"
-#include "migration/preflight/Preflight.h"
+#include "migration/check/Check.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 namespace qkq::testing_categories {
 namespace {
+
+bool connectFailed(const JobResult &result)
+{
+    return result.outcome == RunOutcome::SourceConnectFailed
+        || result.outcome == RunOutcome::TargetConnectFailed;
+}
 
 using tdslite::fixtures::defaultSourceDatabase;
 using tdslite::fixtures::defaultTargetDatabase;
@@ -94,11 +100,10 @@ const std::vector<Expected> widenedNameColumns = {
 
 TEST_F(Preflight, FixtureDatabasesOnlyWarnOfTheWidenedNameColumns)
 {
-    const CheckResult result = checkOnly(f.op, *f.connections, standardCatalogue());
-    ASSERT_FALSE(result.connectFailed);
-    EXPECT_THAT(describe(result.report.findings),
-                UnorderedElementsAreArray(describe(widenedNameColumns)))
-        << findingLines(result.report.findings).toStdString();
+    const JobResult result = checkOnly(f.op, *f.connections, standardCatalogue());
+    ASSERT_FALSE(connectFailed(result));
+    EXPECT_THAT(describe(result.findings), UnorderedElementsAreArray(describe(widenedNameColumns)))
+        << findingLines(result.findings).toStdString();
     EXPECT_EQ(f.runAll(), RunOutcome::Finished);
     EXPECT_EQ(f.op.confirmations.size(), 2) << "the direction, then the warnings";
 
@@ -129,15 +134,15 @@ TEST_F(Preflight, ListsEveryFindingAndTheRunChangesNothing)
                         {Severity::Error, false, "Park_MonthTariff", "Remark"},
                         {Severity::Warning, false, "Park_AreaParams", "Remark"},
                     });
-    const CheckResult result = checkOnly(f.op, *f.connections, standardCatalogue());
-    ASSERT_FALSE(result.connectFailed);
-    EXPECT_THAT(describe(result.report.findings), UnorderedElementsAreArray(describe(expected)))
-        << findingLines(result.report.findings).toStdString();
+    const JobResult result = checkOnly(f.op, *f.connections, standardCatalogue());
+    ASSERT_FALSE(connectFailed(result));
+    EXPECT_THAT(describe(result.findings), UnorderedElementsAreArray(describe(expected)))
+        << findingLines(result.findings).toStdString();
     expectNothingChanged();
 
     EXPECT_EQ(f.runAll(), RunOutcome::Refused);
     ASSERT_EQ(f.op.messages.size(), 1);
-    for (const Finding &finding : result.report.findings)
+    for (const Finding &finding : result.findings)
         EXPECT_TRUE(f.op.messages.front().contains(finding.text)) << finding.text.toStdString();
     EXPECT_TRUE(f.op.statuses.isEmpty());
     EXPECT_TRUE(f.op.startEnabled) << "nothing was changed, so a corrected run may start";
@@ -180,21 +185,21 @@ TEST_P(PreviewOfTheRun, ShowsExactlyTheBatchesTheRunSends)
                              "object_id('Park_InData')"),
               hasSend ? 1 : 0);
 
-    const Preview preview = previewRun(f.op, *f.connections, standardCatalogue());
-    ASSERT_FALSE(preview.connectFailed);
+    const JobResult preview = previewRun(f.op, *f.connections, standardCatalogue());
+    ASSERT_FALSE(connectFailed(preview));
     ASSERT_TRUE(preview.failure.isEmpty()) << preview.failure.toStdString();
     EXPECT_EQ(preview.plan.probeFound, hasSend);
-    EXPECT_TRUE(preview.text.contains(hasSend ? QStringLiteral("源库探查找到了列 HasSend")
-                                              : QStringLiteral("源库探查没有找到列 HasSend")))
-        << preview.text.toStdString();
+    EXPECT_TRUE(preview.report.contains(hasSend ? QStringLiteral("源库探查找到了列 HasSend")
+                                                : QStringLiteral("源库探查没有找到列 HasSend")))
+        << preview.report.toStdString();
     QStringList previewed;
     for (const PlannedBatch &batch : preview.plan.batches) {
         previewed << batch.statements;
-        EXPECT_TRUE(preview.text.contains(batch.statements.join(QStringLiteral("\r\n"))));
+        EXPECT_TRUE(preview.report.contains(batch.statements.join(QStringLiteral("\r\n"))));
         if (batch.kind == PlannedKind::Copy) {
             const QString count = QStringLiteral("select count(*) from ") + batch.spec->targetTable;
             previewed << count;
-            EXPECT_TRUE(preview.text.contains(count));
+            EXPECT_TRUE(preview.report.contains(count));
         }
     }
     // The schema batch, the probe, twelve identity copies and three plain ones, each copy with

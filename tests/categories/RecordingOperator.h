@@ -3,7 +3,7 @@
 // An operator who ticks the given categories, confirms the direction, answers the check's warnings
 // as told, and remembers everything the run showed.
 
-#include "migration/Operator.h"
+#include "migration/operator/Operator.h"
 
 #include <QMap>
 #include <QSet>
@@ -26,7 +26,8 @@ public:
         return confirmations.size() == 1 || acceptWarnings;
     }
     void showMessage(const QString &text) override { messages << text; }
-    void processEvents() override { }
+    void showReport(const QString &, const QString &text) override { reports << text; }
+    void setActivity(const QString &) override { }
     void setProgress(int finished, int total) override { progress = {finished, total}; }
     void copyStarted(const QString &) override { }
     void appendLog(const QString &line) override { log << line; }
@@ -35,6 +36,7 @@ public:
     QSet<CategoryId> ticked;
     QStringList statuses;
     QStringList messages;
+    QStringList reports;
     QStringList log;
     std::pair<int, int> progress; // the last finished, total
     QStringList confirmations; // caption + "|" + text

@@ -89,7 +89,7 @@ TEST(ConnectionFailure, StatementsOnAClosedConnectionThrow)
 {
     Connection connection;
     EXPECT_THROW(connection.execute(QStringLiteral("select 1")), Error);
-    EXPECT_THROW(connection.countRows(QStringLiteral("select 1")), Error);
+    EXPECT_THROW(connection.hasRows(QStringLiteral("select 1")), Error);
 }
 
 } // namespace

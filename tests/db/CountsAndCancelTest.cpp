@@ -30,30 +30,35 @@ protected:
         server.execute(database, QStringLiteral(R"(
 create table Src(Id int identity(1,1) primary key, Name nvarchar(20) null)
 create table Dst(Id int identity(1,1) primary key, Name nvarchar(20) null)
+create table Dst2(Id int identity(1,1) primary key, Name nvarchar(20) null)
 insert into Src(Name) values (N'甲'), (N'乙'), (N'丙')
 insert into Src(Name) select Name from Src
 insert into Src(Name) select Name from Src
 insert into Dst(Name) values (N'旧一'), (N'旧二')
 )"));
-        connection.open(localOdbcString(server.port(), QStringLiteral("sa"), server.password(),
-                                        database),
-                        5);
+        connection.open(
+            localOdbcString(server.port(), QStringLiteral("sa"), server.password(), database), 5);
     }
 
     // The copy batch in the identity shape, from Src into Dst.
-    Batch copy(const QString &from = QStringLiteral("Src"))
+    Batch copy(const QString &from = QStringLiteral("Src"),
+               const QString &into = QStringLiteral("Dst"))
     {
         Batch batch;
-        batch.identityInsertOff = QStringLiteral("SET IDENTITY_INSERT Dst  OFF");
-        batch.statements = {QStringLiteral("SET IDENTITY_INSERT Dst  ON"),
-                            QStringLiteral("delete from Dst"),
-                            QStringLiteral("insert into Dst(Id,Name)\r\nselect a.Id,a.Name\r\nfrom ")
-                                + from,
-                            batch.identityInsertOff};
+        batch.identityTable = into;
+        batch.statements
+            = {QStringLiteral("SET IDENTITY_INSERT %1  ON").arg(into),
+               QStringLiteral("delete from %1").arg(into),
+               QStringLiteral("insert into %1(Id,Name)\r\nselect a.Id,a.Name\r\nfrom ").arg(into)
+                   + from,
+               QStringLiteral("SET IDENTITY_INSERT %1  OFF").arg(into)};
         return batch;
     }
 
-    QStringList dst() { return server.rows(database, QStringLiteral("select Id, Name from Dst order by Id")); }
+    QStringList dst()
+    {
+        return server.rows(database, QStringLiteral("select Id, Name from Dst order by Id"));
+    }
 
     EngineServer server;
     Connection connection;
@@ -74,6 +79,22 @@ TEST_F(CountsAndCancel, EachStatementReportsTheRowsItTouched)
     ASSERT_EQ(none.size(), 4);
     EXPECT_EQ(none[1], 0);
     EXPECT_EQ(none[2], 0);
+}
+
+// IDENTITY_INSERT is the session's, and the server allows it on for one table at a time: a copy
+// that failed half-way must not leave it on for its table, or the next identity copy on the same
+// connection would be refused.
+TEST_F(CountsAndCancel, AFailedIdentityCopyLeavesTheNextOneFree)
+{
+    const QStringList before = dst();
+    EXPECT_THROW(runBatch(connection, copy(QStringLiteral("NoSuchTable a"))), Error);
+    EXPECT_EQ(dst(), before);
+
+    const QList<RowCount> counts
+        = runBatch(connection, copy(QStringLiteral("Src a"), QStringLiteral("Dst2")));
+    ASSERT_EQ(counts.size(), 4);
+    EXPECT_EQ(counts[2], 12);
+    EXPECT_EQ(server.rowCount(database, QStringLiteral("Dst2")), 12);
 }
 
 // A copy that would run for hours: the source joined with itself eight times over, in the plain
@@ -108,9 +129,10 @@ TEST_F(CountsAndCancel, CancelStopsTheCopyInFlightAndItsTransactionRollsBack)
     // Until it is opened again, the connection refuses further statements.
     EXPECT_TRUE(connection.cancelRequested());
     EXPECT_THROW(connection.execute(QStringLiteral("select 1")), Error);
-    connection.open(localOdbcString(server.port(), QStringLiteral("sa"), server.password(), database),
-                    5);
-    EXPECT_EQ(connection.queryInteger(QStringLiteral("select count(*) from Dst")), before.size() + 1);
+    connection.open(
+        localOdbcString(server.port(), QStringLiteral("sa"), server.password(), database), 5);
+    EXPECT_EQ(connection.queryInteger(QStringLiteral("select count(*) from Dst")),
+              before.size() + 1);
 }
 
 } // namespace

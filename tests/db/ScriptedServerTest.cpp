@@ -118,7 +118,7 @@ TEST_P(Statement, EveryErrorIsSeenAndMessagesAreNot)
         EXPECT_NO_THROW(connection.execute(QStringLiteral("stmt")));
     }
     // Whatever happened, the connection is ready for the next statement.
-    EXPECT_EQ(connection.countRows(QStringLiteral("select 1")), 1);
+    EXPECT_TRUE(connection.hasRows(QStringLiteral("select 1")));
 }
 
 const Reply nope = Reply::error(208, 16, u"Invalid object name 'Nope'.");
@@ -139,26 +139,31 @@ INSTANTIATE_TEST_SUITE_P(
             "ErrorAfterAnInfoMessage", {Reply::info(0, u"note"), Reply::done(), nope}, 208}),
     [](const testing::TestParamInfo<StatementCase> &info) { return std::string(info.param.name); });
 
-TEST_F(OnScriptedServer, CountRowsCountsTheFirstResult)
+// The probe reads no further than its first row, and leaves the connection ready for the next
+// statement whatever it left unread.
+TEST_F(OnScriptedServer, HasRowsStopsAtTheFirstRow)
 {
     server.backend().onBatch(
         u"three",
         {Reply::rows(idColumn(), {{std::int64_t {1}}, {std::int64_t {2}}, {std::int64_t {3}}})});
     server.backend().onBatch(u"none", {Reply::rows(idColumn(), {})});
     server.backend().onBatch(u"broken", {nope});
-    EXPECT_EQ(connection.countRows(QStringLiteral("three")), 3);
-    EXPECT_EQ(connection.countRows(QStringLiteral("none")), 0);
-    EXPECT_THROW(connection.countRows(QStringLiteral("broken")), Error);
+    EXPECT_TRUE(connection.hasRows(QStringLiteral("three")));
+    EXPECT_FALSE(connection.hasRows(QStringLiteral("none")));
+    EXPECT_THROW(connection.hasRows(QStringLiteral("broken")), Error);
+    EXPECT_TRUE(connection.hasRows(QStringLiteral("three")));
 }
 
 const QString identityOn = QStringLiteral("SET IDENTITY_INSERT T  ON");
 const QString identityOff = QStringLiteral("SET IDENTITY_INSERT T  OFF");
+// What runBatch sends on its own to switch identity insert off after a failure.
+const QString guardOff = QStringLiteral("SET IDENTITY_INSERT T OFF");
 const QString remove = QStringLiteral("delete from T");
 const QString insert = QStringLiteral("insert into T(ID)\r\nselect ID\r\nfrom [CS].dbo.T");
 
 Batch identityBatch()
 {
-    return {{identityOn, remove, insert, identityOff}, identityOff};
+    return {{identityOn, remove, insert, identityOff}, QStringLiteral("T")};
 }
 
 struct BatchCase
@@ -207,14 +212,13 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         BatchCase {"Succeeds", u"", {begin, identityOn, remove, insert, identityOff, commit}},
         BatchCase {
-            "FailsInTheMiddle", u"delete from", {begin, identityOn, remove, rollback, identityOff}},
+            "FailsInTheMiddle", u"delete from", {begin, identityOn, remove, rollback, guardOff}},
         BatchCase {"FailsAtTheLastCopyStatement",
                    u"insert into",
-                   {begin, identityOn, remove, insert, rollback, identityOff}},
-        BatchCase {
-            "FailsAtCommit",
-            u"COMMIT",
-            {begin, identityOn, remove, insert, identityOff, commit, rollback, identityOff}}),
+                   {begin, identityOn, remove, insert, rollback, guardOff}},
+        BatchCase {"FailsAtCommit",
+                   u"COMMIT",
+                   {begin, identityOn, remove, insert, identityOff, commit, rollback, guardOff}}),
     [](const testing::TestParamInfo<BatchCase> &info) { return std::string(info.param.name); });
 
 TEST_F(OnScriptedServer, DroppedConnectionFailsTheBatchWithoutHanging)

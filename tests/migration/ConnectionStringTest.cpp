@@ -1,4 +1,4 @@
-#include "migration/ConnectionString.h"
+#include "migration/link/ConnectionString.h"
 #include "tests/support/QtPrinters.h"
 
 #include <gtest/gtest.h>
@@ -36,13 +36,14 @@ const QString otherDriver = QStringLiteral("ODBC Driver 17 for SQL Server");
 INSTANTIATE_TEST_SUITE_P(
     Fields, OdbcConnectionString,
     testing::Values(
-        OdbcCase {"CjkDatabase",
-                  freeTds,
-                  {"127.0.0.1", "sa", "pw", QStringLiteral("velquorYKT枫岭新城0329")},
-                  true,
-                  QStringLiteral("DRIVER={FreeTDS};SERVER={127.0.0.1};PORT={1433};UID={sa};PWD={pw};"
-                                 "DATABASE={velquorYKT枫岭新城0329};TDS_Version=7.4;"
-                                 "ClientCharset=UTF-8;")},
+        OdbcCase {
+            "CjkDatabase",
+            freeTds,
+            {"127.0.0.1", "sa", "pw", QStringLiteral("velquorYKT枫岭新城0329")},
+            true,
+            QStringLiteral("DRIVER={FreeTDS};SERVER={127.0.0.1};PORT={1433};UID={sa};PWD={pw};"
+                           "DATABASE={velquorYKT枫岭新城0329};TDS_Version=7.4;"
+                           "ClientCharset=UTF-8;")},
         OdbcCase {"EmptyPassword",
                   freeTds,
                   {"h", "sa", "", "db"},

@@ -1,4 +1,4 @@
-#include "migration/CopyBatch.h"
+#include "migration/plan/CopyBatch.h"
 
 #include "tests/support/QtPrinters.h"
 
@@ -29,7 +29,7 @@ TEST(CopyBatch, IdentityShapeWrapsTheCopyInIdentityInsert)
         QStringLiteral("SET IDENTITY_INSERT Park_Area  OFF"),
     };
     EXPECT_EQ(batch.statements, expected);
-    EXPECT_EQ(batch.identityInsertOff, expected.last());
+    EXPECT_EQ(batch.identityTable, QStringLiteral("Park_Area"));
 }
 
 TEST(CopyBatch, PlainShapeHasNoIdentityInsertAndAppendsTheFilter)
@@ -43,7 +43,7 @@ TEST(CopyBatch, PlainShapeHasNoIdentityInsertAndAppendsTheFilter)
                        "[CS].dbo.Park_AreaSrc where IsNull(X,0)=1"),
     };
     EXPECT_EQ(batch.statements, expected);
-    EXPECT_TRUE(batch.identityInsertOff.isEmpty());
+    EXPECT_TRUE(batch.identityTable.isEmpty());
 }
 
 // The run reads the delete's and the insert's row counts from these places.
@@ -54,7 +54,8 @@ TEST(CopyBatch, PlacesNameTheDeleteAndTheInsertOfEitherShape)
         const CopyStatementPlaces places = copyStatementPlaces(shape);
         EXPECT_TRUE(batch.statements.value(places.remove).startsWith(u"delete from "))
             << int(shape);
-        EXPECT_TRUE(batch.statements.value(places.insert).startsWith(u"insert into ")) << int(shape);
+        EXPECT_TRUE(batch.statements.value(places.insert).startsWith(u"insert into "))
+            << int(shape);
     }
 }
 

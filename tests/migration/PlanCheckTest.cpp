@@ -2,7 +2,7 @@
 // the end-to-end tests cannot show (rights, plain copies and identity, computed columns, widths of
 // constants and expressions).
 
-#include "migration/preflight/PlanCheck.h"
+#include "migration/check/PlanCheck.h"
 
 #include <gtest/gtest.h>
 
@@ -47,8 +47,13 @@ TEST_P(PlanCheck, Finds)
     Category category {CategoryId::Cards, QStringLiteral("cards"), QStringLiteral("卡片资料"), {}};
     Copy copy {{c.shape, QStringLiteral("T"), QStringLiteral("S"), c.feeds, {}}, std::nullopt};
     RunPlan plan;
-    plan.batches << PlannedBatch {&category, PlannedKind::Copy, nullptr, nullptr,
-                                  &copy,     &copy.spec,        {}};
+    PlannedBatch batch;
+    batch.category = &category;
+    batch.kind = PlannedKind::Copy;
+    batch.targetTable = copy.spec.targetTable;
+    batch.copy = &copy;
+    batch.spec = &copy.spec;
+    plan.batches << batch;
     DatabaseSide source {QStringLiteral("CS"), {}};
     source.schema.add({QStringLiteral("S"), c.sourceColumns, c.sourceRights});
     DatabaseSide target {QStringLiteral("BS"), {}};

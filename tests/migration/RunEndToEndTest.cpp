@@ -1,9 +1,8 @@
 // The run end to end: real ODBC connections to tdslite over SQLite, two databases on one
 // server, outcomes read back from the target with queries of the test's own.
 
-#include "migration/Connections.h"
-#include "migration/ConnectionsPrivate.h"
 #include "migration/Run.h"
+#include "migration/link/Connections.h"
 #include "tests/support/EngineServer.h"
 #include "tests/support/FakeLink.h"
 #include "tests/support/QtPrinters.h"
@@ -149,11 +148,11 @@ TEST_P(RunEndToEndWithSourceName, ReplacesTheTargetRowsWithTheSourceRows)
 TEST_F(RunEndToEnd, LogsTheRowsEachCopyRemovedAndCopied)
 {
     createDatabases(QStringLiteral("velquorYKT枫岭新城0329"));
-    server.execute(source, QStringLiteral("insert into Card(CardNo, Owner) values ('A003', N'王五')"));
+    server.execute(source,
+                   QStringLiteral("insert into Card(CardNo, Owner) values ('A003', N'王五')"));
     op.ticked = {CategoryId::Personnel, CategoryId::Cards};
-    const std::pair<QString, qint64> removed[] = {{QStringLiteral("Dept"), 1},
-                                                  {QStringLiteral("Staff"), 1},
-                                                  {QStringLiteral("Card"), 1}};
+    const std::pair<QString, qint64> removed[]
+        = {{QStringLiteral("Dept"), 1}, {QStringLiteral("Staff"), 1}, {QStringLiteral("Card"), 1}};
     ASSERT_EQ(run(), RunOutcome::Finished) << op.messages.join(u'\n').toStdString();
 
     ASSERT_EQ(op.log.size(), 4) << op.log.join(u'\n').toStdString();
@@ -162,10 +161,9 @@ TEST_F(RunEndToEnd, LogsTheRowsEachCopyRemovedAndCopied)
         const auto &[table, gone] = removed[i];
         const qint64 rows = server.rowCount(targetName, table);
         total += rows;
-        EXPECT_TRUE(op.log[i].startsWith(op.statuses.value(i) + u' ' + table
-                                         + QStringLiteral("：删除 %1 行，导入 %2 行，用时 ")
-                                               .arg(gone)
-                                               .arg(rows)))
+        EXPECT_TRUE(op.log[i].startsWith(
+            op.statuses.value(i) + u' ' + table
+            + QStringLiteral("：删除 %1 行，导入 %2 行，用时 ").arg(gone).arg(rows)))
             << op.log[i].toStdString();
     }
     EXPECT_EQ(total, 7);
@@ -183,12 +181,14 @@ TEST_F(RunEndToEnd, CancelStopsTheCopyInFlightAndTheNextRunWorks)
     CopySpec &cards = std::get<Copy>(catalogue[1].steps[0].action).spec;
     const CopySpec quickCards = cards;
     cards.sourceTable = QStringLiteral("BigCard");
-    server.execute(source, QStringLiteral("create table BigCard(CardNo varchar(20) not null, "
-                                          "Owner nvarchar(20) null)\n"
-                                          "insert into BigCard(CardNo, Owner) values ('B1', N'大')"));
+    server.execute(source,
+                   QStringLiteral("create table BigCard(CardNo varchar(20) not null, "
+                                  "Owner nvarchar(20) null)\n"
+                                  "insert into BigCard(CardNo, Owner) values ('B1', N'大')"));
     for (int i = 0; i < 20; ++i)
-        server.execute(source, QStringLiteral("insert into BigCard(CardNo, Owner) "
-                                              "select CardNo, Owner from BigCard"));
+        server.execute(source,
+                       QStringLiteral("insert into BigCard(CardNo, Owner) "
+                                      "select CardNo, Owner from BigCard"));
     op.ticked = {CategoryId::Personnel, CategoryId::Cards};
     op.fields = {{Field::SqlAddress, server.address()},
                  {Field::UserNo, QStringLiteral("sa")},
@@ -249,8 +249,8 @@ TEST_F(RunEndToEnd, WrongTargetDatabaseKeepsTheSourceOpen)
     op.fields[Field::BsDbName] = QStringLiteral("BS不存在");
     EXPECT_EQ(run(), RunOutcome::TargetConnectFailed);
     EXPECT_EQ(op.messages, QStringList {QStringLiteral("连接BS数据库失败")});
-    EXPECT_TRUE(connections.d().source->isOpen());
-    EXPECT_FALSE(connections.d().target->isOpen());
+    EXPECT_TRUE(connections.source().isOpen());
+    EXPECT_FALSE(connections.target().isOpen());
     EXPECT_EQ(target(deptQuery), oldDepts);
 }
 
@@ -276,7 +276,7 @@ TEST_F(RunEndToEnd, FailureInTheMiddleOfABatchLeavesItsTableAsItWas)
     EXPECT_EQ(target(cardQuery), oldCards);
 
     // Only one table per session may have identity insert on: this fails if Staff still has.
-    DatabaseLink &conBS = *connections.d().target;
+    DatabaseLink &conBS = connections.target();
     EXPECT_NO_THROW(conBS.runBatch({{QStringLiteral("SET IDENTITY_INSERT Dept  ON"),
                                      QStringLiteral("SET IDENTITY_INSERT Dept  OFF")},
                                     {}}));

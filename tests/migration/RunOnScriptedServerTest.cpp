@@ -1,8 +1,8 @@
 // The run over real ODBC connections to a server whose replies the test states: what the
 // operator sees when a login, a database or a statement fails.
 
-#include "migration/Connections.h"
 #include "migration/Run.h"
+#include "migration/link/Connections.h"
 #include "tests/support/FakeLink.h"
 #include "tests/support/QtPrinters.h"
 #include "tests/support/ScriptedServer.h"
@@ -139,7 +139,7 @@ TEST_F(RunOnScriptedServer, ServerErrorReachesTheOperatorWithoutDriverPrefixes)
     EXPECT_EQ(op.startEnabled, QList<bool> {false});
     EXPECT_TRUE(op.statuses.isEmpty());
     EXPECT_TRUE(server.batches().contains(QStringLiteral("ROLLBACK TRANSACTION")));
-    EXPECT_EQ(server.batches().last(), QStringLiteral("SET IDENTITY_INSERT Pub_Hr_Dept  OFF"));
+    EXPECT_EQ(server.batches().last(), QStringLiteral("SET IDENTITY_INSERT Pub_Hr_Dept OFF"));
     EXPECT_FALSE(serverSawStatementWith(QStringLiteral("delete from Pub_Card")));
 }
 

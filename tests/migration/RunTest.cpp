@@ -1,5 +1,5 @@
 #include "migration/Run.h"
-#include "migration/Connections.h"
+#include "migration/link/Connections.h"
 #include "tests/support/FakeLink.h"
 
 #include "tests/support/QtPrinters.h"
@@ -117,7 +117,8 @@ TEST_F(Run, RunsTickedStepsInOrderAndReportsEach)
               (QStringList {QStringLiteral("alter table A alter column N nvarchar(50)"),
                             QStringLiteral("delete from A"), QStringLiteral("delete from B"),
                             QStringLiteral("delete from C")}));
-    EXPECT_TRUE(bs->batches[0].identityInsertOff.isEmpty());
+    EXPECT_TRUE(bs->batches[0].identityTable.isEmpty());
+    EXPECT_EQ(bs->batches[1].identityTable, QStringLiteral("A"));
     EXPECT_EQ(bs->batches[1].statements[2],
               QStringLiteral("insert into A(ID)\r\nselect ID\r\nfrom [CS源库].dbo.A"));
     EXPECT_EQ(op.statuses,
@@ -174,27 +175,36 @@ TEST_F(Run, ErrorStopsTheRunShowsTheServerTextAndLeavesStartDisabled)
     EXPECT_EQ(bs->batches.size(), 3); // C never reached
 }
 
-TEST_F(Run, ReadsTicksAndSourceNameAsItGoes)
+// What runs is what was checked and confirmed: a name edited or a box ticked once the run has
+// started never reaches the server.
+TEST_F(Run, EditsAndTicksDuringTheRunChangeNothingThatRuns)
 {
-    op.ticked = {CategoryId::Personnel, CategoryId::Cards};
-    op.onProcessEvents = [this] {
-        op.ticked.removeAll(CategoryId::Cards);
+    op.ticked = {CategoryId::Personnel};
+    op.onCopyStarted = [this](const QString &) {
+        op.ticked << CategoryId::Cards;
         op.fields[Field::CsDbName] = QStringLiteral("改名");
+        op.fields[Field::BsDbName] = QStringLiteral("别的目标");
     };
     EXPECT_EQ(run(twoCategories()), RunOutcome::Finished);
-    ASSERT_EQ(bs->batches.size(), 3);
-    EXPECT_TRUE(bs->batches[1].statements[2].endsWith(QStringLiteral("from [CS源库].dbo.A")));
-    EXPECT_TRUE(bs->batches[2].statements[2].endsWith(QStringLiteral("from [改名].dbo.B")));
+    EXPECT_EQ(targetTables(),
+              (QStringList {QStringLiteral("alter table A alter column N nvarchar(50)"),
+                            QStringLiteral("delete from A"), QStringLiteral("delete from B")}));
+    for (const db::Batch &batch : bs->batches.mid(1))
+        EXPECT_TRUE(batch.statements[2].contains(QStringLiteral("from [CS源库].dbo.")))
+            << batch.statements[2].toStdString();
+    EXPECT_EQ(bs->opens.size(), 1);
 }
 
-TEST_F(Run, ProgressCountsTheStepsOfTheBoxesAsTheyAreRead)
+// Unticking a later category while an earlier one runs still skips it; its steps leave the
+// progress total.
+TEST_F(Run, UntickingALaterCategorySkipsIt)
 {
     op.ticked = {CategoryId::Personnel, CategoryId::Cards};
-    // Cards is unticked while the personnel steps run: its step leaves the total.
-    op.onProcessEvents = [this] { op.ticked.removeAll(CategoryId::Cards); };
+    op.onCopyStarted = [this](const QString &) { op.ticked.removeAll(CategoryId::Cards); };
     ASSERT_EQ(run(twoCategories()), RunOutcome::Finished);
     EXPECT_EQ(op.progress, (QList<std::pair<int, int>> {{0, 4}, {1, 4}, {2, 4}, {3, 4}, {3, 3}}));
     EXPECT_EQ(op.copiesStarted, (QStringList {QStringLiteral("A"), QStringLiteral("B")}));
+    EXPECT_EQ(bs->batches.size(), 3);
 }
 
 TEST_F(Run, LogsEachCopyWithTheDriversCountsAndASummary)
@@ -204,7 +214,8 @@ TEST_F(Run, LogsEachCopyWithTheDriversCountsAndASummary)
     bs->tableRows = 12;
     ASSERT_EQ(run(twoCategories()), RunOutcome::Finished);
     ASSERT_EQ(op.log.size(), 2) << op.log.join(u'\n').toStdString();
-    EXPECT_TRUE(op.log[0].startsWith(QStringLiteral("C导入完成... C：删除 7 行，导入 12 行，用时 ")))
+    EXPECT_TRUE(
+        op.log[0].startsWith(QStringLiteral("C导入完成... C：删除 7 行，导入 12 行，用时 ")))
         << op.log[0].toStdString();
     EXPECT_TRUE(op.log[1].startsWith(QStringLiteral("共 1 张表，导入 12 行，用时 ")));
     EXPECT_TRUE(op.log[1].endsWith(QStringLiteral("结果：导入完成")));
@@ -244,15 +255,15 @@ TEST_P(RunRowCheck, ComparesTheTablesRowsWithTheRowsCopied)
 
 INSTANTIATE_TEST_SUITE_P(
     Counts, RunRowCheck,
-    testing::Values(
-        RowCheckCase {"Agree", 5, 5, {}, QStringLiteral("导入 5 行")},
-        RowCheckCase {"TriggerAddedRows", 5, 6,
-                      QStringLiteral("警告：C 导入后共 6 行，与导入的 5 行不符"),
-                      QStringLiteral("导入 5 行")},
-        RowCheckCase {"EmptySource", 0, 0, {}, QStringLiteral("导入 0 行")},
-        RowCheckCase {"DriverGaveNoCount", std::nullopt, 4,
-                      QStringLiteral("注意：C 导入后共 4 行，驱动未返回导入行数，无法核对"),
-                      QStringLiteral("导入行数未知(驱动未返回)")}),
+    testing::Values(RowCheckCase {"Agree", 5, 5, {}, QStringLiteral("导入 5 行")},
+                    RowCheckCase {"TriggerAddedRows", 5, 6,
+                                  QStringLiteral("警告：C 导入后共 6 行，与导入的 5 行不符"),
+                                  QStringLiteral("导入 5 行")},
+                    RowCheckCase {"EmptySource", 0, 0, {}, QStringLiteral("导入 0 行")},
+                    RowCheckCase {
+                        "DriverGaveNoCount", std::nullopt, 4,
+                        QStringLiteral("注意：C 导入后共 4 行，驱动未返回导入行数，无法核对"),
+                        QStringLiteral("导入行数未知(驱动未返回)")}),
     [](const testing::TestParamInfo<RowCheckCase> &info) { return std::string(info.param.name); });
 
 TEST_F(Run, CancelDuringACopyStopsBeforeTheNextStepAndAllowsANewRun)
@@ -333,8 +344,8 @@ TEST_P(RunProbe, ChoosesTheColumnListByTheProbe)
     op.ticked = {CategoryId::InLot};
     cs->probeRows = GetParam().rows;
     ASSERT_EQ(run(catalogue), RunOutcome::Finished);
-    // Once by the check before the first delete, once by the run at the probe's step.
-    EXPECT_EQ(cs->queries, (QStringList {query, query}));
+    // Once, before the plan is made; the run executes the plan made with its answer.
+    EXPECT_EQ(cs->queries, QStringList {query});
     ASSERT_EQ(bs->batches.size(), 1);
     EXPECT_TRUE(bs->batches[0].statements[2].startsWith(QStringLiteral("insert into Park_InData(")
                                                         + GetParam().expectedColumns + u')'));

@@ -6,9 +6,9 @@
 #include "Demo.h"
 #include "HeadlessProgram.h"
 #include "TdsliteInstance.h"
-#include "migration/Connections.h"
 #include "migration/Run.h"
 #include "migration/catalogue/StandardCatalogue.h"
+#include "migration/link/Connections.h"
 #include "tests/support/FakeLink.h"
 
 #include <gtest/gtest.h>
@@ -47,8 +47,8 @@ const BadText kBadTexts[] = {
 };
 
 enum class Input { Server, User, Password, SourceDb, TargetDb };
-const Input kInputs[] = {Input::Server, Input::User, Input::Password, Input::SourceDb,
-                         Input::TargetDb};
+const Input kInputs[]
+    = {Input::Server, Input::User, Input::Password, Input::SourceDb, Input::TargetDb};
 
 const char *nameOf(Input input)
 {
@@ -118,8 +118,8 @@ protected:
     {
         Fields fields {QStringLiteral("127.0.0.1,%1").arg(server_->port()), QStringLiteral("sa"),
                        server_->password(), q(sourceDb), q(targetDb)};
-        QString *slot[] = {&fields.server, &fields.user, &fields.password, &fields.sourceDb,
-                           &fields.targetDb};
+        QString *slot[]
+            = {&fields.server, &fields.user, &fields.password, &fields.sourceDb, &fields.targetDb};
         *slot[static_cast<int>(input)] = bad;
         return fields;
     }
@@ -157,8 +157,8 @@ TEST_P(BadInput, HeadlessEndsWithAClearMessageAndChangesNothing)
         const QStringList lines = result.output.split(u'\n', Qt::SkipEmptyParts);
         ASSERT_FALSE(lines.isEmpty()) << context << ": said nothing";
         if (result.exitCode == 2)
-            EXPECT_TRUE(fixedMessages.contains(lines.constLast())) << context << ": "
-                                                                   << result.output.toStdString();
+            EXPECT_TRUE(fixedMessages.contains(lines.constLast()))
+                << context << ": " << result.output.toStdString();
         else
             EXPECT_EQ(result.exitCode, 64) << context << ": " << result.output.toStdString();
         expectNoPassword(result.output, fields, context);

@@ -3,7 +3,7 @@
 #include "db/ClientSettings.h"
 #include "db/Error.h"
 #include "migration/catalogue/StandardCatalogue.h"
-#include "migration/preflight/SqlFragment.h"
+#include "migration/check/SqlFragment.h"
 
 #include <QMap>
 
@@ -59,10 +59,10 @@ void FakeLink::cancel()
     cancelled_ = true;
 }
 
-qint64 FakeLink::countRows(const QString &query)
+bool FakeLink::hasRows(const QString &query)
 {
     queries << query;
-    return probeRows;
+    return probeRows > 0;
 }
 
 QList<QStringList> FakeLink::queryRows(const QString &query)

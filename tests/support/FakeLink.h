@@ -3,9 +3,9 @@
 // Test doubles for the run: an operator whose answers and field texts a test sets, and
 // connections that record what the run asked of them and fail where told to.
 
-#include "migration/Connections.h"
-#include "migration/DatabaseLink.h"
-#include "migration/Operator.h"
+#include "migration/link/Connections.h"
+#include "migration/link/DatabaseLink.h"
+#include "migration/operator/Operator.h"
 
 #include <QList>
 #include <QMap>
@@ -30,9 +30,9 @@ struct FakeOperator final : Operator
     QList<std::pair<int, int>> progress; // finished, total
     QStringList copiesStarted;
     QStringList log;
-    // Called at each processEvents: the operator typing or ticking while the run goes on.
-    std::function<void()> onProcessEvents;
-    // Called as each copy starts.
+    QStringList activities;
+    QStringList reports; // title + "|" + text
+    // Called as each copy starts: the operator typing or ticking while the run goes on.
     std::function<void(const QString &)> onCopyStarted;
 
     QString fieldText(Field field) const override { return fields.value(field); }
@@ -45,11 +45,11 @@ struct FakeOperator final : Operator
         return answer;
     }
     void showMessage(const QString &text) override { messages << text; }
-    void processEvents() override
+    void showReport(const QString &title, const QString &text) override
     {
-        if (onProcessEvents)
-            onProcessEvents();
+        reports << title + u'|' + text;
     }
+    void setActivity(const QString &text) override { activities << text; }
     void setProgress(int finished, int total) override { progress << std::pair(finished, total); }
     void copyStarted(const QString &targetTable) override
     {
@@ -92,7 +92,7 @@ public:
     bool isOpen() const override { return open_; }
     QString connectionString() const override;
     QList<db::RowCount> runBatch(const db::Batch &batch) override;
-    qint64 countRows(const QString &query) override;
+    bool hasRows(const QString &query) override;
     qint64 queryInteger(const QString &query) override;
     void cancel() override;
     QList<QStringList> queryRows(const QString &query) override;

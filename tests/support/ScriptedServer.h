@@ -4,7 +4,7 @@
 // reply, so the client's handling of errors, messages and dropped connections can be driven.
 
 #include "TestLogin.h"
-#include "migration/Category.h"
+#include "migration/catalogue/Category.h"
 
 #include <server/ScriptedBackend.h>
 #include <server/Server.h>

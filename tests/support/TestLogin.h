@@ -3,7 +3,7 @@
 // Logins for servers that tests start: a fresh password per server so that none lives in the
 // source, and the connection texts the tool itself would build for them.
 
-#include "migration/ConnectionString.h"
+#include "migration/link/ConnectionString.h"
 
 #include <QString>
 

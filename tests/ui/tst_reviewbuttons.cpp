@@ -10,6 +10,7 @@
 #include <QFrame>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 
 namespace {
@@ -77,7 +78,9 @@ private slots:
         QuietForm form(defaults(), std::move(fake.connections));
         form.chkQY->setChecked(true);
 
+        QSignalSpy done(&form, &TForm2::jobFinished);
         QTest::mouseClick(form.review->btnCheck, Qt::LeftButton);
+        QVERIFY(done.wait());
         QVERIFY(form.review->lastDialog());
         QVERIFY2(form.review->lastDialog()->text().contains(expected),
                  qPrintable(form.review->lastDialog()->text()));
@@ -92,7 +95,9 @@ private slots:
         QuietForm form(defaults(), std::move(fake.connections));
         form.chkQY->setChecked(true);
 
+        QSignalSpy done(&form, &TForm2::jobFinished);
         QTest::mouseClick(form.review->btnSql, Qt::LeftButton);
+        QVERIFY(done.wait());
         QVERIFY(form.review->lastDialog());
         const QString text = form.review->lastDialog()->text();
         QVERIFY2(text.contains(QStringLiteral("delete from Park_AreaParams\ninsert into "
@@ -111,7 +116,9 @@ private slots:
         QuietForm form(defaults(), std::move(fake.connections));
         form.chkCNCL->setChecked(true);
 
+        QSignalSpy done(&form, &TForm2::jobFinished);
         QTest::mouseClick(form.review->btnSql, Qt::LeftButton);
+        QVERIFY(done.wait());
         QVERIFY(form.review->lastDialog());
         const QString text = form.review->lastDialog()->text();
         QVERIFY2(text.contains(QStringLiteral("源库探查找到了列 HasSend")), qPrintable(text));

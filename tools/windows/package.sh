@@ -16,7 +16,7 @@ mkdir -p "$build"
 cmake -S "$repo" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DCMAKE_TOOLCHAIN_FILE="$here/mingw-w64.cmake" -DCMAKE_PREFIX_PATH="$qt" -DQT_HOST_PATH=/usr \
   >"$build/configure.log" 2>&1 || { cat "$build/configure.log" >&2; exit 1; }
-cmake --build "$build" -j "$(nproc)" --target qiankuqiao qiankuqiao_console >&2
+cmake --build "$build" -j "$(nproc)" --target qiankuqiao qiankuqiao_window >&2
 
 package=$build/package
 stage=$package/qiankuqiao

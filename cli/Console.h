@@ -1,0 +1,38 @@
+#pragma once
+
+// The terminal the headless mode talks to. Output is UTF-8 and flushed line by line so that a
+// log or a pipe sees each status as it happens.
+
+#include <QString>
+
+#include <optional>
+
+namespace qkq::cli {
+
+class Console
+{
+public:
+    virtual ~Console() = default;
+
+    // Results and progress: standard output.
+    virtual void writeLine(const QString &text) = 0;
+    // Complaints about the command line: standard error.
+    virtual void writeError(const QString &text) = 0;
+    // Whether standard input is a terminal a person can answer on.
+    virtual bool isInteractive() const = 0;
+    // Shows `prompt` on standard error, off captured output, and reads one line of standard
+    // input without its line break; nothing at end of input. Without echo, the terminal stops
+    // echoing before the prompt appears, so nothing typed in answer to it is ever shown.
+    virtual std::optional<QString> readLine(const QString &prompt, bool echo) = 0;
+};
+
+class StdConsole final : public Console
+{
+public:
+    void writeLine(const QString &text) override;
+    void writeError(const QString &text) override;
+    bool isInteractive() const override;
+    std::optional<QString> readLine(const QString &prompt, bool echo) override;
+};
+
+} // namespace qkq::cli

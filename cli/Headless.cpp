@@ -1,0 +1,114 @@
+#include "Headless.h"
+
+#include "HeadlessOperator.h"
+#include "HeadlessOptions.h"
+#include "Interrupts.h"
+#include "migration/RunThread.h"
+#include "migration/catalogue/StandardCatalogue.h"
+#include "migration/link/Connections.h"
+
+#include <QEventLoop>
+
+namespace qkq::cli {
+
+namespace {
+
+int usageError(Console &console, const QString &message)
+{
+    console.writeError(QStringLiteral("qiankuqiao: %1\nTry 'qiankuqiao --help'.\n").arg(message));
+    return ExitUsage;
+}
+
+std::optional<QString> askPassword(Console &console)
+{
+    if (!console.isInteractive())
+        return std::nullopt;
+    return console.readLine(QStringLiteral("Password: "), false);
+}
+
+// The job on the run thread while this thread answers its calls and watches for Ctrl-C and
+// SIGTERM, which cancel it as the window's Cancel button does: during a login, a check or a
+// copy. Further interrupts while the cancelled copy rolls back only repeat the status: the
+// rollback is never cut short.
+RunOutcome runInterruptibly(JobKind kind, const RunRequest &request, Operator &op,
+                            Connections &connections, Console &console)
+{
+    RunThread jobs(op, connections, standardCatalogue());
+    const InterruptWatch interrupts;
+    QObject::connect(&interrupts, &InterruptWatch::interrupted, &interrupts, [&] {
+        console.writeLine(cancellingStatus());
+        jobs.cancel();
+    });
+
+    QEventLoop untilEnded;
+    RunOutcome outcome = RunOutcome::CopyFailed;
+    QObject::connect(&jobs, &RunThread::finished, &untilEnded,
+                     [&](JobKind, const JobResult &result) {
+                         outcome = result.outcome;
+                         untilEnded.quit();
+                     });
+    {
+        const InterruptsBlocked onlyThisThreadSeesThem;
+        jobs.start(kind, request);
+    }
+    untilEnded.exec();
+    return outcome;
+}
+
+} // namespace
+
+ExitStatus exitStatusFor(RunOutcome outcome)
+{
+    switch (outcome) {
+    case RunOutcome::Finished:
+        return ExitFinished;
+    case RunOutcome::CopyFailed:
+    case RunOutcome::Refused:
+        return ExitCopyFailed;
+    case RunOutcome::SourceConnectFailed:
+    case RunOutcome::TargetConnectFailed:
+        return ExitConnectFailed;
+    case RunOutcome::Declined:
+    case RunOutcome::Cancelled:
+        return ExitCancelled;
+    }
+    Q_UNREACHABLE();
+}
+
+int runHeadless(const QStringList &arguments, const db::ClientSettings &clientSettings,
+                const std::optional<QString> &environmentPassword, Console &console)
+{
+    Connections connections(clientSettings);
+    return runHeadless(arguments, connections, environmentPassword, console);
+}
+
+int runHeadless(const QStringList &arguments, Connections &connections,
+                const std::optional<QString> &environmentPassword, Console &console)
+{
+    const Catalogue &catalogue = standardCatalogue();
+    const ParsedCommandLine parsed = parseHeadlessArguments(arguments, catalogue);
+    if (const auto *error = std::get_if<UsageError>(&parsed))
+        return usageError(console, error->message);
+    if (std::holds_alternative<HelpRequested>(parsed)) {
+        console.writeLine(headlessHelp(catalogue));
+        return ExitFinished;
+    }
+
+    const std::optional<QString> password
+        = environmentPassword ? environmentPassword : askPassword(console);
+    if (!password)
+        return usageError(
+            console,
+            QStringLiteral(
+                "no password: set QIANKUQIAO_PASSWORD or type it at the prompt on a terminal"));
+
+    const HeadlessOptions &options = std::get<HeadlessOptions>(parsed);
+    HeadlessOperator op(options, *password, console);
+    const JobKind kind = options.checkOnly ? JobKind::Check
+        : options.printSql                 ? JobKind::Preview
+                                           : JobKind::Run;
+    return exitStatusFor(
+        runInterruptibly(kind, requestFrom(op, catalogue), op, connections, console));
+}
+
+} // namespace qkq::cli

@@ -1,0 +1,36 @@
+#pragma once
+
+// The headless mode from command line to exit status, on the same run as the window.
+
+#include "Console.h"
+#include "db/ClientSettings.h"
+#include "migration/Run.h"
+
+#include <QStringList>
+
+#include <optional>
+
+namespace qkq {
+class Connections;
+}
+
+namespace qkq::cli {
+
+enum ExitStatus : int {
+    ExitFinished = 0,
+    ExitCopyFailed = 1,
+    ExitConnectFailed = 2,
+    ExitCancelled = 3,
+    ExitUsage = 64,
+};
+
+ExitStatus exitStatusFor(RunOutcome outcome);
+
+// `environmentPassword` is QIANKUQIAO_PASSWORD when it is set, even to an empty text.
+int runHeadless(const QStringList &arguments, const db::ClientSettings &clientSettings,
+                const std::optional<QString> &environmentPassword, Console &console);
+// The same on connections the caller supplies.
+int runHeadless(const QStringList &arguments, Connections &connections,
+                const std::optional<QString> &environmentPassword, Console &console);
+
+} // namespace qkq::cli

@@ -1,0 +1,44 @@
+#pragma once
+
+// Ctrl-C and SIGTERM (Ctrl-C and Ctrl-Break on a Windows console) as a Qt signal on the thread
+// that created the watch, for as long as it lives. The default action, ending the process, is
+// off meanwhile: a run that is interrupted must still roll its copy back.
+
+#include <QObject>
+
+#include <memory>
+
+namespace qkq::cli {
+
+class InterruptWatch : public QObject
+{
+    Q_OBJECT
+
+public:
+    InterruptWatch();
+    ~InterruptWatch() override;
+
+signals:
+    void interrupted();
+
+private:
+    struct Private;
+    std::unique_ptr<Private> d_;
+};
+
+// Keeps the interrupts away from the calling thread for its lifetime, so that threads started
+// meanwhile inherit that and only the watching thread sees them.
+class InterruptsBlocked
+{
+public:
+    InterruptsBlocked();
+    ~InterruptsBlocked();
+    InterruptsBlocked(const InterruptsBlocked &) = delete;
+    InterruptsBlocked &operator=(const InterruptsBlocked &) = delete;
+
+private:
+    struct Private;
+    std::unique_ptr<Private> d_;
+};
+
+} // namespace qkq::cli

@@ -1,0 +1,44 @@
+#include "StartingConsole.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
+namespace qkq::cli {
+
+#ifdef _WIN32
+namespace {
+
+bool leadsSomewhere(DWORD which)
+{
+    const HANDLE handle = GetStdHandle(which);
+    return handle != nullptr && handle != INVALID_HANDLE_VALUE;
+}
+
+void openConsoleDevice(DWORD which, const wchar_t *device, DWORD access)
+{
+    if (leadsSomewhere(which))
+        return;
+    const HANDLE handle = CreateFileW(device, access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                      OPEN_EXISTING, 0, nullptr);
+    if (handle != INVALID_HANDLE_VALUE)
+        SetStdHandle(which, handle);
+}
+
+} // namespace
+#endif
+
+void useStartingConsole()
+{
+#ifdef _WIN32
+    if (leadsSomewhere(STD_OUTPUT_HANDLE) && leadsSomewhere(STD_ERROR_HANDLE))
+        return;
+    if (!AttachConsole(ATTACH_PARENT_PROCESS))
+        return;
+    openConsoleDevice(STD_OUTPUT_HANDLE, L"CONOUT$", GENERIC_READ | GENERIC_WRITE);
+    openConsoleDevice(STD_ERROR_HANDLE, L"CONOUT$", GENERIC_READ | GENERIC_WRITE);
+    openConsoleDevice(STD_INPUT_HANDLE, L"CONIN$", GENERIC_READ | GENERIC_WRITE);
+#endif
+}
+
+} // namespace qkq::cli

@@ -1,0 +1,13 @@
+#pragma once
+
+namespace qkq::cli {
+
+// A window program started from cmd or PowerShell gets no console: the prompt has already come
+// back, and its output would go nowhere. For the headless mode it borrows the console it was
+// started from, so that at least its output shows there; the console program beside it
+// (qiankuqiao.com, which cmd prefers for a bare "qiankuqiao") is what a script should call.
+// Standard handles that already lead somewhere (a console, a file, a pipe) are kept. Does
+// nothing outside Windows.
+void useStartingConsole();
+
+} // namespace qkq::cli

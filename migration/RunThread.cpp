@@ -1,0 +1,137 @@
+#include "RunThread.h"
+
+#include "migration/link/Connections.h"
+
+#include <QEventLoop>
+
+#include <type_traits>
+
+namespace qkq {
+namespace {
+
+// The operator as the job sees it on its own thread: each call runs on the operator's thread and
+// the job waits for it.
+class OperatorOnItsThread final : public Operator
+{
+public:
+    OperatorOnItsThread(Operator &op, QObject &home) : op_(op), home_(home) { }
+
+    QString fieldText(Field field) const override
+    {
+        return onHome([&] { return op_.fieldText(field); });
+    }
+    bool isTicked(CategoryId category) const override
+    {
+        return onHome([&] { return op_.isTicked(category); });
+    }
+    void setStatus(const QString &text) override
+    {
+        onHome([&] { op_.setStatus(text); });
+    }
+    void setActivity(const QString &text) override
+    {
+        onHome([&] { op_.setActivity(text); });
+    }
+    void setStartEnabled(bool enabled) override
+    {
+        onHome([&] { op_.setStartEnabled(enabled); });
+    }
+    bool confirm(const QString &caption, const QString &text) override
+    {
+        return onHome([&] { return op_.confirm(caption, text); });
+    }
+    void showMessage(const QString &text) override
+    {
+        onHome([&] { op_.showMessage(text); });
+    }
+    void showReport(const QString &title, const QString &text) override
+    {
+        onHome([&] { op_.showReport(title, text); });
+    }
+    void setProgress(int finished, int total) override
+    {
+        onHome([&] { op_.setProgress(finished, total); });
+    }
+    void copyStarted(const QString &targetTable) override
+    {
+        onHome([&] { op_.copyStarted(targetTable); });
+    }
+    void appendLog(const QString &line) override
+    {
+        onHome([&] { op_.appendLog(line); });
+    }
+
+private:
+    template<class Call> std::invoke_result_t<Call> onHome(Call call) const
+    {
+        if (QThread::currentThread() == home_.thread())
+            return call();
+        if constexpr (std::is_void_v<std::invoke_result_t<Call>>) {
+            QMetaObject::invokeMethod(&home_, call, Qt::BlockingQueuedConnection);
+        } else {
+            std::invoke_result_t<Call> result {};
+            QMetaObject::invokeMethod(
+                &home_, [&] { result = call(); }, Qt::BlockingQueuedConnection);
+            return result;
+        }
+    }
+
+    Operator &op_;
+    QObject &home_;
+};
+
+} // namespace
+
+RunThread::RunThread(Operator &op, Connections &connections, const Catalogue &catalogue,
+                     QObject *parent)
+    : QObject(parent), op_(op), connections_(connections), catalogue_(catalogue),
+      jobHome_(std::make_unique<QObject>())
+{
+    qRegisterMetaType<qkq::JobKind>();
+    qRegisterMetaType<qkq::JobResult>();
+    jobHome_->moveToThread(&thread_);
+}
+
+RunThread::~RunThread()
+{
+    if (busy_) {
+        QEventLoop untilEnded;
+        connect(this, &RunThread::finished, &untilEnded, &QEventLoop::quit);
+        cancel();
+        if (busy_)
+            untilEnded.exec();
+    }
+    thread_.quit();
+    thread_.wait();
+    // Deleted after its thread has ended, on the thread that owns this.
+    jobHome_.reset();
+}
+
+bool RunThread::start(JobKind kind, const RunRequest &request)
+{
+    if (busy_.exchange(true))
+        return false;
+    connections_.clearCancel();
+    if (!thread_.isRunning())
+        thread_.start();
+    QMetaObject::invokeMethod(jobHome_.get(), [this, kind, request] {
+        OperatorOnItsThread op(op_, *this);
+        const JobResult result = runJob(kind, request, op, connections_, catalogue_);
+        QMetaObject::invokeMethod(
+            this,
+            [this, kind, result] {
+                busy_ = false;
+                emit finished(kind, result);
+            },
+            Qt::QueuedConnection);
+    });
+    return true;
+}
+
+void RunThread::cancel()
+{
+    if (busy_)
+        connections_.cancel();
+}
+
+} // namespace qkq

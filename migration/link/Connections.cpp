@@ -1,0 +1,135 @@
+#include "Connections.h"
+
+#include "OdbcLink.h"
+#include "db/Error.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <thread>
+
+namespace qkq {
+namespace {
+
+std::atomic_int loginsAbandoned = 0;
+
+// What a cancelled wait for a login throws: the same words as a cancelled statement.
+db::Error loginCancelled()
+{
+    return db::Error(QStringLiteral("HY008"), 0, QStringLiteral("Operation canceled"));
+}
+
+} // namespace
+
+// One login on a thread of its own, shared by that thread and the one waiting for it.
+struct Connections::Login
+{
+    std::mutex mutex;
+    std::condition_variable answered;
+    bool done = false;
+    bool abandoned = false;
+    std::exception_ptr failure;
+
+    void waitUntilDone()
+    {
+        std::unique_lock lock(mutex);
+        answered.wait(lock, [this] { return done; });
+    }
+};
+
+Connections::Connections(db::ClientSettings settings)
+    : settings_(std::move(settings)), newLink_([timeout = settings_.loginTimeoutSeconds](Side) {
+          return std::make_shared<OdbcLink>(timeout);
+      })
+{
+    source_ = newLink_(Side::Source);
+    target_ = newLink_(Side::Target);
+}
+
+Connections::Connections(db::ClientSettings settings, std::unique_ptr<DatabaseLink> source,
+                         std::unique_ptr<DatabaseLink> target)
+    : settings_(std::move(settings)), linksAreReused_(true), source_(std::move(source)),
+      target_(std::move(target))
+{
+    newLink_ = [this](Side side) { return slot(side); };
+}
+
+Connections::~Connections()
+{
+    if (abandonedOnReusedLink_)
+        abandonedOnReusedLink_->waitUntilDone();
+}
+
+std::shared_ptr<DatabaseLink> &Connections::slot(Side side)
+{
+    return side == Side::Source ? source_ : target_;
+}
+
+void Connections::open(Side side, const ConnectionTexts &texts)
+{
+    if (abandonedOnReusedLink_) {
+        abandonedOnReusedLink_->waitUntilDone();
+        abandonedOnReusedLink_.reset();
+    }
+    slot(side)->close();
+    if (cancelRequested_)
+        throw loginCancelled();
+
+    std::shared_ptr<DatabaseLink> link = newLink_(side);
+    auto login = std::make_shared<Login>();
+    std::thread([link, login, texts] {
+        std::exception_ptr failure;
+        try {
+            link->open(texts);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        const std::lock_guard lock(login->mutex);
+        login->done = true;
+        login->failure = failure;
+        if (login->abandoned) {
+            link->close();
+            --loginsAbandoned;
+        }
+        login->answered.notify_all();
+    }).detach();
+
+    {
+        std::unique_lock lock(login->mutex);
+        using namespace std::chrono_literals;
+        // cancel() may come from any thread without knowing this login: look for it often.
+        while (!login->answered.wait_for(lock, 50ms, [&] { return login->done; })) {
+            if (cancelRequested_) {
+                login->abandoned = true;
+                ++loginsAbandoned;
+                if (linksAreReused_)
+                    abandonedOnReusedLink_ = login;
+                throw loginCancelled();
+            }
+        }
+    }
+    if (login->failure)
+        std::rethrow_exception(login->failure);
+    const std::lock_guard lock(linksMutex_);
+    slot(side) = std::move(link);
+}
+
+void Connections::cancel()
+{
+    if (cancelRequested_.exchange(true))
+        return;
+    const std::lock_guard lock(linksMutex_);
+    source_->cancel();
+    target_->cancel();
+}
+
+void Connections::clearCancel()
+{
+    cancelRequested_ = false;
+}
+
+int Connections::abandonedLoginsRunning()
+{
+    return loginsAbandoned;
+}
+
+} // namespace qkq

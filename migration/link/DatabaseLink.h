@@ -1,0 +1,48 @@
+#pragma once
+
+// What the run needs of one of its two connections. The real one speaks ODBC (OdbcLink); tests
+// put a fake in its place. Failures are thrown: db::Error for anything the server or driver said.
+// One thread uses a link at a time (a login may run on a thread of its own, see Connections);
+// cancel() is the one member any thread may call.
+
+#include "db/Batch.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+namespace qkq {
+
+struct ConnectionTexts
+{
+    QString classic; // the form shown to support staff; never handed to a driver
+    QString odbc; // what the driver receives
+};
+
+class DatabaseLink
+{
+public:
+    virtual ~DatabaseLink() = default;
+
+    virtual void open(const ConnectionTexts &texts) = 0;
+    virtual void close() = 0;
+    virtual bool isOpen() const = 0;
+    // The classic connection string of the last open, for support; empty before the first.
+    virtual QString connectionString() const = 0;
+
+    // One transaction: all of the batch or nothing (see db::runBatch). The driver's row count of
+    // each statement, in order.
+    virtual QList<db::RowCount> runBatch(const db::Batch &batch) = 0;
+    // Whether the query returns a row; reading stops at the first.
+    virtual bool hasRows(const QString &query) = 0;
+    // The number in the first column of the query's first row, e.g. of SELECT COUNT(*).
+    virtual qint64 queryInteger(const QString &query) = 0;
+
+    // Any thread: stops the statement in flight through the driver, and makes every later one
+    // fail until the next open(), except the ones that end the transaction (see db::Connection).
+    virtual void cancel() = 0;
+    // The rows of a query, values as text and NULL as a null QString (see db::Connection).
+    virtual QList<QStringList> queryRows(const QString &query) = 0;
+};
+
+} // namespace qkq

@@ -1,0 +1,32 @@
+#pragma once
+
+#include "DatabaseLink.h"
+#include "db/Connection.h"
+
+namespace qkq {
+
+// A DatabaseLink over one ODBC connection.
+class OdbcLink final : public DatabaseLink
+{
+public:
+    explicit OdbcLink(int loginTimeoutSeconds);
+
+    void open(const ConnectionTexts &texts) override;
+    void close() override;
+    bool isOpen() const override;
+    QString connectionString() const override;
+    QList<db::RowCount> runBatch(const db::Batch &batch) override;
+    bool hasRows(const QString &query) override;
+    qint64 queryInteger(const QString &query) override;
+    void cancel() override;
+    QList<QStringList> queryRows(const QString &query) override;
+
+    db::Connection &connection() { return connection_; }
+
+private:
+    int loginTimeoutSeconds_;
+    QString connectionString_;
+    db::Connection connection_;
+};
+
+} // namespace qkq

@@ -1,0 +1,91 @@
+#include "RunPlan.h"
+
+#include "CopyBatch.h"
+
+#include <algorithm>
+
+namespace qkq {
+
+int RunPlan::changingBatchCount() const
+{
+    return int(std::count_if(batches.cbegin(), batches.cend(), [](const PlannedBatch &batch) {
+        return batch.kind != PlannedKind::Probe;
+    }));
+}
+
+QList<SourceProbe> probesFor(const Catalogue &catalogue, const QList<CategoryId> &categories)
+{
+    QList<SourceProbe> probes;
+    for (const Category &category : catalogue) {
+        if (!categories.contains(category.id))
+            continue;
+        for (const CopyStep &step : category.steps)
+            if (const auto *probe = std::get_if<SourceProbe>(&step.action))
+                probes << *probe;
+    }
+    return probes;
+}
+
+RunPlan planRun(const Catalogue &catalogue, const RunRequest &request, const ProbeAnswers &answers)
+{
+    RunPlan plan;
+    plan.sourceDatabase = request.csDbName;
+    plan.targetDatabase = request.bsDbName;
+    QList<PlannedBatch> steps;
+    for (const Category &category : catalogue) {
+        if (!request.includes(category.id))
+            continue;
+        plan.categories << category.id;
+        // A copy takes the column list of its category's last probe before it.
+        bool probeFound = false;
+        for (const CopyStep &step : category.steps) {
+            PlannedBatch batch;
+            batch.category = &category;
+            batch.statusText = step.statusText;
+            if (const auto *probe = std::get_if<SourceProbe>(&step.action)) {
+                batch.kind = PlannedKind::Probe;
+                batch.statements = {probe->query};
+                probeFound = answers.value(probe->query, false);
+                plan.probeFound = probeFound;
+                plan.batches << batch;
+                continue;
+            }
+            if (const auto *schema = std::get_if<SchemaBatch>(&step.action)) {
+                batch.kind = PlannedKind::Schema;
+                batch.schema = schema;
+                batch.statements = schema->statements;
+            } else {
+                const Copy &copy = std::get<Copy>(step.action);
+                batch.kind = PlannedKind::Copy;
+                batch.copy = &copy;
+                batch.spec = &chosenSpec(copy, probeFound);
+                batch.targetTable = batch.spec->targetTable;
+                const db::Batch copyStatements = copyBatch(*batch.spec, request.csDbName);
+                batch.statements = copyStatements.statements;
+                batch.identityTable = copyStatements.identityTable;
+                batch.rowCountQuery = QStringLiteral("select count(*) from ") + batch.targetTable;
+            }
+            steps << batch;
+        }
+    }
+    plan.batches << steps;
+    return plan;
+}
+
+QStringList columnsOnlyWhenProbeFound(const Copy &copy)
+{
+    QStringList extra;
+    if (!copy.whenProbeFound)
+        return extra;
+    for (const ColumnFeed &feed : copy.whenProbeFound->columns) {
+        const bool inPlainForm = std::any_of(
+            copy.spec.columns.cbegin(), copy.spec.columns.cend(), [&](const ColumnFeed &plain) {
+                return plain.target.compare(feed.target, Qt::CaseInsensitive) == 0;
+            });
+        if (!inPlainForm)
+            extra << feed.target;
+    }
+    return extra;
+}
+
+} // namespace qkq

@@ -1,0 +1,70 @@
+#pragma once
+
+// The plan of a run: every batch it sends, in order, made once from the catalogue, the request
+// and the source probe's answer. The run executes it, the check checks it and the preview prints
+// it; nothing read later changes it.
+
+#include "RunRequest.h"
+#include "db/Batch.h"
+#include "migration/catalogue/Category.h"
+
+#include <QList>
+#include <QMap>
+#include <QStringList>
+
+#include <optional>
+
+namespace qkq {
+
+enum class PlannedKind {
+    Probe, // read-only, on the source; answered before the plan was made, never sent again
+    Schema, // fixed statements on the target
+    Copy, // empties a target table and refills it from the source
+};
+
+struct PlannedBatch
+{
+    const Category *category = nullptr;
+    PlannedKind kind = PlannedKind::Copy;
+    QString statusText; // shown once the batch has run; empty for none
+    QString targetTable; // Copy only
+    // Each statement travels to the server as one command: the probe's on the source connection,
+    // every other on the target, one batch in one transaction.
+    QStringList statements;
+    // The table whose IDENTITY_INSERT the batch switches on; empty when it switches none.
+    QString identityTable;
+    // Copy only: counts the target table once the copy has committed (read-only), so that rows
+    // a trigger added or removed show.
+    QString rowCountQuery;
+    const SchemaBatch *schema = nullptr; // Schema only
+    const Copy *copy = nullptr; // Copy only
+    const CopySpec *spec = nullptr; // Copy only: the column list the probe's answer chose
+
+    db::Batch batch() const { return {statements, identityTable}; }
+};
+
+struct RunPlan
+{
+    QString sourceDatabase;
+    QString targetDatabase;
+    QList<CategoryId> categories; // those whose batches the plan holds, in catalogue order
+    QList<PlannedBatch> batches; // the probes first, then every category's steps in order
+    std::optional<bool> probeFound; // the last probe's answer; empty when none ran
+
+    // The batches that change the target: all but the probes.
+    int changingBatchCount() const;
+};
+
+// Each source probe's answer, by its query text.
+using ProbeAnswers = QMap<QString, bool>;
+
+// The probes the requested categories need answered before their plan can be made.
+QList<SourceProbe> probesFor(const Catalogue &catalogue, const QList<CategoryId> &categories);
+
+// A probe without an answer counts as having found nothing.
+RunPlan planRun(const Catalogue &catalogue, const RunRequest &request, const ProbeAnswers &answers);
+
+// The columns one form of a probe-dependent copy has and the other has not, e.g. "HasSend".
+QStringList columnsOnlyWhenProbeFound(const Copy &copy);
+
+} // namespace qkq

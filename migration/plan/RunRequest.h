@@ -1,0 +1,26 @@
+#pragma once
+
+// What the operator asked for when 开始导入, 检查 or SQL… was pressed: the five fields and the
+// ticked categories, read once at that moment. A job works on this copy and never reads a field
+// or a box again, so nothing typed or ticked later reaches the server unchecked and unconfirmed.
+
+#include "migration/catalogue/Category.h"
+
+#include <QList>
+#include <QString>
+
+namespace qkq {
+
+struct RunRequest
+{
+    QString sqlAddress;
+    QString userNo;
+    QString password;
+    QString csDbName;
+    QString bsDbName;
+    QList<CategoryId> categories; // in catalogue order
+
+    bool includes(CategoryId category) const { return categories.contains(category); }
+};
+
+} // namespace qkq
