@@ -18,7 +18,6 @@
 #include <server/ScriptedBackend.h>
 #include <server/Server.h>
 
-#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
@@ -32,8 +31,6 @@ namespace {
 
 using tdslite::scripted::Reply;
 using testing_support::ScriptedServer;
-
-QTemporaryDir *registryDirectory = nullptr;
 
 // The registry: ODBC Driver 18, Native Client 11.0 and "SQL Server" are the stub; ODBC Driver
 // 17 is registered with a library that does not exist; Native Client 10.0 is not registered.
@@ -426,7 +423,6 @@ TEST(AddressNamedInstance, IsFoundThroughTheBrowser)
 int main(int argc, char **argv)
 {
     QTemporaryDir registry;
-    qkq::db::registryDirectory = &registry;
     qkq::db::writeRegistry(registry.path());
     ::setenv("ODBCSYSINI", registry.path().toLocal8Bit().constData(), 1);
     ::setenv("ODBCINSTINI", "odbcinst.ini", 1);
