@@ -1,6 +1,7 @@
 #include "Connection.h"
 
 #include "Error.h"
+#include "PasswordScrub.h"
 
 #include <optional>
 
@@ -122,7 +123,9 @@ void Connection::open(const QString &odbcConnectionString, int loginTimeoutSecon
     rc = SQLDriverConnectW(connection.get(), nullptr, wide(odbcConnectionString), SQL_NTS, nullptr,
                            0, nullptr, SQL_DRIVER_NOPROMPT);
     if (!succeeded(rc))
-        throw errorFrom(SQL_HANDLE_DBC, connection.get(), QStringLiteral("The connection failed."));
+        throw withoutPassword(
+            errorFrom(SQL_HANDLE_DBC, connection.get(), QStringLiteral("The connection failed.")),
+            odbcConnectionString);
 
     environment_ = std::move(environment);
     connection_ = std::move(connection);

@@ -26,7 +26,8 @@ public:
     Connection &operator=(const Connection &) = delete;
 
     // Connects without ever prompting. A previous connection is closed first; a cancel() of the
-    // previous connection no longer applies.
+    // previous connection no longer applies. A failure is thrown with every diagnostic record
+    // the driver returned, the password of the string masked in each.
     void open(const QString &odbcConnectionString, int loginTimeoutSeconds);
     void close() noexcept;
     bool isOpen() const { return connected_; }

@@ -32,23 +32,12 @@ std::vector<Diagnostic> readDiagnostics(SQLSMALLINT handleType, SQLHANDLE handle
     return records;
 }
 
-bool isFailure(const Diagnostic &diagnostic)
-{
-    return !diagnostic.sqlState.startsWith(u"01") && !diagnostic.sqlState.startsWith(u"00");
-}
-
 Error errorFrom(SQLSMALLINT handleType, SQLHANDLE handle, const QString &fallback)
 {
-    const std::vector<Diagnostic> records = readDiagnostics(handleType, handle);
-    for (const Diagnostic &record : records) {
-        if (isFailure(record))
-            return Error(record.sqlState, record.nativeError, stripDriverPrefixes(record.message));
-    }
-    if (!records.empty()) {
-        const Diagnostic &first = records.front();
-        return Error(first.sqlState, first.nativeError, stripDriverPrefixes(first.message));
-    }
-    return Error(QStringLiteral("HY000"), 0, fallback);
+    std::vector<Diagnostic> records = readDiagnostics(handleType, handle);
+    for (Diagnostic &record : records)
+        record.message = stripDriverPrefixes(record.message);
+    return Error(std::move(records), fallback);
 }
 
 OdbcHandle::OdbcHandle(SQLSMALLINT type, SQLHANDLE parent) : type_(type)

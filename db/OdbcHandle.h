@@ -8,29 +8,19 @@
 #include <sql.h>
 #include <sqlext.h>
 
+#include "Error.h"
+
 #include <QString>
 
 #include <vector>
 
 namespace qkq::db {
 
-class Error;
-
-struct Diagnostic
-{
-    QString sqlState;
-    int nativeError = 0;
-    QString message; // as the driver gave it, prefixes included
-};
-
-// Every diagnostic record now attached to the handle, in the driver's order.
+// Every diagnostic record now attached to the handle, in the driver's order; the texts as the
+// driver gave them, prefixes included.
 std::vector<Diagnostic> readDiagnostics(SQLSMALLINT handleType, SQLHANDLE handle);
 
-// True when a record reports a failure rather than a warning or an informational message
-// (states of class 01 are warnings; PRINT and severity ≤ 10 messages arrive as 01000).
-bool isFailure(const Diagnostic &diagnostic);
-
-// The error to raise for a failed call: the first failure record, else the first record.
+// The error to raise for a failed call: every record attached to the handle, prefixes removed.
 Error errorFrom(SQLSMALLINT handleType, SQLHANDLE handle, const QString &fallback);
 
 class OdbcHandle

@@ -5,17 +5,34 @@
 namespace qkq {
 namespace {
 
-bool isFreeTds(const QString &driver)
+using db::isFreeTds;
+
+bool isMicrosoftDriver(const QString &driver)
 {
-    return driver.compare(QStringLiteral("FreeTDS"), Qt::CaseInsensitive) == 0;
+    return db::knowsTrustServerCertificate(driver)
+        || driver.compare(db::legacySqlServer, Qt::CaseInsensitive) == 0;
 }
 
-// "ODBC Driver 17 for SQL Server", "ODBC Driver 18 for SQL Server" and their successors, which
-// know TrustServerCertificate; the old "SQL Server" driver does not.
-bool checksServerCertificate(const QString &driver)
+QString encryptionKeywords(const db::DriverAttempt &attempt)
 {
-    return driver.startsWith(QStringLiteral("ODBC Driver "), Qt::CaseInsensitive)
-        && driver.endsWith(QStringLiteral(" for SQL Server"), Qt::CaseInsensitive);
+    const bool required = attempt.encryption == db::Encryption::Required;
+    QString out;
+    if (isFreeTds(attempt.driver)) {
+        if (required)
+            out += QStringLiteral("Encryption=require;");
+        return out;
+    }
+    if (!isMicrosoftDriver(attempt.driver))
+        return out;
+    if (db::knowsOptionalEncryption(attempt.driver))
+        out += required ? QStringLiteral("Encrypt=yes;") : QStringLiteral("Encrypt=optional;");
+    else if (db::knowsTrustServerCertificate(attempt.driver))
+        out += required ? QStringLiteral("Encrypt=yes;") : QStringLiteral("Encrypt=no;");
+    else if (required)
+        out += QStringLiteral("Encrypt=yes;");
+    if (db::knowsTrustServerCertificate(attempt.driver) && attempt.trustServerCertificate)
+        out += QStringLiteral("TrustServerCertificate=yes;");
+    return out;
 }
 
 void addAttribute(QString &out, QStringView key, const QString &value, BraceRule rule)
@@ -40,13 +57,17 @@ ServerAddress parseServerAddress(const QString &text)
 {
     ServerAddress address;
     QString hostPart = text;
-    const qsizetype comma = text.lastIndexOf(u',');
+    if (hostPart.startsWith(QStringLiteral("tcp:"), Qt::CaseInsensitive)) {
+        address.tcpPrefix = true;
+        hostPart.remove(0, 4);
+    }
+    const qsizetype comma = hostPart.lastIndexOf(u',');
     if (comma >= 0) {
         bool ok = false;
-        const uint port = QStringView(text).mid(comma + 1).trimmed().toUInt(&ok);
+        const uint port = QStringView(hostPart).mid(comma + 1).trimmed().toUInt(&ok);
         if (ok && port > 0 && port <= 65535) {
             address.port = static_cast<quint16>(port);
-            hostPart = text.left(comma);
+            hostPart.truncate(comma);
         }
     }
     const qsizetype backslash = hostPart.indexOf(u'\\');
@@ -78,15 +99,23 @@ QString braceQuoted(const QString &value, BraceRule rule)
 
 QString odbcConnectionString(const db::ClientSettings &settings, const ConnectionFields &fields)
 {
+    return odbcConnectionString(
+        db::namedDriverAttempt(settings.driver, settings.trustServerCertificate), fields);
+}
+
+QString odbcConnectionString(const db::DriverAttempt &attempt, const ConnectionFields &fields)
+{
     // Without a database the driver opens the login's default one, and the run would empty and
     // refill tables of a database nobody named.
     if (fields.database.isEmpty())
         throw std::invalid_argument("no database name");
     const ServerAddress address = parseServerAddress(fields.sqlAddress);
-    const bool freeTds = isFreeTds(settings.driver);
-    const BraceRule rule = braceRuleFor(settings.driver);
+    const bool freeTds = isFreeTds(attempt.driver);
+    const BraceRule rule = braceRuleFor(attempt.driver);
 
-    QString server = address.host;
+    // Microsoft's drivers read the prefix themselves; FreeTDS knows no other protocol.
+    QString server = address.tcpPrefix && !freeTds ? QStringLiteral("tcp:") : QString();
+    server += address.host;
     if (!address.instance.isEmpty())
         server += u'\\' + address.instance;
     // FreeTDS takes the port as an attribute of its own; other drivers read SQL Server's host,port.
@@ -94,7 +123,7 @@ QString odbcConnectionString(const db::ClientSettings &settings, const Connectio
         server += u',' + QString::number(*address.port);
 
     QString out;
-    addAttribute(out, QStringLiteral("DRIVER"), settings.driver, rule);
+    addAttribute(out, QStringLiteral("DRIVER"), attempt.driver, rule);
     addAttribute(out, QStringLiteral("SERVER"), server, rule);
     // FreeTDS has no default port of its own: without one it cannot connect at all. A plain host
     // means SQL Server's default instance, which listens on 1433; a named instance is found
@@ -107,8 +136,7 @@ QString odbcConnectionString(const db::ClientSettings &settings, const Connectio
     addAttribute(out, QStringLiteral("DATABASE"), fields.database, rule);
     if (freeTds)
         out += QStringLiteral("TDS_Version=7.4;ClientCharset=UTF-8;");
-    if (checksServerCertificate(settings.driver) && settings.trustServerCertificate)
-        out += QStringLiteral("TrustServerCertificate=yes;");
+    out += encryptionKeywords(attempt);
     return out;
 }
 

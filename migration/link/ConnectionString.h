@@ -4,6 +4,7 @@
 // and the ODBC string the driver actually receives.
 
 #include "db/ClientSettings.h"
+#include "db/DriverAttempts.h"
 
 #include <QString>
 
@@ -24,12 +25,14 @@ struct ConnectionFields
 // it is never handed to a driver, because a value can change its meaning.
 QString classicConnectionString(const ConnectionFields &fields);
 
-// The server address in SQL Server's forms: host, host,port or host\instance.
+// The server address in SQL Server's forms: host, host,port, host\instance, and each of them
+// with the "tcp:" prefix that asks for TCP explicitly.
 struct ServerAddress
 {
     QString host;
     std::optional<quint16> port;
     QString instance;
+    bool tcpPrefix = false;
 };
 ServerAddress parseServerAddress(const QString &text);
 
@@ -45,9 +48,21 @@ BraceRule braceRuleFor(const QString &driver);
 // value the rule cannot carry.
 QString braceQuoted(const QString &value, BraceRule rule);
 
-// DRIVER=…;SERVER=…;PORT=…;UID=…;PWD=…;DATABASE=…; with every value brace-quoted, plus the
-// protocol version and UTF-8 client charset when the driver is FreeTDS. Throws
-// std::invalid_argument when a field holds a value the driver cannot be given.
+// DRIVER=…;SERVER=…;PORT=…;UID=…;PWD=…;DATABASE=…; with every value brace-quoted, then the
+// attempt's encryption in the driver's own keywords:
+//   ODBC Driver 18 and later   Encrypt=yes or Encrypt=optional
+//   ODBC Driver 17, Native     Encrypt=yes or Encrypt=no
+//   Client 10.0 and 11.0
+//   "SQL Server"               Encrypt=yes where required, else nothing
+//   FreeTDS                    Encryption=require where required, else nothing (it encrypts
+//                              where the server offers to)
+// and TrustServerCertificate=yes where the attempt trusts the certificate and the driver knows
+// the keyword. FreeTDS also gets its protocol version and the UTF-8 client charset, and its
+// port as PORT (it reads no "host,port"). Throws std::invalid_argument when a field holds a
+// value the driver cannot be given.
+QString odbcConnectionString(const db::DriverAttempt &attempt, const ConnectionFields &fields);
+
+// The same for the settings file's named driver (db::namedDriverAttempt).
 QString odbcConnectionString(const db::ClientSettings &settings, const ConnectionFields &fields);
 
 } // namespace qkq

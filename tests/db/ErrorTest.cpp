@@ -1,4 +1,5 @@
 #include "db/Error.h"
+#include "db/PasswordScrub.h"
 
 #include "tests/support/QtPrinters.h"
 
@@ -38,6 +39,91 @@ INSTANTIATE_TEST_SUITE_P(
                     "Invalid column name '[a]'."},
         PrefixCase {"UnclosedBracketIsText", "[broken message", "[broken message"}),
     [](const testing::TestParamInfo<PrefixCase> &info) { return std::string(info.param.name); });
+
+// Callers show message(): it must stay the failure, not a warning that came before it.
+TEST(ErrorRecords, KeepsEveryRecordAndDescribesTheFirstFailure)
+{
+    const Error error({{"01000", 5701, "Changed database context to 'master'."},
+                       {"42000", 4060, "Cannot open database \"BS\" requested by the login."},
+                       {"28000", 18456, "Login failed for user 'sa'."}},
+                      "unused");
+    EXPECT_EQ(error.sqlState(), QStringLiteral("42000"));
+    EXPECT_EQ(error.nativeError(), 4060);
+    EXPECT_EQ(error.message(),
+              QStringLiteral("Cannot open database \"BS\" requested by the login."));
+    EXPECT_STREQ(error.what(), "Cannot open database \"BS\" requested by the login.");
+    EXPECT_EQ(error.recordLines(),
+              QStringList({"[01000] (5701) Changed database context to 'master'.",
+                           "[42000] (4060) Cannot open database \"BS\" requested by the login.",
+                           "[28000] (18456) Login failed for user 'sa'."}));
+}
+
+TEST(ErrorRecords, WarningsAloneDescribeTheFirstAndNoneGiveTheFallback)
+{
+    const Error warnings({{"01000", 0, "Can't open lib 'x.so' : file not found"}}, "unused");
+    EXPECT_EQ(warnings.sqlState(), QStringLiteral("01000"));
+    EXPECT_EQ(warnings.message(), QStringLiteral("Can't open lib 'x.so' : file not found"));
+
+    const Error none({}, QStringLiteral("The connection failed."));
+    EXPECT_EQ(none.recordLines(), QStringList({"[HY000] (0) The connection failed."}));
+}
+
+struct ScrubCase
+{
+    const char *name;
+    QString odbc;
+    QString password;
+    QString echoed; // what a driver put in its message
+    friend void PrintTo(const ScrubCase &c, std::ostream *out) { *out << c.name; }
+};
+
+class PasswordInFailureText : public testing::TestWithParam<ScrubCase>
+{
+};
+
+TEST_P(PasswordInFailureText, IsMaskedInEveryRecord)
+{
+    const Error raw({{"01S00", 0, "Invalid attribute in " + GetParam().echoed},
+                     {"08001", 0, GetParam().echoed + " failed"}},
+                    {});
+    const Error scrubbed = withoutPassword(raw, GetParam().odbc);
+    ASSERT_EQ(scrubbed.records().size(), 2u);
+    for (const QString &line : scrubbed.recordLines()) {
+        EXPECT_FALSE(line.contains(GetParam().password)) << line.toStdString();
+        EXPECT_TRUE(line.contains(QStringLiteral("******"))) << line.toStdString();
+    }
+    EXPECT_FALSE(QString::fromStdString(scrubbed.what()).contains(GetParam().password));
+    EXPECT_EQ(scrubbed.nativeError(), 0);
+    EXPECT_EQ(scrubbed.sqlState(), QStringLiteral("08001"));
+}
+
+const QString base = QStringLiteral("DRIVER={X};SERVER={h};UID={sa};");
+
+INSTANTIATE_TEST_SUITE_P(
+    Forms, PasswordInFailureText,
+    testing::Values(ScrubCase {"WholeStringEchoed", base + "PWD={Secret9};DATABASE={db};",
+                               "Secret9", base + "PWD={Secret9};DATABASE={db};"},
+                    ScrubCase {"ValueAlone", base + "PWD={Secret9};DATABASE={db};", "Secret9",
+                               "login with password Secret9"},
+                    ScrubCase {"DoubledBraceEchoedRaw", base + "PWD={a}}b;c};DATABASE={db};",
+                               "a}b;c", "PWD={a}}b;c}"},
+                    ScrubCase {"DoubledBraceEchoedUnescaped", base + "PWD={a}}b;c};DATABASE={db};",
+                               "a}b;c", "password a}b;c"},
+                    ScrubCase {"FreeTdsBraceRule", base + "PWD={p}}q};DATABASE={db};", "p}}q",
+                               "pw p}}q"},
+                    ScrubCase {"UnbracedAndOtherKeyCase", "Driver=X;pwd=Plain1;Database=db",
+                               "Plain1", "pwd=Plain1"},
+                    ScrubCase {"Cjk", base + QStringLiteral("PWD={密码口令};DATABASE={db};"),
+                               QStringLiteral("密码口令"), QStringLiteral("口令是 密码口令")},
+                    ScrubCase {"EchoOfAnotherFormStillMasked", base + "PWD={Secret9};", "Secret9",
+                               "Password = {Secret9}"}),
+    [](const testing::TestParamInfo<ScrubCase> &info) { return std::string(info.param.name); });
+
+TEST(PasswordInFailureText, EmptyPasswordChangesNothing)
+{
+    const QString text = QStringLiteral("Login failed for user 'sa'.");
+    EXPECT_EQ(withoutPassword(text, base + "PWD={};DATABASE={db};"), text);
+}
 
 } // namespace
 } // namespace qkq::db

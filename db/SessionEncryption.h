@@ -1,0 +1,21 @@
+#pragma once
+
+// Whether an open session is encrypted, as the server reports it.
+
+#include "Connection.h"
+
+#include <QString>
+
+namespace qkq::db {
+
+enum class SessionEncryption { Encrypted, NotEncrypted, Unknown };
+
+// Asks the server (CONNECTIONPROPERTY('encrypt_option'), SQL Server 2008 and later). A server or
+// engine that cannot answer gives Unknown; this never throws for the server's refusal, so the
+// question cannot fail a run.
+SessionEncryption sessionEncryption(Connection &connection);
+
+// For the run log: "已加密", "未加密", "无法得知是否加密".
+QString sessionEncryptionText(SessionEncryption encryption);
+
+} // namespace qkq::db
