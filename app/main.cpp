@@ -3,6 +3,7 @@
 #include "LaunchSettings.h"
 #include "StartingConsole.h"
 #include "ui/MainForm.h"
+#include "ui/QtTranslations.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -39,6 +40,7 @@ int main(int argc, char *argv[])
         return runWithoutWindow(argc, argv);
 
     QApplication app(argc, argv);
+    qkq::ui::installChineseQtTexts();
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/icon/qiankuqiao.png")));
     const auto settings = qkq::app::readLaunchSettings(qkq::app::shippedSettingsPath());
     TForm2 Form2(settings.fields, qkq::app::withDriverChosen(settings.client));

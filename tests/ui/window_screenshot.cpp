@@ -3,6 +3,7 @@
 
 #include "app/LaunchSettings.h"
 #include "ui/MainForm.h"
+#include "ui/QtTranslations.h"
 
 #include <QApplication>
 #include <QTextStream>
@@ -10,6 +11,7 @@
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
+    qkq::ui::installChineseQtTexts();
     if (QApplication::arguments().size() != 2) {
         QTextStream(stderr) << "usage: window_screenshot OUTPUT.png\n";
         return 64;
