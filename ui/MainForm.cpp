@@ -9,11 +9,13 @@
 #include "migration/RunWorker.h"
 #include "migration/catalogue/StandardCatalogue.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QFileInfo>
+#include <QFontDatabase>
 #include <QFrame>
 #include <QGroupBox>
 #include <QLabel>
@@ -39,9 +41,14 @@ const auto quitDuringRunText = QStringLiteral("正在导入数据，是否取消
 const auto deletionNote = QStringLiteral(
     "注：数据导入时，会先删除原来的数据。例：会先删除BS中的人事资料，再从CS中插入人事资料到BS中");
 
-QFont tahoma(int pixelSize)
+// The design's font, Tahoma. Where it is not installed (Linux), the application's font family
+// stands in: asked for by name, a missing family is looked up again through the system's
+// substitutes and fallbacks for every size and script, which costs start-up time and ends in the
+// same default family.
+QFont designFont(int pixelSize)
 {
-    QFont font(QStringLiteral("Tahoma"));
+    static const bool tahomaInstalled = QFontDatabase::hasFamily(QStringLiteral("Tahoma"));
+    QFont font = tahomaInstalled ? QFont(QStringLiteral("Tahoma")) : QApplication::font();
     font.setPixelSize(pixelSize);
     return font;
 }
@@ -83,7 +90,7 @@ TForm2::TForm2(const qkq::ui::FieldDefaults &defaults,
     : QWidget(parent), connections_(std::move(connections))
 {
     setWindowTitle(windowCaption);
-    setFont(tahoma(11));
+    setFont(designFont(11));
     QPalette buttonFace = palette();
     buttonFace.setColor(QPalette::Window, buttonFace.color(QPalette::Button));
     setPalette(buttonFace);
@@ -122,7 +129,7 @@ void TForm2::buildConnectionPanel(const qkq::ui::FieldDefaults &defaults)
 {
     pnl1 = makePanel(this);
     grp2 = new QGroupBox(QStringLiteral("CS数据库信息"), pnl1);
-    grp2->setFont(tahoma(12));
+    grp2->setFont(designFont(12));
 
     lbl11 = new QLabel(QStringLiteral("SQL服务器地址"), grp2);
     lbl15 = new QLabel(QStringLiteral("CS数据库名称"), grp2);
@@ -171,14 +178,14 @@ void TForm2::buildCategoryPanel()
         qkq::ui::placeFromLeft(*box, design);
 
     lbl2 = new QLabel(deletionNote, pnl2);
-    lbl2->setFont(tahoma(11));
+    lbl2->setFont(designFont(11));
     qkq::ui::placeFromLeft(*lbl2, {53, 248, 541, 13});
     QPalette red = lbl2->palette();
     red.setColor(QPalette::WindowText, Qt::red);
     lbl2->setPalette(red);
 
     lbl3 = new QLabel(pnl2);
-    lbl3->setFont(tahoma(12));
+    lbl3->setFont(designFont(12));
     lbl3->setAlignment(Qt::AlignCenter);
 
     btnCancel = new QPushButton(QStringLiteral("取消"), pnl2);

@@ -69,27 +69,37 @@ const LeftAnchored leftAnchored[] = {
     {"lbl2", {53, 248, 541, 13}},
 };
 
-// While it lives, "Tahoma" resolves to another family, as it does on a system whose Chinese
-// glyphs come from a taller or wider font than the design's.
-class TahomaShownAs
+// While it lives, the window's font family (Tahoma, or the application's font where Tahoma is
+// not installed) resolves to another family, as on a system whose Chinese glyphs come from a
+// taller or wider font than the design's.
+class WindowFontShownAs
 {
 public:
-    explicit TahomaShownAs(const QString &family)
+    explicit WindowFontShownAs(const QString &family) : applicationFont_(QApplication::font())
     {
-        if (!family.isEmpty())
-            QFont::insertSubstitution(QStringLiteral("Tahoma"), family);
+        if (family.isEmpty())
+            return;
+        QFont::insertSubstitution(QStringLiteral("Tahoma"), family);
+        QApplication::setFont(QFont(family));
     }
-    ~TahomaShownAs() { QFont::removeSubstitutions(QStringLiteral("Tahoma")); }
-    TahomaShownAs(const TahomaShownAs &) = delete;
-    TahomaShownAs &operator=(const TahomaShownAs &) = delete;
+    ~WindowFontShownAs()
+    {
+        QFont::removeSubstitutions(QStringLiteral("Tahoma"));
+        QApplication::setFont(applicationFont_);
+    }
+    WindowFontShownAs(const WindowFontShownAs &) = delete;
+    WindowFontShownAs &operator=(const WindowFontShownAs &) = delete;
+
+private:
+    const QFont applicationFont_;
 };
 
 void addFontRows()
 {
     QTest::addColumn<QString>("family");
     QTest::newRow("fonts as the system resolves them") << QString();
-    QTest::newRow("Tahoma shown as WenQuanYi Micro Hei") << QStringLiteral("WenQuanYi Micro Hei");
-    QTest::newRow("Tahoma shown as DejaVu Serif") << QStringLiteral("DejaVu Serif");
+    QTest::newRow("WenQuanYi Micro Hei") << QStringLiteral("WenQuanYi Micro Hei");
+    QTest::newRow("DejaVu Serif") << QStringLiteral("DejaVu Serif");
 }
 
 // The room a control's text needs in its font: what Qt's own size hint says, and the unrounded
@@ -198,7 +208,7 @@ private slots:
     void captionsFitTheirTextBesideTheirFields()
     {
         QFETCH(QString, family);
-        const TahomaShownAs shownAs(family);
+        const WindowFontShownAs shownAs(family);
         TForm2 form(shippedDefaults(), qkq::db::ClientSettings {});
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
@@ -228,7 +238,7 @@ private slots:
     void boxesAndNoteFitTheirText()
     {
         QFETCH(QString, family);
-        const TahomaShownAs shownAs(family);
+        const WindowFontShownAs shownAs(family);
         TForm2 form(shippedDefaults(), qkq::db::ClientSettings {});
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
