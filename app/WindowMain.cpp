@@ -7,6 +7,7 @@
 #include "cli/StartingConsole.h"
 #include "migration/link/Connections.h"
 #include "ui/MainForm.h"
+#include "ui/QtTranslations.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -37,6 +38,7 @@ int runWithoutWindow(int argc, char *argv[])
 int runWindow(int argc, char *argv[])
 {
     QApplication app(argc, argv);
+    qkq::ui::installChineseQtTexts();
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/icon/qiankuqiao.png")));
     const auto settings = qkq::app::readLaunchSettings(qkq::app::shippedSettingsPath());
     TForm2 Form2(settings.fields, qkq::app::withDriverChosen(settings.client));

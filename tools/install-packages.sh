@@ -8,12 +8,13 @@ for need in "$@"; do
   case "$need" in
     build) packages+=(cmake ninja-build g++ pkg-config qt6-base-dev unixodbc-dev libsqlite3-dev
                       libgtest-dev libgmock-dev libbenchmark-dev) ;;
-    test)  packages+=(unixodbc tdsodbc freetds-bin python3 python3-tds) ;;
-    run)   packages+=(unixodbc tdsodbc freetds-bin) ;;
+    test)  packages+=(unixodbc tdsodbc freetds-bin python3 python3-tds qt6-translations-l10n
+                      fonts-wqy-microhei) ;;
+    run)   packages+=(unixodbc tdsodbc freetds-bin qt6-translations-l10n) ;;
     memcheck) packages+=(valgrind) ;;
     bench) packages+=(gnuplot-nox) ;;
-    windows) packages+=(cmake ninja-build qt6-base-dev dpkg-dev xz-utils mingw-w64
-                        gcc-mingw-w64-x86-64-posix g++-mingw-w64-x86-64-posix zip unzip) ;;
+    windows) packages+=(cmake ninja-build qt6-base-dev qt6-translations-l10n dpkg-dev xz-utils
+                        mingw-w64 gcc-mingw-w64-x86-64-posix g++-mingw-w64-x86-64-posix zip unzip) ;;
     wine)  packages+=(wine wine64 xvfb xauth xdotool imagemagick fonts-wqy-microhei unzip) ;;
     *) echo "install-packages: unknown set '$need'" >&2; exit 64 ;;
   esac

@@ -1,22 +1,41 @@
 #include "DialogButtons.h"
 
 #include <QAbstractButton>
+#include <QDialogButtonBox>
 #include <QMessageBox>
+#include <QPushButton>
+
+#include <utility>
 
 namespace qkq::ui {
 
-void useChineseButtonTexts(QMessageBox &box)
+namespace {
+
+// QMessageBox::StandardButton has the same values as QDialogButtonBox::StandardButton.
+constexpr std::pair<QDialogButtonBox::StandardButton, const char16_t *> chineseTexts[] = {
+    {QDialogButtonBox::Ok, u"确定"},    {QDialogButtonBox::Cancel, u"取消"},
+    {QDialogButtonBox::Yes, u"是"},     {QDialogButtonBox::No, u"否"},
+    {QDialogButtonBox::Close, u"关闭"},
+};
+
+template<typename Dialog, typename Button> void relabel(Dialog &dialog)
 {
-    static const std::pair<QMessageBox::StandardButton, const char16_t *> texts[] = {
-        {QMessageBox::Ok, u"确定"},
-        {QMessageBox::Cancel, u"取消"},
-        {QMessageBox::Yes, u"是"},
-        {QMessageBox::No, u"否"},
-    };
-    for (const auto &[button, text] : texts) {
-        if (QAbstractButton *shown = box.button(button))
+    for (const auto &[button, text] : chineseTexts) {
+        if (QAbstractButton *shown = dialog.button(static_cast<Button>(button)))
             shown->setText(QString::fromUtf16(text));
     }
+}
+
+} // namespace
+
+void useChineseButtonTexts(QMessageBox &box)
+{
+    relabel<QMessageBox, QMessageBox::StandardButton>(box);
+}
+
+void useChineseButtonTexts(QDialogButtonBox &buttons)
+{
+    relabel<QDialogButtonBox, QDialogButtonBox::StandardButton>(buttons);
 }
 
 } // namespace qkq::ui

@@ -4,14 +4,18 @@
 #include "ReviewButtons.h"
 #include "RunLogPane.h"
 #include "RunProgressView.h"
+#include "TextFit.h"
 #include "migration/Run.h"
 #include "migration/RunThread.h"
 #include "migration/catalogue/StandardCatalogue.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QFileInfo>
+#include <QFontDatabase>
 #include <QFrame>
 #include <QGroupBox>
 #include <QLabel>
@@ -22,6 +26,7 @@
 #include <QScreen>
 
 #include <array>
+#include <tuple>
 #include <utility>
 
 namespace {
@@ -33,10 +38,17 @@ constexpr int statusLineHeight = 14;
 
 const auto windowCaption = QStringLiteral("迁库桥 V1.0");
 const auto quitDuringRunText = QStringLiteral("正在导入数据，是否取消导入并退出？");
+const auto deletionNote = QStringLiteral(
+    "注：数据导入时，会先删除原来的数据。例：会先删除BS中的人事资料，再从CS中插入人事资料到BS中");
 
-QFont tahoma(int pixelSize)
+// The design's font, Tahoma. Where it is not installed (Linux), the application's font family
+// stands in: asked for by name, a missing family is looked up again through the system's
+// substitutes and fallbacks for every size and script, which costs start-up time and ends in the
+// same default family.
+QFont designFont(int pixelSize)
 {
-    QFont font(QStringLiteral("Tahoma"));
+    static const bool tahomaInstalled = QFontDatabase::hasFamily(QStringLiteral("Tahoma"));
+    QFont font = tahomaInstalled ? QFont(QStringLiteral("Tahoma")) : QApplication::font();
     font.setPixelSize(pixelSize);
     return font;
 }
@@ -49,25 +61,11 @@ QFrame *makePanel(QWidget *parent)
     return panel;
 }
 
-QLabel *makeLabel(QWidget *parent, const QString &text, const QRect &geometry)
-{
-    auto *label = new QLabel(text, parent);
-    label->setGeometry(geometry);
-    return label;
-}
-
 QLineEdit *makeEdit(QWidget *parent, const QString &text, QPoint topLeft)
 {
     auto *edit = new QLineEdit(text, parent);
     edit->setGeometry(QRect(topLeft, QSize(263, 22)));
     return edit;
-}
-
-QCheckBox *makeCheckBox(QWidget *parent, const QRect &geometry)
-{
-    auto *box = new QCheckBox(parent);
-    box->setGeometry(geometry);
-    return box;
 }
 
 // Which check box stands for which category of the catalogue.
@@ -92,7 +90,7 @@ TForm2::TForm2(const qkq::ui::FieldDefaults &defaults,
     : QWidget(parent), connections_(std::move(connections))
 {
     setWindowTitle(windowCaption);
-    setFont(tahoma(11));
+    setFont(designFont(11));
     QPalette buttonFace = palette();
     buttonFace.setColor(QPalette::Window, buttonFace.color(QPalette::Button));
     setPalette(buttonFace);
@@ -137,13 +135,13 @@ void TForm2::buildConnectionPanel(const qkq::ui::FieldDefaults &defaults)
 {
     pnl1 = makePanel(this);
     grp2 = new QGroupBox(QStringLiteral("CS数据库信息"), pnl1);
-    grp2->setFont(tahoma(12));
+    grp2->setFont(designFont(12));
 
-    lbl11 = makeLabel(grp2, QStringLiteral("SQL服务器地址"), {21, 35, 82, 14});
-    lbl15 = makeLabel(grp2, QStringLiteral("CS数据库名称"), {399, 35, 74, 14});
-    lbl16 = makeLabel(grp2, QStringLiteral("用户名"), {67, 72, 36, 14});
-    lbl17 = makeLabel(grp2, QStringLiteral("密码"), {79, 111, 24, 14});
-    lbl1 = makeLabel(grp2, QStringLiteral("BS数据库名称"), {399, 72, 74, 14});
+    lbl11 = new QLabel(QStringLiteral("SQL服务器地址"), grp2);
+    lbl15 = new QLabel(QStringLiteral("CS数据库名称"), grp2);
+    lbl16 = new QLabel(QStringLiteral("用户名"), grp2);
+    lbl17 = new QLabel(QStringLiteral("密码"), grp2);
+    lbl1 = new QLabel(QStringLiteral("BS数据库名称"), grp2);
 
     edtSqlAddress = makeEdit(grp2, defaults.sqlAddress, {104, 31});
     edtCsDBName = makeEdit(grp2, defaults.csDbName, {480, 32});
@@ -151,34 +149,49 @@ void TForm2::buildConnectionPanel(const qkq::ui::FieldDefaults &defaults)
     edtPsw->setEchoMode(QLineEdit::Password);
     edtUserNo = makeEdit(grp2, defaults.userNo, {104, 69});
     edtBsDBName = makeEdit(grp2, defaults.bsDbName, {480, 69});
+
+    // Each caption's design place, which its text may outgrow leftwards and in height.
+    const std::tuple<QLabel *, QRect, QLineEdit *> captions[] = {
+        {lbl11, {21, 35, 82, 14}, edtSqlAddress}, {lbl15, {399, 35, 74, 14}, edtCsDBName},
+        {lbl16, {67, 72, 36, 14}, edtUserNo},     {lbl17, {79, 111, 24, 14}, edtPsw},
+        {lbl1, {399, 72, 74, 14}, edtBsDBName},
+    };
+    for (const auto &[label, design, field] : captions)
+        qkq::ui::placeBesideField(*label, design, field->geometry());
 }
 
 void TForm2::buildCategoryPanel()
 {
     pnl2 = makePanel(this);
 
-    chkRS = makeCheckBox(pnl2, {53, 16, 106, 17});
+    chkRS = new QCheckBox(pnl2);
     btnStart = new QPushButton(QStringLiteral("开始导入"), pnl2);
     btnStart->setGeometry(356, 283, 253, 87);
-    chkKP = makeCheckBox(pnl2, {53, 53, 106, 17});
-    chkYKJF = makeCheckBox(pnl2, {53, 91, 106, 17});
-    chkLSCJF = makeCheckBox(pnl2, {53, 128, 117, 17});
-    chkQY = makeCheckBox(pnl2, {53, 166, 117, 17});
-    chkCNCL = makeCheckBox(pnl2, {53, 203, 117, 17});
+    // The window's main button; 检查 and SQL… beside it are secondary.
+    btnStart->setDefault(true);
+    chkKP = new QCheckBox(pnl2);
+    chkYKJF = new QCheckBox(pnl2);
+    chkLSCJF = new QCheckBox(pnl2);
+    chkQY = new QCheckBox(pnl2);
+    chkCNCL = new QCheckBox(pnl2);
     for (const qkq::Category &category : qkq::standardCatalogue())
         checkBoxFor(category.id)->setText(category.caption);
+    const std::pair<QCheckBox *, QRect> boxPlaces[] = {
+        {chkRS, {53, 16, 106, 17}},     {chkKP, {53, 53, 106, 17}},  {chkYKJF, {53, 91, 106, 17}},
+        {chkLSCJF, {53, 128, 117, 17}}, {chkQY, {53, 166, 117, 17}}, {chkCNCL, {53, 203, 117, 17}},
+    };
+    for (const auto &[box, design] : boxPlaces)
+        qkq::ui::placeFromLeft(*box, design);
 
-    lbl2 = makeLabel(pnl2,
-                     QStringLiteral("注：数据导入时，会先删除原来的数据。例：会先删除BS中的人事资料"
-                                    "，再从CS中插入人事资料到BS中"),
-                     {53, 248, 541, 13});
-    lbl2->setFont(tahoma(11));
+    lbl2 = new QLabel(deletionNote, pnl2);
+    lbl2->setFont(designFont(11));
+    qkq::ui::placeFromLeft(*lbl2, {53, 248, 541, 13});
     QPalette red = lbl2->palette();
     red.setColor(QPalette::WindowText, Qt::red);
     lbl2->setPalette(red);
 
     lbl3 = new QLabel(pnl2);
-    lbl3->setFont(tahoma(12));
+    lbl3->setFont(designFont(12));
     lbl3->setAlignment(Qt::AlignCenter);
 
     btnCancel = new QPushButton(QStringLiteral("取消"), pnl2);

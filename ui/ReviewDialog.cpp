@@ -1,5 +1,7 @@
 #include "ReviewDialog.h"
 
+#include "DialogButtons.h"
+
 #include <QDialogButtonBox>
 #include <QFontDatabase>
 #include <QPlainTextEdit>
@@ -18,6 +20,7 @@ ReviewDialog::ReviewDialog(const QString &title, const QString &text, QWidget *p
     view_->setPlainText(text);
 
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
+    useChineseButtonTexts(*buttons);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(view_);

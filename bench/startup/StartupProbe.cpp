@@ -1,9 +1,11 @@
-// qkq_startup_probe tool|minimal: starts like the tool's window (settings file, TForm2) or like
-// the smallest Qt Widgets program with one button, and exits as soon as its window is exposed.
+// qkq_startup_probe tool|minimal: starts like the tool's window (Qt's Chinese texts, settings
+// file, TForm2) or like the smallest Qt Widgets program with one button, and exits as soon as its
+// window is exposed.
 // qkq_startup_bench times it from spawn to exit and takes its peak memory.
 
 #include "app/LaunchSettings.h"
 #include "ui/MainForm.h"
+#include "ui/QtTranslations.h"
 
 #include <QApplication>
 #include <QPushButton>
@@ -38,6 +40,7 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     std::unique_ptr<QWidget> window;
     if (std::strcmp(argv[1], "tool") == 0) {
+        qkq::ui::installChineseQtTexts();
         const auto settings = qkq::app::readLaunchSettings(QStringLiteral(QKQ_SETTINGS));
         window = std::make_unique<TForm2>(settings.fields, settings.client);
     } else {

@@ -10,7 +10,7 @@
 #include "db/Drivers.h"
 #include "db/OpenThroughAttempts.h"
 #include "db/SessionEncryption.h"
-#include "migration/ConnectionString.h"
+#include "migration/link/ConnectionString.h"
 #include "tests/support/LoopbackPort.h"
 #include "tests/support/QtPrinters.h"
 #include "tests/support/ScriptedServer.h"

@@ -1,12 +1,17 @@
-// The window as it opens: texts, fonts, geometry, tab order and how it follows a resize.
+// The window as it opens: texts, fonts, geometry, tab order and how it follows a resize. Texts
+// must fit whatever font the system resolves; ctest runs this at 100 % and at 150 % scaling.
 
 #include "ui/MainForm.h"
+#include "ui/RunLogPane.h"
 
 #include <QCheckBox>
+#include <QFontInfo>
+#include <QFontMetricsF>
 #include <QFrame>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
 #include <QTest>
@@ -31,16 +36,84 @@ struct PlacedControl
 };
 
 const PlacedControl placedControls[] = {
-    {"lbl11", "grp2", {21, 35, 82, 14}},         {"lbl15", "grp2", {399, 35, 74, 14}},
-    {"lbl16", "grp2", {67, 72, 36, 14}},         {"lbl17", "grp2", {79, 111, 24, 14}},
-    {"lbl1", "grp2", {399, 72, 74, 14}},         {"edtSqlAddress", "grp2", {104, 31, 263, 22}},
-    {"edtCsDBName", "grp2", {480, 32, 263, 22}}, {"edtPsw", "grp2", {104, 107, 263, 22}},
-    {"edtUserNo", "grp2", {104, 69, 263, 22}},   {"edtBsDBName", "grp2", {480, 69, 263, 22}},
-    {"chkRS", "pnl2", {53, 16, 106, 17}},        {"btnStart", "pnl2", {356, 283, 253, 87}},
-    {"chkKP", "pnl2", {53, 53, 106, 17}},        {"chkYKJF", "pnl2", {53, 91, 106, 17}},
-    {"chkLSCJF", "pnl2", {53, 128, 117, 17}},    {"chkQY", "pnl2", {53, 166, 117, 17}},
-    {"chkCNCL", "pnl2", {53, 203, 117, 17}},     {"lbl2", "pnl2", {53, 248, 541, 13}},
+    {"edtSqlAddress", "grp2", {104, 31, 263, 22}}, {"edtCsDBName", "grp2", {480, 32, 263, 22}},
+    {"edtPsw", "grp2", {104, 107, 263, 22}},       {"edtUserNo", "grp2", {104, 69, 263, 22}},
+    {"edtBsDBName", "grp2", {480, 69, 263, 22}},   {"btnStart", "pnl2", {356, 283, 253, 87}},
 };
+
+// A field's caption and its design place, whose right edge it keeps.
+struct Caption
+{
+    const char *label;
+    const char *field;
+    QRect design;
+};
+
+const Caption captions[] = {
+    {"lbl11", "edtSqlAddress", {21, 35, 82, 14}}, {"lbl15", "edtCsDBName", {399, 35, 74, 14}},
+    {"lbl16", "edtUserNo", {67, 72, 36, 14}},     {"lbl17", "edtPsw", {79, 111, 24, 14}},
+    {"lbl1", "edtBsDBName", {399, 72, 74, 14}},
+};
+
+// Texts that keep their design's left edge and vertical centre and grow to fit.
+struct LeftAnchored
+{
+    const char *name;
+    QRect design;
+};
+
+const LeftAnchored leftAnchored[] = {
+    {"chkRS", {53, 16, 106, 17}},   {"chkKP", {53, 53, 106, 17}},
+    {"chkYKJF", {53, 91, 106, 17}}, {"chkLSCJF", {53, 128, 117, 17}},
+    {"chkQY", {53, 166, 117, 17}},  {"chkCNCL", {53, 203, 117, 17}},
+    {"lbl2", {53, 248, 541, 13}},
+};
+
+// While it lives, the window's font family (Tahoma, or the application's font where Tahoma is
+// not installed) resolves to another family, as on a system whose Chinese glyphs come from a
+// taller or wider font than the design's.
+class WindowFontShownAs
+{
+public:
+    explicit WindowFontShownAs(const QString &family) : applicationFont_(QApplication::font())
+    {
+        if (family.isEmpty())
+            return;
+        QFont::insertSubstitution(QStringLiteral("Tahoma"), family);
+        QApplication::setFont(QFont(family));
+    }
+    ~WindowFontShownAs()
+    {
+        QFont::removeSubstitutions(QStringLiteral("Tahoma"));
+        QApplication::setFont(applicationFont_);
+    }
+    WindowFontShownAs(const WindowFontShownAs &) = delete;
+    WindowFontShownAs &operator=(const WindowFontShownAs &) = delete;
+
+private:
+    const QFont applicationFont_;
+};
+
+void addFontRows()
+{
+    QTest::addColumn<QString>("family");
+    QTest::newRow("fonts as the system resolves them") << QString();
+    QTest::newRow("WenQuanYi Micro Hei") << QStringLiteral("WenQuanYi Micro Hei");
+    QTest::newRow("DejaVu Serif") << QStringLiteral("DejaVu Serif");
+}
+
+// The room a control's text needs in its font: what Qt's own size hint says, and the unrounded
+// advance of the text.
+void verifyFitsItsText(const QWidget &control, const QString &text)
+{
+    const QFontMetricsF metrics(control.font());
+    const QRect box = control.geometry();
+    const QByteArray what = control.objectName().toLatin1() + ' ' + QTest::toString(box);
+    QVERIFY2(box.width() >= control.sizeHint().width(), what.constData());
+    QVERIFY2(box.height() >= control.sizeHint().height(), what.constData());
+    QVERIFY2(box.width() >= metrics.horizontalAdvance(text), what.constData());
+    QVERIFY2(box.height() >= metrics.height(), what.constData());
+}
 
 } // namespace
 
@@ -130,6 +203,91 @@ private slots:
         QCOMPARE(control->geometry(), geometry);
     }
 
+    void captionsFitTheirTextBesideTheirFields_data() { addFontRows(); }
+
+    void captionsFitTheirTextBesideTheirFields()
+    {
+        QFETCH(QString, family);
+        const WindowFontShownAs shownAs(family);
+        TForm2 form(shippedDefaults(), qkq::db::ClientSettings {});
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+
+        const QList<QLineEdit *> fields = form.grp2->findChildren<QLineEdit *>();
+        for (const Caption &caption : captions) {
+            const auto *label = form.findChild<QLabel *>(QString::fromLatin1(caption.label));
+            const auto *field = form.findChild<QLineEdit *>(QString::fromLatin1(caption.field));
+            QVERIFY(label && field);
+            if (!family.isEmpty())
+                QCOMPARE(QFontInfo(label->font()).family(), family);
+            verifyFitsItsText(*label, label->text());
+            QCOMPARE(label->geometry().right(), caption.design.right());
+            QVERIFY2(qAbs(label->geometry().center().y() - field->geometry().center().y()) <= 1,
+                     caption.label);
+            QVERIFY(label->alignment() & Qt::AlignRight);
+            for (const QLineEdit *edit : fields)
+                QVERIFY2(!label->geometry().intersects(edit->geometry()),
+                         qPrintable(QStringLiteral("%1 overlaps %2")
+                                        .arg(label->objectName(), edit->objectName())));
+            QVERIFY2(form.grp2->contentsRect().contains(label->geometry()), caption.label);
+        }
+    }
+
+    void boxesAndNoteFitTheirText_data() { addFontRows(); }
+
+    void boxesAndNoteFitTheirText()
+    {
+        QFETCH(QString, family);
+        const WindowFontShownAs shownAs(family);
+        TForm2 form(shippedDefaults(), qkq::db::ClientSettings {});
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+
+        QList<QRect> taken;
+        for (const LeftAnchored &control : leftAnchored) {
+            const auto *widget = form.findChild<QWidget *>(QString::fromLatin1(control.name));
+            QVERIFY(widget);
+            const auto *box = qobject_cast<const QCheckBox *>(widget);
+            verifyFitsItsText(*widget,
+                              box ? box->text() : qobject_cast<const QLabel *>(widget)->text());
+            const QRect geometry = widget->geometry();
+            QCOMPARE(geometry.left(), control.design.left());
+            QVERIFY2(qAbs(geometry.center().y() - control.design.center().y()) <= 1, control.name);
+            QVERIFY2(form.pnl2->contentsRect().contains(geometry), control.name);
+            QVERIFY2(!geometry.intersects(form.log->memLog->geometry()), control.name);
+            for (const QRect &other : taken)
+                QVERIFY2(!geometry.intersects(other), control.name);
+            taken << geometry;
+        }
+    }
+
+    // 开始导入 is the main button; 检查 and SQL… are ordinary buttons in a row that ends next to
+    // it, so the group reads 检查, SQL…, 开始导入.
+    void startIsTheMainButton()
+    {
+        TForm2 form(shippedDefaults(), qkq::db::ClientSettings {});
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        const auto *check = form.pnl2->findChild<QPushButton *>(QStringLiteral("btnCheck"));
+        const auto *sql = form.pnl2->findChild<QPushButton *>(QStringLiteral("btnSql"));
+        QVERIFY(check && sql);
+        QCOMPARE(check->text(), QStringLiteral("检查"));
+        QCOMPARE(sql->text(), QStringLiteral("SQL…"));
+
+        QVERIFY(form.btnStart->isDefault());
+        QVERIFY(!check->isDefault() && !sql->isDefault());
+        const QRect start = form.btnStart->geometry();
+        for (const QPushButton *button : {check, sql}) {
+            verifyFitsItsText(*button, button->text());
+            QVERIFY2(button->height() * 2 <= start.height(), qPrintable(button->text()));
+            QVERIFY2(qAbs(button->geometry().center().y() - start.center().y()) <= 1,
+                     qPrintable(button->text()));
+        }
+        QVERIFY(check->geometry().right() < sql->geometry().left());
+        QVERIFY(sql->geometry().right() < start.left());
+        QVERIFY(check->geometry().left() >= form.chkRS->geometry().left());
+    }
+
     void tabsThroughFieldsInTheirOwnOrder()
     {
         TForm2 form(shippedDefaults(), qkq::db::ClientSettings {});
@@ -180,6 +338,10 @@ private slots:
         for (const PlacedControl &control : placedControls)
             QCOMPARE(form.findChild<QWidget *>(QString::fromLatin1(control.name))->geometry(),
                      control.geometry);
+        for (const Caption &caption : captions)
+            QCOMPARE(
+                form.findChild<QWidget *>(QString::fromLatin1(caption.label))->geometry().right(),
+                caption.design.right());
     }
 };
 

@@ -1,8 +1,11 @@
-// Renders the window as it opens, with the shipped default texts, into a PNG for the README:
+// Renders the window as it opens, with the shipped default texts and Qt's Chinese texts, into a
+// PNG for the README (offscreen, with a CJK font such as fonts-wqy-microhei installed):
 //   window_screenshot docs/window.png
+//   QT_SCALE_FACTOR=1.5 window_screenshot docs/window-150.png
 
 #include "app/LaunchSettings.h"
 #include "ui/MainForm.h"
+#include "ui/QtTranslations.h"
 
 #include <QApplication>
 #include <QTextStream>
@@ -10,6 +13,7 @@
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
+    qkq::ui::installChineseQtTexts();
     if (QApplication::arguments().size() != 2) {
         QTextStream(stderr) << "usage: window_screenshot OUTPUT.png\n";
         return 64;

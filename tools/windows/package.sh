@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Makes the Windows package, build-win64/qiankuqiao-win64.zip: the window program and its console
-# twin, the Qt libraries and plugins they load, MinGW's runtime, the settings file and a read-me.
+# twin, the Qt libraries and plugins they load, Qt's Chinese texts, MinGW's runtime, the settings
+# file and a read-me.
 # Qt for Windows is built once per machine by build-qt.sh (about 40 minutes the first time).
 #
 # Usage: tools/windows/package.sh        prints the zip's path on its last line
@@ -21,12 +22,17 @@ cmake --build "$build" -j "$(nproc)" --target qiankuqiao qiankuqiao_window >&2
 package=$build/package
 stage=$package/qiankuqiao
 rm -rf "$package" "$build/qiankuqiao-win64.zip"
-mkdir -p "$stage/platforms" "$stage/styles"
+mkdir -p "$stage/platforms" "$stage/styles" "$stage/translations"
 
 cp "$build/app/qiankuqiao.exe" "$build/app/qiankuqiao.com" "$build/app/qiankuqiao.ini" "$stage/"
 cp "$qt/bin/Qt6Core.dll" "$qt/bin/Qt6Gui.dll" "$qt/bin/Qt6Widgets.dll" "$stage/"
 cp "$qt/plugins/platforms/qwindows.dll" "$stage/platforms/"
 cp "$qt/plugins/styles/qwindowsvistastyle.dll" "$stage/styles/"
+# Qt's own Chinese texts (context menus, standard buttons), which the program loads from the
+# translations folder beside it. Translations do not depend on the platform, so the host's files
+# for the same Qt version serve.
+host_translations=$(qtpaths6 --query QT_INSTALL_TRANSLATIONS)
+cp "$host_translations/qtbase_zh_CN.qm" "$stage/translations/"
 mingw_gcc=$(dirname "$(x86_64-w64-mingw32-g++-posix -print-libgcc-file-name)")
 cp "$mingw_gcc/libstdc++-6.dll" "$mingw_gcc/libgcc_s_seh-1.dll" "$stage/"
 cp /usr/x86_64-w64-mingw32/lib/libwinpthread-1.dll "$stage/"
