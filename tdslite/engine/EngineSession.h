@@ -13,6 +13,7 @@
 #include "backend/Backend.h"
 #include "sql/Ast.h"
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -45,7 +46,7 @@ private:
         std::string sql;
     };
 
-    // Environment
+    // Environment, in SessionNames.cpp with the other lookups of names.
     TableMeta resolveTable(const sql::ObjectName &name) override;
     std::optional<Typed> systemVariable(const std::string &lowerName) override;
     std::optional<std::int64_t> objectIdOf(const std::vector<std::string> &parts) override;
@@ -58,38 +59,61 @@ private:
     void precheck(const std::vector<sql::StatementPtr> &statements);
     void precheckStatement(const sql::Statement &statement);
 
-    void dispatch(const sql::Statement &statement);
-    void runSelect(const sql::Select &select);
-    InsertPlan planInsert(const sql::Insert &insert);
-    void runInsert(const sql::Insert &insert);
-    std::string planDelete(const sql::Delete &statement, TableMeta &table);
-    void runDelete(const sql::Delete &statement);
-    std::string planUpdate(const sql::Update &statement, TableMeta &table);
-    void runUpdate(const sql::Update &statement);
-    void runTruncate(const sql::Truncate &statement);
-    void runCreateTable(const sql::CreateTable &statement);
-    void runDropTable(const sql::DropTable &statement);
-    void runAlterColumn(const sql::AlterColumn &statement);
-    void runAddColumns(const sql::AddColumns &statement);
-    void runDropColumns(const sql::DropColumns &statement);
-    void runCreateDatabase(const sql::CreateDatabase &statement);
-    void runDropDatabase(const sql::DropDatabase &statement);
-    void runUse(const sql::Use &statement);
-    void runSetIdentityInsert(const sql::SetIdentityInsert &statement);
-    void runSetOption(const sql::SetOption &statement);
-    void runBegin();
-    void runCommit();
-    void runRollback();
-    Flow runIf(const sql::If &statement);
-    Flow runBlock(const sql::Block &statement);
-    void runPrint(const sql::Print &statement);
+    // Runs the statement's handler: one `execute` overload per statement type, each in the file
+    // of its family. A statement type without an overload stops the build at the fallback below,
+    // so a new statement in the grammar cannot be skipped without a word.
+    Flow dispatch(const sql::Statement &statement);
+    template<typename Unhandled> void execute(const Unhandled &)
+    {
+        static_assert(sizeof(Unhandled) == 0,
+                      "EngineSession has no execute overload for this statement type");
+    }
 
-    // Runs `body` atomically: in its own SQLite transaction, or a savepoint inside the user's.
-    template<typename Body> void atomically(Body &&body);
-    [[noreturn]] void rethrowSqlite(const SqliteError &error);
-    void rollbackUserTransaction();
+    // SelectStatement.cpp
+    void execute(const sql::Select &select);
+
+    // DataChangeStatements.cpp
+    void execute(const sql::Insert &insert);
+    void execute(const sql::Update &statement);
+    void execute(const sql::Delete &statement);
+    void execute(const sql::Truncate &statement);
+    InsertPlan planInsert(const sql::Insert &insert);
+    std::string planUpdate(const sql::Update &statement, TableMeta &table);
+    std::string planDelete(const sql::Delete &statement, TableMeta &table);
+
+    // TableStatements.cpp
+    void execute(const sql::CreateTable &statement);
+    void execute(const sql::DropTable &statement);
+    void execute(const sql::AlterColumn &statement);
+    void execute(const sql::AddColumns &statement);
+    void execute(const sql::DropColumns &statement);
+    ColumnMeta columnFromDefinition(const sql::ColumnDefinition &definition);
     void rebuildTable(const TableMeta &before, const TableMeta &after,
                       const std::vector<std::string> &sourceExpressions);
+
+    // DatabaseStatements.cpp
+    void execute(const sql::CreateDatabase &statement);
+    void execute(const sql::DropDatabase &statement);
+    void execute(const sql::Use &statement);
+
+    // SetStatements.cpp
+    void execute(const sql::SetOption &statement);
+    void execute(const sql::SetIdentityInsert &statement);
+
+    // TransactionStatements.cpp
+    void execute(const sql::BeginTransaction &statement);
+    void execute(const sql::CommitTransaction &statement);
+    void execute(const sql::RollbackTransaction &statement);
+
+    // FlowStatements.cpp
+    Flow execute(const sql::If &statement);
+    Flow execute(const sql::Block &block);
+    void execute(const sql::Print &statement);
+
+    // Runs `body` atomically: in its own SQLite transaction, or a savepoint inside the user's.
+    void atomically(const std::function<void()> &body);
+    [[noreturn]] void rethrowSqlite(const SqliteError &error);
+    void rollbackUserTransaction();
     void refreshRowCount(std::uint64_t rows, bool reported = true);
     void done(std::optional<std::uint64_t> rows);
 
@@ -98,7 +122,6 @@ private:
     // A table the statement changes, its database locked for writing first.
     TableMeta userTable(const sql::ObjectName &name);
     TableMeta databaseList();
-    ColumnMeta columnFromDefinition(const sql::ColumnDefinition &definition);
 
     DatabaseRegistry &databases_;
     std::unique_ptr<Connection> connection_;

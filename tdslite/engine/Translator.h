@@ -57,6 +57,10 @@ public:
     virtual std::optional<std::int64_t> scopeIdentity() = 0;
 };
 
+class FunctionCall;
+
+// Split by what it translates: Translator.cpp (type rules), TranslatorQueries.cpp,
+// TranslatorExpressions.cpp and TranslatorFunctions.cpp (the table of built-in functions).
 class Translator
 {
 public:
@@ -97,6 +101,8 @@ private:
     Typed unary(const sql::Expr &expr);
     Typed binary(const sql::Expr &expr);
     Typed compare(const std::string &op, Typed left, Typed right);
+    // Looks the name up in the table of built-in functions, whose entries bind their arguments
+    // through a FunctionCall.
     Typed function(const sql::Expr &expr);
     Typed caseExpression(const sql::Expr &expr);
     Typed cast(const sql::Expr &expr);
@@ -116,6 +122,8 @@ private:
     // check: (SQL, name as the server shows it) of columns of the scope at collectDepth_.
     std::vector<std::pair<std::string, std::string>> *bareColumns_ = nullptr;
     std::size_t collectDepth_ = 0;
+
+    friend class FunctionCall;
 };
 
 // The common type of two types that meet in an expression, by the server's precedence.

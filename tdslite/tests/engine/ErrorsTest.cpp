@@ -93,6 +93,13 @@ const ErrorCase kErrorCases[] = {
     {"DivideByZero", "select 1/0", 8134, "Divide by zero error encountered.", 1},
     {"UnknownFunction", "select frobnicate(1)", 195,
      "'frobnicate' is not a recognized built-in function name.", 1},
+    {"UnsupportedFunction", "select replace(code, 'a', 'b') from t", 40517,
+     "'replace' is not supported by tdslite.", 1},
+    {"FunctionArgumentCount", "select len()", 174, "The len function requires 1 argument(s).", 1},
+    {"AggregateOfAggregate", "select sum(count(*)) from t", 130,
+     "Cannot perform an aggregate function on an expression containing an aggregate or a "
+     "subquery.",
+     1},
     {"UnsupportedForXml", "select * from t for xml auto", 40517,
      "'FOR XML' is not supported by tdslite.", 1},
     {"UnsupportedVariables", "declare @x int", 40517, "'DECLARE' is not supported by tdslite.", 1},

@@ -1,0 +1,62 @@
+// CREATE DATABASE, DROP DATABASE and USE: the registry's files, and the session's current
+// database.
+
+#include "EngineSession.h"
+
+#include "TextCodec.h"
+
+namespace tdslite::engine {
+
+void EngineSession::execute(const sql::CreateDatabase &statement)
+{
+    if (trancount_ > 0)
+        throw Failure(226,
+                      "CREATE DATABASE statement not allowed within multi-statement transaction.");
+    databases_.create(statement.name);
+    done(std::nullopt);
+}
+
+void EngineSession::execute(const sql::DropDatabase &statement)
+{
+    if (trancount_ > 0)
+        throw Failure(226,
+                      "DROP DATABASE statement not allowed within multi-statement transaction.");
+    for (const std::string &name : statement.names) {
+        if (statement.ifExists && !databases_.find(name))
+            continue;
+        std::string key = foldCase(name);
+        if (key == "master")
+            throw Failure(3708,
+                          "Cannot drop the database 'master' because it is a system database.");
+        if (key == foldCase(database_)) {
+            auto entry = databases_.find(name);
+            throw Failure(3702,
+                          "Cannot drop database \"" + (entry ? entry->name : name)
+                              + "\" because it is currently in use.");
+        }
+        attached_.forget(name);
+        databases_.drop(name);
+    }
+    done(std::nullopt);
+}
+
+void EngineSession::execute(const sql::Use &statement)
+{
+    auto entry = databases_.find(statement.name);
+    if (!entry)
+        throw Failure(911,
+                      "Database '" + statement.name
+                          + "' does not exist. Make sure that the name is entered correctly.",
+                      FailureScope::Batch);
+    schemaFor(*entry);
+    std::string previous = database_;
+    if (foldCase(previous) != foldCase(entry->name)) {
+        databases_.enter(entry->name);
+        databases_.leave(previous);
+    }
+    database_ = entry->name;
+    sink_->databaseChanged(toUtf16(previous), toUtf16(database_));
+    done(std::nullopt);
+}
+
+} // namespace tdslite::engine

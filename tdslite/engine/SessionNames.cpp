@@ -1,0 +1,179 @@
+// The names a session resolves: tables and catalogue views, databases, object ids and the
+// @@ variables the translator asks for; and the write lock a changing statement takes first.
+
+#include "EngineSession.h"
+
+#include "sql/Lexer.h"
+
+namespace tdslite::engine {
+
+std::string EngineSession::schemaFor(const DatabaseEntry &entry)
+{
+    return attached_.schemaFor(entry);
+}
+
+TableMeta EngineSession::resolveTable(const sql::ObjectName &name)
+{
+    if (name.parts.size() > 3) {
+        if (!name.parts[0].empty())
+            throw errors::notSupported("linked server names");
+    }
+    if (!name.object().empty() && name.object()[0] == '#')
+        throw errors::notSupported("temporary tables");
+    std::string databaseName = name.database().empty() ? database_ : name.database();
+    std::string schemaPart = name.schema();
+    if (sql::equalsIgnoreCase(schemaPart, "sys")
+        && sql::equalsIgnoreCase(name.object(), "databases"))
+        return databaseList();
+    auto entry = databases_.find(databaseName);
+    if (!entry)
+        throw errors::invalidObject(name.display());
+    std::string schema = schemaFor(*entry);
+    if (schemaPart.empty() || sql::equalsIgnoreCase(schemaPart, "dbo")) {
+        try {
+            if (auto table = catalogue::loadTable(*connection_, schema, entry->name, name.object()))
+                return *table;
+        } catch (const SqliteError &e) {
+            rethrowSqlite(e);
+        }
+    }
+    if (auto view = catalogue::systemView(schemaPart, name.object(), schema, entry->name))
+        return *view;
+    throw errors::invalidObject(name.display());
+}
+
+// sys.databases: the server's databases, listed from the registry as a subquery.
+TableMeta EngineSession::databaseList()
+{
+    TableMeta view;
+    view.name = "databases";
+    view.isView = true;
+    auto column = [](const char *name, SqlType type) {
+        ColumnMeta c;
+        c.name = name;
+        c.type = type;
+        c.nullable = false;
+        return c;
+    };
+    view.columns = {column("name", makeType(TypeId::NVarChar, 128)),
+                    column("database_id", makeType(TypeId::Int)),
+                    column("state_desc", makeType(TypeId::NVarChar, 60)),
+                    column("collation_name", makeType(TypeId::NVarChar, 128))};
+    std::string rows;
+    for (const DatabaseEntry &entry : databases_.all())
+        rows += std::string(rows.empty() ? "" : " UNION ALL ") + "SELECT "
+            + quoteLiteral(entry.name) + " AS name, " + std::to_string(entry.id)
+            + " AS database_id, 'ONLINE' AS state_desc, 'Chinese_PRC_CI_AS' AS collation_name";
+    view.sqlSource = "(" + rows + ")";
+    return view;
+}
+
+// Inside a transaction, a statement that changes a database takes that database's write lock
+// before it reads anything there. SQLite refuses at once, without waiting, a transaction that has
+// read a database and then asks to write it while another session is writing it; taking the lock
+// first makes the statement wait for the other session, as it would on SQL Server.
+void EngineSession::lockForWriting(const sql::ObjectName &name)
+{
+    if (trancount_ == 0)
+        return;
+    auto entry = databases_.find(name.database().empty() ? database_ : name.database());
+    if (!entry)
+        return; // reported as a missing object by the caller
+    const std::string schema = schemaFor(*entry);
+    if (sqlite3_txn_state(connection_->handle(), schema.c_str()) == SQLITE_TXN_WRITE)
+        return;
+    try {
+        connection_->execute("UPDATE " + quoteIdentifier(schema)
+                             + ".__tds_database SET id = id WHERE 0");
+    } catch (const SqliteError &e) {
+        rethrowSqlite(e);
+    }
+}
+
+TableMeta EngineSession::userTable(const sql::ObjectName &name)
+{
+    lockForWriting(name);
+    TableMeta table = resolveTable(name);
+    if (table.isView)
+        throw errors::notSupported("changing the catalogue view " + name.display());
+    return table;
+}
+
+std::optional<Typed> EngineSession::systemVariable(const std::string &name)
+{
+    auto integer = [](std::int64_t v, TypeId id = TypeId::Int) {
+        Typed t;
+        t.sql = std::to_string(v);
+        t.type = makeType(id);
+        t.nullable = false;
+        t.constant = true;
+        return t;
+    };
+    if (name == "@@rowcount")
+        return integer(static_cast<std::int64_t>(rowcount_));
+    if (name == "@@trancount")
+        return integer(trancount_);
+    if (name == "@@error")
+        return integer(0);
+    if (name == "@@spid")
+        return integer(51, TypeId::SmallInt);
+    if (name == "@@identity") {
+        Typed t;
+        t.type = makeType(TypeId::Decimal, 0, 38, 0);
+        t.sql = scopeIdentity_ ? std::to_string(*scopeIdentity_) + ".0" : "NULL";
+        t.isNull = !scopeIdentity_;
+        t.constant = true;
+        return t;
+    }
+    if (name == "@@version" || name == "@@servername") {
+        Typed t;
+        t.type = makeType(TypeId::NVarChar, 128);
+        t.sql = name == "@@version" ? "'tdslite 1.0 (SQLite storage)'" : "'tdslite'";
+        t.constant = true;
+        t.nullable = false;
+        return t;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::int64_t> EngineSession::objectIdOf(const std::vector<std::string> &parts)
+{
+    sql::ObjectName name;
+    name.parts = parts;
+    std::string databaseName = name.database().empty() ? database_ : name.database();
+    if (!name.schema().empty() && !sql::equalsIgnoreCase(name.schema(), "dbo"))
+        return std::nullopt;
+    auto entry = databases_.find(databaseName);
+    if (!entry)
+        return std::nullopt;
+    try {
+        return catalogue::objectId(*connection_, schemaFor(*entry), name.object());
+    } catch (const SqliteError &e) {
+        rethrowSqlite(e);
+    }
+}
+
+std::optional<int> EngineSession::databaseIdOf(const std::string &name)
+{
+    auto entry = databases_.find(name.empty() ? database_ : name);
+    if (!entry)
+        return std::nullopt;
+    return entry->id;
+}
+
+std::optional<std::string> EngineSession::databaseNameOf(std::optional<int> id)
+{
+    if (!id)
+        return database_;
+    auto entry = databases_.findById(*id);
+    if (!entry)
+        return std::nullopt;
+    return entry->name;
+}
+
+std::optional<std::int64_t> EngineSession::scopeIdentity()
+{
+    return scopeIdentity_;
+}
+
+} // namespace tdslite::engine

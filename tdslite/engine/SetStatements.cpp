@@ -1,0 +1,76 @@
+// SET options and SET IDENTITY_INSERT. Options whose other setting would change results are
+// accepted only at the server's defaults; the rest are refused as not supported.
+
+#include "EngineSession.h"
+
+#include "TextCodec.h"
+
+namespace tdslite::engine {
+
+void EngineSession::execute(const sql::SetIdentityInsert &statement)
+{
+    TableMeta table;
+    try {
+        table = userTable(statement.table);
+    } catch (const Failure &f) {
+        if (f.number() != 208)
+            throw;
+        throw Failure(1088,
+                      "Cannot find the object \"" + statement.table.display()
+                          + "\" because it does not exist or you do not have permissions.");
+    }
+    if (table.identityIndex() < 0)
+        throw Failure(8106,
+                      "Table '" + statement.table.display()
+                          + "' does not have the identity property. Cannot perform SET "
+                            "operation.");
+    bool same = identityInsert_ && identityInsert_->objectId == table.objectId
+        && foldCase(identityInsert_->database) == foldCase(table.database);
+    if (statement.on) {
+        if (identityInsert_ && !same)
+            throw Failure(8107,
+                          "IDENTITY_INSERT is already ON for table '" + identityInsert_->database
+                              + ".dbo." + identityInsert_->table
+                              + "'. Cannot perform SET operation for table '"
+                              + statement.table.display() + "'.");
+        identityInsert_ = IdentityInsertState {table.database, table.objectId, table.name};
+    } else if (same) {
+        identityInsert_.reset();
+    }
+    done(std::nullopt);
+}
+
+void EngineSession::execute(const sql::SetOption &statement)
+{
+    const std::string &option = statement.option;
+    const std::string &value = statement.value;
+    if (option == "nocount") {
+        nocount_ = value == "on";
+    } else if (option == "xact_abort") {
+        xactAbort_ = value == "on";
+    } else if (option == "ansi_nulls" || option == "ansi_padding" || option == "ansi_warnings"
+               || option == "concat_null_yields_null" || option == "quoted_identifier"
+               || option == "ansi_null_dflt_on" || option == "arithabort") {
+        if (value != "on")
+            throw errors::notSupported("SET " + option + " OFF");
+    } else if (option == "implicit_transactions" || option == "cursor_close_on_commit"
+               || option == "numeric_roundabort" || option == "ansi_null_dflt_off"
+               || option == "arithignore" || option == "fmtonly" || option == "noexec"
+               || option == "parseonly" || option == "showplan_all" || option == "statistics") {
+        if (value != "off")
+            throw errors::notSupported("SET " + option + " ON");
+    } else if (option == "rowcount") {
+        if (value != "0")
+            throw errors::notSupported("SET ROWCOUNT");
+    } else if (option == "textsize" || option == "language" || option == "dateformat"
+               || option == "datefirst" || option == "lock_timeout" || option == "transaction"
+               || option == "deadlock_priority" || option == "concat_null_yields_null") {
+        if (option == "dateformat" && value != "mdy" && value != "ymd")
+            throw errors::notSupported("SET DATEFORMAT " + value);
+    } else {
+        throw errors::notSupported("SET " + option);
+    }
+    done(std::nullopt);
+}
+
+} // namespace tdslite::engine

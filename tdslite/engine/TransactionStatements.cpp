@@ -1,0 +1,45 @@
+// BEGIN, COMMIT and ROLLBACK TRANSACTION: the user's transaction is one SQLite transaction,
+// nested BEGINs only count, and the client hears of each change of state.
+
+#include "EngineSession.h"
+
+namespace tdslite::engine {
+
+void EngineSession::execute(const sql::BeginTransaction &)
+{
+    if (trancount_ == 0) {
+        connection_->execute("BEGIN");
+        transactionDescriptor_ = nextDescriptor_++;
+        sink_->transactionChanged(TransactionEvent::Began, transactionDescriptor_);
+    }
+    ++trancount_;
+    done(std::nullopt);
+}
+
+void EngineSession::execute(const sql::CommitTransaction &)
+{
+    if (trancount_ == 0)
+        throw Failure(3902,
+                      "The COMMIT TRANSACTION request has no corresponding BEGIN TRANSACTION.");
+    if (trancount_ == 1) {
+        try {
+            connection_->execute("COMMIT");
+        } catch (const SqliteError &e) {
+            rethrowSqlite(e);
+        }
+        sink_->transactionChanged(TransactionEvent::Committed, transactionDescriptor_);
+    }
+    --trancount_;
+    done(std::nullopt);
+}
+
+void EngineSession::execute(const sql::RollbackTransaction &)
+{
+    if (trancount_ == 0)
+        throw Failure(3903,
+                      "The ROLLBACK TRANSACTION request has no corresponding BEGIN TRANSACTION.");
+    rollbackUserTransaction();
+    done(std::nullopt);
+}
+
+} // namespace tdslite::engine

@@ -1,0 +1,308 @@
+// SELECT: FROM with joins and derived tables, the select list, WHERE, GROUP BY and its check,
+// HAVING, ORDER BY, TOP, UNION, subqueries and ROW_NUMBER() OVER.
+
+#include "Translator.h"
+
+#include "TextCodec.h"
+
+#include <algorithm>
+
+namespace tdslite::engine {
+
+TranslatedQuery Translator::query(const sql::Select &select)
+{
+    if (!select.unionWith)
+        return selectCore(select, &select.orderBy);
+    TranslatedQuery result = selectCore(select, nullptr);
+    const sql::Select *part = &select;
+    while (part->unionWith) {
+        TranslatedQuery next = selectCore(*part->unionWith, nullptr);
+        if (next.columns.size() != result.columns.size())
+            throw Failure(205,
+                          "All queries combined using a UNION, INTERSECT or EXCEPT operator must "
+                          "have an equal number of expressions in their target lists.",
+                          FailureScope::Compile);
+        for (std::size_t i = 0; i < result.columns.size(); ++i) {
+            result.columns[i].type = commonType(result.columns[i].type, next.columns[i].type);
+            result.columns[i].nullable = result.columns[i].nullable || next.columns[i].nullable;
+        }
+        result.sql += part->unionAll ? " UNION ALL " : " UNION ";
+        result.sql += next.sql;
+        part = part->unionWith.get();
+    }
+    if (!select.orderBy.empty()) {
+        std::string order;
+        for (const sql::OrderItem &item : select.orderBy) {
+            std::string key;
+            if (item.expr->kind == sql::ExprKind::Integer) {
+                key = item.expr->text;
+            } else if (item.expr->kind == sql::ExprKind::Column && item.expr->parts.size() == 1) {
+                for (std::size_t i = 0; i < result.columns.size(); ++i)
+                    if (foldCase(result.columns[i].name) == foldCase(item.expr->parts[0]))
+                        key = std::to_string(i + 1);
+            }
+            if (key.empty())
+                throw Failure(104,
+                              "ORDER BY items must appear in the select list if the statement "
+                              "contains a UNION, INTERSECT or EXCEPT operator.",
+                              FailureScope::Compile);
+            order += (order.empty() ? "" : ", ") + key + (item.descending ? " DESC" : "");
+        }
+        result.sql += " ORDER BY " + order;
+    }
+    return result;
+}
+
+std::string Translator::tableSource(const sql::TableSource &source, bool nullableByJoin)
+{
+    Binding b;
+    b.sqlAlias = "t" + std::to_string(nextAlias_++);
+    b.nullableByJoin = nullableByJoin;
+    std::string sql;
+    if (source.derived) {
+        std::vector<ResultColumn> columns;
+        scopes_.emplace_back();
+        std::string inner;
+        {
+            TranslatedQuery q = query(*source.derived);
+            inner = q.sql;
+            columns = q.columns;
+        }
+        scopes_.pop_back();
+        b.table.name = source.alias;
+        for (std::size_t i = 0; i < columns.size(); ++i) {
+            if (columns[i].name.empty())
+                throw Failure(8155,
+                              "No column name was specified for column " + std::to_string(i + 1)
+                                  + " of '" + source.alias + "'.",
+                              FailureScope::Compile);
+            ColumnMeta c;
+            c.name = columns[i].name;
+            c.type = columns[i].type;
+            c.nullable = columns[i].nullable;
+            b.table.columns.push_back(c);
+            b.sqlColumns.push_back("\"c" + std::to_string(i + 1) + "\"");
+        }
+        sql = "(" + inner + ") AS " + b.sqlAlias;
+    } else {
+        b.table = environment_.resolveTable(source.name);
+        for (const ColumnMeta &c : b.table.columns)
+            b.sqlColumns.push_back(quoteIdentifier(c.name));
+        sql = (b.table.sqlSource.empty() ? b.table.sqlReference() : b.table.sqlSource) + " AS "
+            + b.sqlAlias;
+    }
+    b.exposed = source.alias.empty() ? b.table.name : source.alias;
+    for (const Binding &other : scopes_.back())
+        if (foldCase(other.exposed) == foldCase(b.exposed))
+            throw Failure(
+                1013,
+                "The objects \"" + other.exposed + "\" and \"" + b.exposed
+                    + "\" in the FROM clause have the same exposed names. Use correlation "
+                      "names to distinguish them.",
+                FailureScope::Compile);
+    scopes_.back().push_back(std::move(b));
+    return sql;
+}
+
+TranslatedQuery Translator::selectCore(const sql::Select &select,
+                                       const std::vector<sql::OrderItem> *order)
+{
+    scopes_.emplace_back();
+    std::string from;
+    if (select.from) {
+        from = " FROM " + tableSource(*select.from, false);
+        for (const sql::JoinedTable &join : select.joins) {
+            bool rightSideNullable
+                = join.type == sql::JoinType::Left || join.type == sql::JoinType::Full;
+            if (join.type == sql::JoinType::Right || join.type == sql::JoinType::Full)
+                for (Binding &b : scopes_.back())
+                    b.nullableByJoin = true;
+            std::string right = tableSource(join.table, rightSideNullable);
+            switch (join.type) {
+            case sql::JoinType::Inner:
+                from += " JOIN " + right;
+                break;
+            case sql::JoinType::Left:
+                from += " LEFT JOIN " + right;
+                break;
+            case sql::JoinType::Right:
+                from += " RIGHT JOIN " + right;
+                break;
+            case sql::JoinType::Full:
+                from += " FULL JOIN " + right;
+                break;
+            case sql::JoinType::Cross:
+                from += " CROSS JOIN " + right;
+                break;
+            }
+            if (join.on)
+                from += " ON " + condition(*join.on).sql;
+        }
+    }
+
+    std::vector<std::string> groupSqls;
+    std::string group;
+    for (const sql::ExprPtr &e : select.groupBy) {
+        Typed t = value(*e);
+        groupSqls.push_back(t.sql);
+        if (isText(t.type.column.id))
+            t.sql += " COLLATE tdsci";
+        group += (group.empty() ? "" : ", ") + t.sql;
+    }
+    auto savedCollector = bareColumns_;
+    auto savedDepth = collectDepth_;
+    std::vector<std::pair<std::string, std::string>> bare;
+    collectDepth_ = scopes_.size();
+
+    TranslatedQuery result;
+    std::string items;
+    std::vector<std::pair<std::string, int>> aliases;
+    bool anyAggregate = false;
+    auto addItem = [&](const std::string &sql, const std::string &name, const SqlType &type,
+                       bool nullable, bool identity) {
+        int index = static_cast<int>(result.columns.size()) + 1;
+        items += (items.empty() ? "" : ", ") + sql + " AS \"c" + std::to_string(index) + "\"";
+        result.columns.push_back(ResultColumn {name, type, nullable, identity});
+    };
+    for (const sql::SelectItem &item : select.items) {
+        if (item.expr->kind == sql::ExprKind::Star) {
+            if (!select.from)
+                throw Failure(263, "Must specify table to select from.", FailureScope::Compile);
+            bool matched = false;
+            for (const Binding &b : scopes_.back()) {
+                if (!item.expr->parts.empty()
+                    && foldCase(b.exposed) != foldCase(item.expr->parts.back()))
+                    continue;
+                matched = true;
+                for (std::size_t i = 0; i < b.table.columns.size(); ++i) {
+                    const ColumnMeta &c = b.table.columns[i];
+                    addItem(b.sqlAlias + "." + b.sqlColumns[i], c.name, c.type,
+                            c.nullable || b.nullableByJoin, c.identity);
+                    bare.emplace_back(b.sqlAlias + "." + b.sqlColumns[i], b.exposed + "." + c.name);
+                }
+            }
+            if (!matched) {
+                std::string name;
+                for (const std::string &p : item.expr->parts)
+                    name += (name.empty() ? "" : ".") + p;
+                throw Failure(4104,
+                              "The multi-part identifier \"" + name + "\" could not be bound.",
+                              FailureScope::Compile);
+            }
+            continue;
+        }
+        std::vector<std::pair<std::string, std::string>> itemColumns;
+        bareColumns_ = &itemColumns;
+        Typed t = value(*item.expr);
+        bareColumns_ = nullptr;
+        if (std::find(groupSqls.begin(), groupSqls.end(), t.sql) == groupSqls.end())
+            bare.insert(bare.end(), itemColumns.begin(), itemColumns.end());
+        anyAggregate = anyAggregate || t.aggregate;
+        std::string name = item.alias;
+        bool identity = t.identity;
+        if (name.empty() && item.expr->kind == sql::ExprKind::Column)
+            name = item.expr->parts.back();
+        if (!item.alias.empty())
+            aliases.emplace_back(item.alias, static_cast<int>(result.columns.size()) + 1);
+        addItem(t.sql, name, t.type, t.nullable, identity);
+    }
+
+    std::string sql = "SELECT ";
+    if (select.distinct)
+        sql += "DISTINCT ";
+    sql += items + from;
+    if (select.where) {
+        Typed where = condition(*select.where);
+        if (where.aggregate)
+            throw Failure(147,
+                          "An aggregate may not appear in the WHERE clause unless it is in a "
+                          "subquery contained in a HAVING clause or a select list, and the column "
+                          "being aggregated is an outer reference.",
+                          FailureScope::Compile);
+        sql += " WHERE " + where.sql;
+    }
+    bareColumns_ = savedCollector;
+    collectDepth_ = savedDepth;
+    if (!select.groupBy.empty() || anyAggregate || select.having) {
+        for (const auto &[columnSql, display] : bare)
+            if (std::find(groupSqls.begin(), groupSqls.end(), columnSql) == groupSqls.end())
+                throw Failure(8120,
+                              "Column '" + display
+                                  + "' is invalid in the select list because it is not "
+                                    "contained in either an aggregate function or the "
+                                    "GROUP BY clause.",
+                              FailureScope::Compile);
+    }
+    if (!select.groupBy.empty())
+        sql += " GROUP BY " + group;
+    if (select.having)
+        sql += " HAVING " + condition(*select.having).sql;
+    if (order && !order->empty())
+        sql += " ORDER BY " + orderBy(*order, &aliases);
+    if (select.top) {
+        if (select.topPercent)
+            throw errors::notSupported("TOP PERCENT");
+        Typed top = value(*select.top);
+        if (!top.constant || !isInteger(top.type.column.id))
+            throw errors::notSupported("TOP with a non-constant count");
+        sql += " LIMIT " + top.sql;
+    }
+    scopes_.pop_back();
+    result.sql = sql;
+    return result;
+}
+
+std::string Translator::orderBy(const std::vector<sql::OrderItem> &items,
+                                const std::vector<std::pair<std::string, int>> *aliases)
+{
+    std::string out;
+    for (const sql::OrderItem &item : items) {
+        std::string key;
+        if (item.expr->kind == sql::ExprKind::Integer && aliases) {
+            key = item.expr->text;
+        } else {
+            if (aliases && item.expr->kind == sql::ExprKind::Column && item.expr->parts.size() == 1)
+                for (const auto &[alias, index] : *aliases)
+                    if (foldCase(alias) == foldCase(item.expr->parts[0]))
+                        key = "\"c" + std::to_string(index) + "\"";
+            if (key.empty()) {
+                Typed t = value(*item.expr);
+                key = t.sql;
+                if (isText(t.type.column.id))
+                    key += " COLLATE tdsci";
+            }
+        }
+        out += (out.empty() ? "" : ", ") + key + (item.descending ? " DESC" : "");
+    }
+    return out;
+}
+
+std::string Translator::subquery(const sql::Select &select, std::vector<ResultColumn> *columns)
+{
+    TranslatedQuery q = query(select);
+    if (columns)
+        *columns = q.columns;
+    return q.sql;
+}
+
+Typed Translator::rowNumber(const sql::Expr &expr)
+{
+    std::string over;
+    if (!expr.args.empty()) {
+        std::string partition;
+        for (const sql::ExprPtr &e : expr.args) {
+            Typed p = value(*e);
+            partition += (partition.empty() ? "" : ", ") + p.sql
+                + (isText(p.type.column.id) ? " COLLATE tdsci" : "");
+        }
+        over += "PARTITION BY " + partition + " ";
+    }
+    over += "ORDER BY " + orderBy(expr.orderBy, nullptr);
+    Typed t;
+    t.sql = "row_number() OVER (" + over + ")";
+    t.type = makeType(TypeId::BigInt);
+    t.nullable = false;
+    return t;
+}
+
+} // namespace tdslite::engine
