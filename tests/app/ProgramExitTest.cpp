@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+
 namespace {
 
 struct Finished
@@ -94,4 +96,38 @@ TEST(ProgramExit, UnreachableServerIsAConnectionFailure)
                      QStringLiteral("pw"));
     EXPECT_EQ(run.status, 2);
     EXPECT_EQ(run.out.trimmed(), QStringLiteral("连接CS数据库失败"));
+}
+
+// Ctrl-C while a login waits on a server that never answers: the job ends at once as cancelled
+// (exit status 3), for a run and for each read-only job alike, without waiting out the login
+// time-out and without the signal ending the process.
+TEST(ProgramExit, CtrlCDuringTheLoginCancels)
+{
+    const struct
+    {
+        const char *option;
+        QString last;
+    } jobs[] = {{"--yes", QStringLiteral("导入已取消")},
+                {"--check", QStringLiteral("检查已取消")},
+                {"--print-sql", QStringLiteral("已取消")}};
+    for (const auto &job : jobs) {
+        qkq::testing::LoopbackPort silent(qkq::testing::LoopbackPort::Kind::Silent);
+        QProcess program;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("QIANKUQIAO_PASSWORD"), QStringLiteral("pw"));
+        program.setProcessEnvironment(environment);
+        program.start(QStringLiteral(QKQ_PROGRAM),
+                      headless(QStringLiteral("127.0.0.1,%1").arg(silent.port()), "in-lot")
+                          << job.option);
+        program.closeWriteChannel();
+        ASSERT_TRUE(program.waitForStarted());
+        // Well into the login, which the settings give 15 s.
+        EXPECT_FALSE(program.waitForFinished(1500)) << job.option;
+        ::kill(pid_t(program.processId()), SIGINT);
+        ASSERT_TRUE(program.waitForFinished(10000)) << job.option;
+        const QString out = QString::fromUtf8(program.readAllStandardOutput());
+        EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << job.option;
+        EXPECT_EQ(program.exitCode(), 3) << job.option << out.toStdString();
+        EXPECT_TRUE(out.trimmed().endsWith(job.last)) << job.option << out.toStdString();
+    }
 }

@@ -1,15 +1,20 @@
 // The window's own connections, over ODBC to a server in this process: Start from the fields as
-// typed, through the confirmation, to the final message.
+// typed, through the confirmation, to the final message; and 检查 against a server that accepts
+// the connection and never answers.
 
 #include "tests/support/AnsweringForm.h"
+#include "tests/support/LoopbackPort.h"
 #include "tests/support/ScriptedServer.h"
 #include "ui/MainForm.h"
+#include "ui/ReviewButtons.h"
 
+#include <QCheckBox>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 
 namespace {
 
@@ -56,6 +61,44 @@ private slots:
         QCOMPARE(form.texts, dialogs);
         QVERIFY(form.btnStart->isEnabled());
         QVERIFY(server.batches().isEmpty());
+    }
+
+    // A login cannot be cancelled through the driver: while it waits the window keeps answering,
+    // and 取消 gives it back long before the login time-out, leaving the login to end on its own.
+    void checkAgainstASilentServerCanBeCancelledAtOnce()
+    {
+        qkq::testing::LoopbackPort silent(qkq::testing::LoopbackPort::Kind::Silent);
+        qkq::db::ClientSettings client;
+        client.loginTimeoutSeconds = 60;
+        qkq::testing_support::AnsweringForm form(qkq::ui::FieldDefaults {}, client);
+        form.edtSqlAddress->setText(QStringLiteral("127.0.0.1,%1").arg(silent.port()));
+        form.chkQY->setChecked(true);
+        form.show();
+        QSignalSpy ended(&form, &TForm2::jobFinished);
+        form.review->btnCheck->click();
+
+        QVERIFY(form.isRunning());
+        QVERIFY(form.btnCancel->isVisible());
+        QVERIFY(form.btnCancel->isEnabled());
+        QVERIFY(form.edtSqlAddress->isReadOnly());
+        // The window's own timers run while the login waits.
+        int ticks = 0;
+        QTimer tick;
+        connect(&tick, &QTimer::timeout, [&] { ++ticks; });
+        tick.start(10);
+        QTest::qWait(500);
+        QVERIFY2(ticks >= 10, qPrintable(QString::number(ticks)));
+        QVERIFY(ended.isEmpty());
+
+        QTest::mouseClick(form.btnCancel, Qt::LeftButton);
+        // Far within the 60 s the login may take.
+        QVERIFY(ended.wait(10000));
+        QCOMPARE(ended.at(0).at(0).value<qkq::JobKind>(), qkq::JobKind::Check);
+        QCOMPARE(ended.at(0).at(1).value<qkq::RunOutcome>(), qkq::RunOutcome::Cancelled);
+        QCOMPARE(form.texts, QStringList {QStringLiteral("检查已取消")});
+        QVERIFY(!form.isRunning());
+        QVERIFY(!form.edtSqlAddress->isReadOnly());
+        QVERIFY(form.review->btnCheck->isEnabled());
     }
 };
 

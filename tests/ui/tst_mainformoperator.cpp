@@ -5,6 +5,7 @@
 #include "tests/support/FakeLink.h"
 #include "ui/MainForm.h"
 #include "ui/RunLogPane.h"
+#include "ui/RunProgressView.h"
 
 #include <QCheckBox>
 #include <QClipboard>
@@ -332,6 +333,55 @@ private slots:
         QVERIFY(!form.btnCancel->isVisible());
         QVERIFY2(form.log->text().endsWith(QStringLiteral("结果：已取消")),
                  qPrintable(form.log->text()));
+    }
+
+    // What runs is what was confirmed: during a run the fields take no typing and only the run's
+    // own boxes can change, and only to unticked, which skips that category.
+    void duringARunOnlyItsCategoriesCanBeUnticked()
+    {
+        auto fake = qkq::testing_support::fakeConnections();
+        std::atomic_bool copyRunning = false;
+        QSemaphore letCopyEnd;
+        fake.target->duringBatch = [&] {
+            copyRunning = true;
+            letCopyEnd.acquire();
+        };
+        const auto endCopy = qScopeGuard([&] { letCopyEnd.release(100); });
+        auto *target = fake.target;
+        ScriptedForm form(defaults(), std::move(fake.connections));
+        form.show();
+        form.chkYKJF->setChecked(true);
+        form.chkQY->setChecked(true);
+        QSignalSpy ended(&form, &TForm2::runFinished);
+        form.btnStart->click();
+        QTRY_VERIFY(copyRunning);
+
+        const QString sourceName = form.edtCsDBName->text();
+        typeInto(form.edtCsDBName, QStringLiteral("别的库"));
+        QCOMPARE(form.edtCsDBName->text(), sourceName);
+        for (QLineEdit *field : {form.edtSqlAddress, form.edtUserNo, form.edtPsw, form.edtCsDBName,
+                                 form.edtBsDBName})
+            QVERIFY(field->isReadOnly());
+        for (QCheckBox *box : {form.chkRS, form.chkKP, form.chkLSCJF, form.chkCNCL})
+            QVERIFY2(!box->isEnabled(), qPrintable(box->text()));
+        QVERIFY(form.chkQY->isEnabled());
+        form.chkQY->click();
+        QVERIFY(!form.chkQY->isChecked());
+        QVERIFY(!form.chkQY->isEnabled());
+        form.chkQY->click();
+        QVERIFY(!form.chkQY->isChecked());
+
+        letCopyEnd.release(100);
+        QVERIFY(ended.wait());
+        QCOMPARE(ended.at(0).at(0).value<qkq::RunOutcome>(), qkq::RunOutcome::Finished);
+        QCOMPARE(target->batches.size(), 1);
+        QVERIFY(target->batches.constFirst().statements.join(u'\n').contains(
+            QStringLiteral("Park_MonthTariff")));
+        for (QCheckBox *box : {form.chkRS, form.chkKP, form.chkYKJF, form.chkLSCJF, form.chkQY,
+                               form.chkCNCL})
+            QVERIFY(box->isEnabled());
+        QVERIFY(!form.edtCsDBName->isReadOnly());
+        QVERIFY(form.progress->lblCopyTime->text().isEmpty());
     }
 
     void closeDuringARunAsksFirst_data()
