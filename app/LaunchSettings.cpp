@@ -1,7 +1,5 @@
 #include "LaunchSettings.h"
 
-#include "db/Drivers.h"
-
 #include <QCoreApplication>
 #include <QDir>
 #include <QSettings>
@@ -39,6 +37,8 @@ LaunchSettings readLaunchSettings(const QString &iniPath)
     readText(ini, QStringLiteral("Fields/BsDbName"), settings.fields.bsDbName);
 
     readText(ini, QStringLiteral("Odbc/Driver"), settings.client.driver);
+    // Empty, or only blanks: the drivers are tried in turn (db::attemptPlan).
+    settings.client.driver = settings.client.driver.trimmed();
     readYesNo(ini, QStringLiteral("Odbc/TrustServerCertificate"),
               settings.client.trustServerCertificate);
     bool isNumber = false;
@@ -46,13 +46,6 @@ LaunchSettings readLaunchSettings(const QString &iniPath)
     if (isNumber && timeout > 0)
         settings.client.loginTimeoutSeconds = timeout;
     return settings;
-}
-
-db::ClientSettings withDriverChosen(db::ClientSettings client)
-{
-    if (client.driver.trimmed().isEmpty())
-        client.driver = db::preferredSqlServerDriver(db::installedOdbcDrivers());
-    return client;
 }
 
 QString shippedSettingsPath()

@@ -19,10 +19,6 @@ struct LaunchSettings
 
 LaunchSettings readLaunchSettings(const QString &iniPath);
 
-// The settings with the ODBC driver they name, or, when they name none, the newest SQL Server
-// driver that the driver manager lists.
-db::ClientSettings withDriverChosen(db::ClientSettings client);
-
 // qiankuqiao.ini in the executable's folder.
 QString shippedSettingsPath();
 

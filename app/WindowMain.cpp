@@ -30,8 +30,7 @@ int runWithoutWindow(int argc, char *argv[])
     const QCoreApplication app(argc, argv);
     const auto settings = qkq::app::readLaunchSettings(qkq::app::shippedSettingsPath());
     qkq::cli::StdConsole console;
-    return qkq::cli::runHeadless(QCoreApplication::arguments(),
-                                 qkq::app::withDriverChosen(settings.client),
+    return qkq::cli::runHeadless(QCoreApplication::arguments(), settings.client,
                                  passwordFromEnvironment(), console);
 }
 
@@ -41,7 +40,7 @@ int runWindow(int argc, char *argv[])
     qkq::ui::installChineseQtTexts();
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/icon/qiankuqiao.png")));
     const auto settings = qkq::app::readLaunchSettings(qkq::app::shippedSettingsPath());
-    TForm2 Form2(settings.fields, qkq::app::withDriverChosen(settings.client));
+    TForm2 Form2(settings.fields, settings.client);
     Form2.show();
     return QApplication::exec();
 }

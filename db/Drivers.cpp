@@ -12,7 +12,7 @@ try {
     QStringList names;
     OdbcHandle environment(SQL_HANDLE_ENV, SQL_NULL_HANDLE);
     if (!succeeded(SQLSetEnvAttr(environment.get(), SQL_ATTR_ODBC_VERSION,
-                                    reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0)))
+                                 reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0)))
         return names;
 
     std::array<SQLWCHAR, 512> name {};
@@ -29,24 +29,6 @@ try {
     return names;
 } catch (const Error &) {
     return {};
-}
-
-QString preferredSqlServerDriver(const QStringList &installed)
-{
-    static const QStringList newestFirst = {
-        QStringLiteral("ODBC Driver 18 for SQL Server"),
-        QStringLiteral("ODBC Driver 17 for SQL Server"),
-#ifdef _WIN32
-        QStringLiteral("SQL Server"),
-#else
-        QStringLiteral("FreeTDS"),
-#endif
-    };
-    for (const QString &candidate : newestFirst) {
-        if (installed.contains(candidate, Qt::CaseInsensitive))
-            return candidate;
-    }
-    return newestFirst.last();
 }
 
 } // namespace qkq::db

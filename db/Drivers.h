@@ -11,9 +11,4 @@ namespace qkq::db {
 // asked.
 QStringList installedOdbcDrivers();
 
-// The newest SQL Server driver among `installed`: "ODBC Driver 18 for SQL Server", then 17, then
-// the "SQL Server" driver that every Windows has (on other systems FreeTDS). When none of them is
-// installed, the last resort's name, so that the connection error names the driver it missed.
-QString preferredSqlServerDriver(const QStringList &installed);
-
 } // namespace qkq::db

@@ -3,7 +3,7 @@
 #include "db/Error.h"
 #include "migration/check/Check.h"
 #include "migration/execute/Execution.h"
-#include "migration/link/ConnectionString.h"
+#include "migration/link/ConnectFailure.h"
 #include "migration/link/Connections.h"
 #include "migration/plan/PlanText.h"
 
@@ -16,15 +16,9 @@ Q_LOGGING_CATEGORY(lcRun, "qkq.migration.run", QtInfoMsg)
 
 const auto runCancelledMessage = QStringLiteral("导入已取消");
 
-ConnectionTexts textsFor(const Connections &connections, const RunRequest &request,
-                         const QString &database)
-{
-    const ConnectionFields fields {request.sqlAddress, request.userNo, request.password, database};
-    return {classicConnectionString(fields), odbcConnectionString(connections.settings(), fields)};
-}
-
 // Opens both connections as a job's first steps do. An outcome when one of them failed (the
-// operator has been told) or the job was cancelled meanwhile (not yet told).
+// operator has been told: the fixed text, then the driver's and the server's reasons) or the job
+// was cancelled meanwhile (not yet told).
 std::optional<RunOutcome> openConnections(Operator &op, Connections &connections,
                                           const RunRequest &request)
 {
@@ -50,13 +44,15 @@ std::optional<RunOutcome> openConnections(Operator &op, Connections &connections
     for (const auto &side : sides) {
         op.setActivity(side.activity);
         try {
-            connections.open(side.side, textsFor(connections, request, side.database));
+            connections.open(side.side,
+                             {request.sqlAddress, request.userNo, request.password, side.database});
         } catch (const std::exception &error) {
             if (connections.cancelRequested())
                 return RunOutcome::Cancelled;
-            qCWarning(lcRun) << side.failed << db::failureText(error);
+            const QStringList reasons = connectFailureLines(error);
+            qCWarning(lcRun) << side.failed << reasons;
             op.setActivity({});
-            op.showMessage(side.failed);
+            op.showMessage((QStringList {side.failed} + reasons).join(u'\n'));
             return side.outcome;
         }
     }
@@ -87,6 +83,23 @@ void readAndPlan(JobResult &result, Connections &connections, const Catalogue &c
         result.findings = checkRun(result.plan, catalogues);
 }
 
+// Which driver reached each database and whether the session is encrypted, for the run log.
+void logSessions(Operator &op, Connections &connections, const RunRequest &request)
+{
+    const struct
+    {
+        const char *side;
+        QString database;
+        DatabaseLink &link;
+    } sides[] = {{"CS", request.csDbName, connections.source()},
+                 {"BS", request.bsDbName, connections.target()}};
+    for (const auto &side : sides)
+        if (!side.link.sessionText().isEmpty())
+            op.appendLog(
+                QStringLiteral("%1数据库 %2：%3")
+                    .arg(QLatin1String(side.side), side.database, side.link.sessionText()));
+}
+
 JobResult ended(RunOutcome outcome, JobResult result = {})
 {
     result.outcome = outcome;
@@ -115,6 +128,7 @@ JobResult run(const RunRequest &request, Operator &op, Connections &connections,
         + QStringLiteral(" 导入到 ") + request.bsDbName + QStringLiteral(" ,请确定是否正确");
     if (!op.confirm(QStringLiteral("警告"), question))
         return ended(RunOutcome::Declined);
+    logSessions(op, connections, request);
 
     JobResult result;
     op.setActivity(QStringLiteral("正在检查两个数据库"));

@@ -88,8 +88,7 @@ QString braceQuoted(const QString &value, BraceRule rule)
 {
     if (rule == BraceRule::EndsAtBraceSemicolon) {
         if (value.contains(QStringLiteral("};")))
-            throw std::invalid_argument(
-                "a connection value holds \"};\", which the driver cannot read");
+            throw std::invalid_argument("连接信息中含有 \"};\"，FreeTDS 驱动无法读取");
         return u'{' + value + u'}';
     }
     QString quoted = value;
@@ -108,7 +107,7 @@ QString odbcConnectionString(const db::DriverAttempt &attempt, const ConnectionF
     // Without a database the driver opens the login's default one, and the run would empty and
     // refill tables of a database nobody named.
     if (fields.database.isEmpty())
-        throw std::invalid_argument("no database name");
+        throw std::invalid_argument("没有填写数据库名称");
     const ServerAddress address = parseServerAddress(fields.sqlAddress);
     const bool freeTds = isFreeTds(attempt.driver);
     const BraceRule rule = braceRuleFor(attempt.driver);

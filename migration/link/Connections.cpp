@@ -1,6 +1,7 @@
 #include "Connections.h"
 
 #include "OdbcLink.h"
+#include "db/Drivers.h"
 #include "db/Error.h"
 
 #include <chrono>
@@ -64,8 +65,33 @@ std::shared_ptr<DatabaseLink> &Connections::slot(Side side)
     return side == Side::Source ? source_ : target_;
 }
 
-void Connections::open(Side side, const ConnectionTexts &texts)
+ConnectionTexts Connections::textsFor(const ConnectionFields &fields) const
 {
+    ConnectionTexts texts;
+    texts.classic = classicConnectionString(fields);
+    if (worked_ && worked_->sqlAddress == fields.sqlAddress && worked_->userNo == fields.userNo)
+        texts.plan.attempts = {worked_->attempt};
+    else
+        texts.plan = db::attemptPlan(settings_.driver, settings_.trustServerCertificate,
+                                     db::installedOdbcDrivers());
+    texts.odbcFor = [fields](const db::DriverAttempt &attempt) {
+        return odbcConnectionString(attempt, fields);
+    };
+    // A field no driver can be given fails here, before any login.
+    if (!texts.plan.attempts.empty())
+        texts.odbc = texts.odbcFor(texts.plan.attempts.front());
+    return texts;
+}
+
+void Connections::remember(const ConnectionFields &fields, const DatabaseLink &link)
+{
+    if (const std::optional<db::DriverAttempt> used = link.connectedThrough())
+        worked_ = Worked {fields.sqlAddress, fields.userNo, *used};
+}
+
+void Connections::open(Side side, const ConnectionFields &fields)
+{
+    const ConnectionTexts texts = textsFor(fields);
     if (abandonedOnReusedLink_) {
         abandonedOnReusedLink_->waitUntilDone();
         abandonedOnReusedLink_.reset();
@@ -107,8 +133,12 @@ void Connections::open(Side side, const ConnectionTexts &texts)
             }
         }
     }
-    if (login->failure)
+    if (login->failure) {
+        // The driver that worked may work no longer: the next login walks the list again.
+        worked_.reset();
         std::rethrow_exception(login->failure);
+    }
+    remember(fields, *link);
     const std::lock_guard lock(linksMutex_);
     slot(side) = std::move(link);
 }

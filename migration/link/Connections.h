@@ -4,6 +4,7 @@
 // instance for the life of the program; the links stay open between jobs and each job closes and
 // reopens them. All members but cancel() and cancelRequested() are for the job's thread.
 
+#include "ConnectionString.h"
 #include "DatabaseLink.h"
 #include "db/ClientSettings.h"
 
@@ -11,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 namespace qkq {
 
@@ -31,11 +33,14 @@ public:
     DatabaseLink &source() { return *source_; } // conCS
     DatabaseLink &target() { return *target_; } // conBS
 
-    // Closes the side's link and logs in anew. A driver's login cannot be cancelled, so it runs
-    // on a thread of its own while this waits for it: a cancel() meanwhile returns at once with
-    // the cancel's error, and the abandoned login ends on a link of its own, which is closed and
-    // dropped when it answers; nobody waits for it. Throws what the login threw.
-    void open(Side side, const ConnectionTexts &texts);
+    // Closes the side's link and logs in anew on the fields, through the drivers the settings
+    // name (db::attemptPlan); once one has connected for an address and login, that one alone
+    // until either changes. A driver's login cannot be cancelled, so it runs on a thread of its
+    // own while this waits for it: a cancel() meanwhile returns at once with the cancel's error,
+    // and the abandoned login ends on a link of its own, which is closed and dropped when it
+    // answers; nobody waits for it. Throws what the login threw (db::AttemptsFailed where the
+    // drivers were tried), or std::invalid_argument for a field no driver can be given.
+    void open(Side side, const ConnectionFields &fields);
 
     // Any thread: stops the job on these connections. The statement in flight is cancelled
     // through the driver (its copy rolls back), a login in progress is abandoned, and the job
@@ -56,6 +61,8 @@ private:
     struct Login;
 
     std::shared_ptr<DatabaseLink> &slot(Side side);
+    ConnectionTexts textsFor(const ConnectionFields &fields) const;
+    void remember(const ConnectionFields &fields, const DatabaseLink &link);
 
     db::ClientSettings settings_;
     LinkFactory newLink_;
@@ -67,6 +74,14 @@ private:
     std::shared_ptr<DatabaseLink> source_;
     std::shared_ptr<DatabaseLink> target_;
     std::atomic_bool cancelRequested_ = false;
+    // The attempt that connected last, for the address and login it connected with.
+    struct Worked
+    {
+        QString sqlAddress;
+        QString userNo;
+        db::DriverAttempt attempt;
+    };
+    std::optional<Worked> worked_;
 };
 
 } // namespace qkq

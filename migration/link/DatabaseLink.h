@@ -6,17 +6,24 @@
 // cancel() is the one member any thread may call.
 
 #include "db/Batch.h"
+#include "db/DriverAttempts.h"
 
 #include <QList>
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+#include <optional>
+
 namespace qkq {
 
+// How to reach one database: the drivers to try in turn and the ODBC string of each.
 struct ConnectionTexts
 {
     QString classic; // the form shown to support staff; never handed to a driver
-    QString odbc; // what the driver receives
+    QString odbc; // what the driver of the first attempt receives
+    db::AttemptPlan plan;
+    std::function<QString(const db::DriverAttempt &)> odbcFor; // each attempt's string
 };
 
 class DatabaseLink
@@ -27,6 +34,11 @@ public:
     virtual void open(const ConnectionTexts &texts) = 0;
     virtual void close() = 0;
     virtual bool isOpen() const = 0;
+    // The driver the last open connected through, with its encryption setting, and whether the
+    // server says the session is encrypted (asked the first time), for the run log; empty before
+    // the first open.
+    virtual QString sessionText() = 0;
+    virtual std::optional<db::DriverAttempt> connectedThrough() const = 0;
     // The classic connection string of the last open, for support; empty before the first.
     virtual QString connectionString() const = 0;
 

@@ -1,5 +1,8 @@
 #include "OdbcLink.h"
 
+#include "db/OpenThroughAttempts.h"
+#include "db/SessionEncryption.h"
+
 namespace qkq {
 
 OdbcLink::OdbcLink(int loginTimeoutSeconds) : loginTimeoutSeconds_(loginTimeoutSeconds) { }
@@ -7,7 +10,24 @@ OdbcLink::OdbcLink(int loginTimeoutSeconds) : loginTimeoutSeconds_(loginTimeoutS
 void OdbcLink::open(const ConnectionTexts &texts)
 {
     connectionString_ = texts.classic;
-    connection_.open(texts.odbc, loginTimeoutSeconds_);
+    connectedThrough_.reset();
+    sessionText_.clear();
+    connectedThrough_
+        = db::openThroughAttempts(connection_, texts.plan, texts.odbcFor, loginTimeoutSeconds_);
+}
+
+QString OdbcLink::sessionText()
+{
+    if (sessionText_.isEmpty() && connectedThrough_ && connection_.isOpen())
+        sessionText_ = QStringLiteral("驱动 %1（%2），会话加密情况：%3")
+                           .arg(connectedThrough_->driver, db::encryptionText(*connectedThrough_),
+                                db::sessionEncryptionText(db::sessionEncryption(connection_)));
+    return sessionText_;
+}
+
+std::optional<db::DriverAttempt> OdbcLink::connectedThrough() const
+{
+    return connectedThrough_;
 }
 
 void OdbcLink::close()

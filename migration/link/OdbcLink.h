@@ -14,6 +14,8 @@ public:
     void open(const ConnectionTexts &texts) override;
     void close() override;
     bool isOpen() const override;
+    QString sessionText() override;
+    std::optional<db::DriverAttempt> connectedThrough() const override;
     QString connectionString() const override;
     QList<db::RowCount> runBatch(const db::Batch &batch) override;
     bool hasRows(const QString &query) override;
@@ -26,6 +28,8 @@ public:
 private:
     int loginTimeoutSeconds_;
     QString connectionString_;
+    std::optional<db::DriverAttempt> connectedThrough_;
+    QString sessionText_;
     db::Connection connection_;
 };
 

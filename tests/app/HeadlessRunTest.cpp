@@ -162,7 +162,8 @@ TEST(HeadlessRun, TargetThatWillNotOpenIsAConnectionFailure)
     EXPECT_EQ(runHeadless(areasOnly + QStringList {"--yes"}, *fake.connections,
                           QStringLiteral("pw"), console),
               ExitConnectFailed);
-    EXPECT_EQ(console.lines, QStringList {"连接BS数据库失败"});
+    EXPECT_EQ(console.lines,
+              QStringList {"连接BS数据库失败\n[28000] (18456) Login failed for user 'sa'."});
 }
 
 TEST(HeadlessRun, AsksForThePasswordWithoutEchoOnATerminal)

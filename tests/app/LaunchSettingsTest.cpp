@@ -90,25 +90,23 @@ TEST(LaunchSettings, CertificateTrustIsReadAsYesOrNo)
         QByteArray value;
         bool trusted;
     };
-    const Case cases[] = {{"yes", true}, {"no", false}, {"False", false}, {"1", true},
+    const Case cases[] = {{"yes", true},
+                          {"no", false},
+                          {"False", false},
+                          {"1", true},
                           {"maybe", qkq::db::ClientSettings {}.trustServerCertificate}};
     for (const Case &c : cases) {
         const QTemporaryDir dir;
-        const LaunchSettings settings = readLaunchSettings(
-            writeIni(dir, "[Odbc]\nTrustServerCertificate=" + c.value + "\n"));
+        const LaunchSettings settings
+            = readLaunchSettings(writeIni(dir, "[Odbc]\nTrustServerCertificate=" + c.value + "\n"));
         EXPECT_EQ(settings.client.trustServerCertificate, c.trusted) << c.value.constData();
     }
 }
 
-TEST(LaunchSettings, AnEmptyDriverIsChosenFromTheInstalledOnes)
+TEST(LaunchSettings, ABlankDriverMeansTryingTheDriversInTurn)
 {
-    qkq::db::ClientSettings named;
-    named.driver = QStringLiteral("Other Driver 18");
-    EXPECT_EQ(qkq::app::withDriverChosen(named).driver, QStringLiteral("Other Driver 18"));
-
-    qkq::db::ClientSettings unnamed;
-    unnamed.driver = QStringLiteral("  ");
-    const QString chosen = qkq::app::withDriverChosen(unnamed).driver;
-    EXPECT_EQ(chosen, qkq::db::preferredSqlServerDriver(qkq::db::installedOdbcDrivers()));
-    EXPECT_FALSE(chosen.trimmed().isEmpty());
+    const QTemporaryDir dir;
+    EXPECT_EQ(readLaunchSettings(writeIni(dir, "[Odbc]\nDriver=  \n")).client.driver, QString());
+    EXPECT_EQ(readLaunchSettings(writeIni(dir, "[Odbc]\nDriver= Other Driver 18 \n")).client.driver,
+              QStringLiteral("Other Driver 18"));
 }

@@ -95,7 +95,11 @@ TEST(ProgramExit, UnreachableServerIsAConnectionFailure)
         = runProgram(headless(QStringLiteral("127.0.0.1,%1").arg(closed.port()), "all") << "--yes",
                      QStringLiteral("pw"));
     EXPECT_EQ(run.status, 2);
-    EXPECT_EQ(run.out.trimmed(), QStringLiteral("连接CS数据库失败"));
+    const QStringList lines = run.out.trimmed().split(u'\n');
+    ASSERT_GE(lines.size(), 2) << run.out.toStdString();
+    EXPECT_EQ(lines.constFirst(), QStringLiteral("连接CS数据库失败"));
+    // The driver's own reason follows, with its SQLSTATE.
+    EXPECT_TRUE(lines.at(1).startsWith(QStringLiteral("[08"))) << run.out.toStdString();
 }
 
 // Ctrl-C while a login waits on a server that never answers: the job ends at once as cancelled

@@ -23,7 +23,7 @@ struct ServerCase
     QString targetDb;
     QStringList extra;
     int status;
-    QString lastLine;
+    QStringList lastLines; // the output's last lines: a connection failure's reasons follow it
 };
 
 void PrintTo(const ServerCase &c, std::ostream *out)
@@ -65,8 +65,9 @@ TEST_P(ProgramOnScriptedServer, EndsWithItsExitStatusAndSendsNoBatch)
     const QStringList lines
         = QString::fromUtf8(program.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
     EXPECT_EQ(program.exitCode(), c.status) << lines.join(u'\n').toStdString();
-    ASSERT_FALSE(lines.isEmpty());
-    EXPECT_EQ(lines.constLast(), c.lastLine);
+    ASSERT_GE(lines.size(), c.lastLines.size());
+    EXPECT_EQ(lines.mid(lines.size() - c.lastLines.size()), c.lastLines)
+        << lines.join(u'\n').toStdString();
     EXPECT_TRUE(server.batches().isEmpty()) << server.batches().join(u'\n').toStdString();
 }
 
@@ -78,13 +79,24 @@ INSTANTIATE_TEST_SUITE_P(
                     targetName,
                     {},
                     3,
-                    QStringLiteral("Cancel (no terminal to answer on and no --yes)")},
-        ServerCase {
-            "WrongPassword", false, targetName, {"--yes"}, 2, QStringLiteral("连接CS数据库失败")},
+                    {QStringLiteral("Cancel (no terminal to answer on and no --yes)")}},
+        // Every record the driver returned, in its order, under the fixed text.
+        ServerCase {"WrongPassword",
+                    false,
+                    targetName,
+                    {"--yes"},
+                    2,
+                    {QStringLiteral("连接CS数据库失败"),
+                     QStringLiteral("[42000] (18456) Login failed for user 'sa'."),
+                     QStringLiteral("[08001] (0) Unable to connect to data source")}},
         ServerCase {"UnknownTargetDatabase",
                     true,
                     QStringLiteral("NoSuchTarget"),
                     {"--yes"},
                     2,
-                    QStringLiteral("连接BS数据库失败")}),
+                    {QStringLiteral("连接BS数据库失败"),
+                     QStringLiteral("[42000] (18456) Login failed for user 'sa'."),
+                     QStringLiteral("[42000] (4060) Cannot open database \"NoSuchTarget\" "
+                                    "requested by the login. The login failed."),
+                     QStringLiteral("[08001] (0) Unable to connect to data source")}}),
     [](const auto &info) { return std::string(info.param.name); });

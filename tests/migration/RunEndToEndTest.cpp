@@ -155,20 +155,27 @@ TEST_F(RunEndToEnd, LogsTheRowsEachCopyRemovedAndCopied)
         = {{QStringLiteral("Dept"), 1}, {QStringLiteral("Staff"), 1}, {QStringLiteral("Card"), 1}};
     ASSERT_EQ(run(), RunOutcome::Finished) << op.messages.join(u'\n').toStdString();
 
-    ASSERT_EQ(op.log.size(), 4) << op.log.join(u'\n').toStdString();
+    // First, which driver reached each database and whether the session is encrypted (tdslite
+    // cannot say).
+    ASSERT_EQ(op.log.size(), 6) << op.log.join(u'\n').toStdString();
+    EXPECT_EQ(
+        op.log[0],
+        QStringLiteral("CS数据库 %1：驱动 FreeTDS（不强制加密），会话加密情况：无法得知是否加密")
+            .arg(source));
+    EXPECT_TRUE(op.log[1].startsWith(QStringLiteral("BS数据库 %1：驱动 FreeTDS").arg(targetName)));
     qint64 total = 0;
     for (int i = 0; i < 3; ++i) {
         const auto &[table, gone] = removed[i];
         const qint64 rows = server.rowCount(targetName, table);
         total += rows;
-        EXPECT_TRUE(op.log[i].startsWith(
+        EXPECT_TRUE(op.log[i + 2].startsWith(
             op.statuses.value(i) + u' ' + table
             + QStringLiteral("：删除 %1 行，导入 %2 行，用时 ").arg(gone).arg(rows)))
-            << op.log[i].toStdString();
+            << op.log[i + 2].toStdString();
     }
     EXPECT_EQ(total, 7);
-    EXPECT_TRUE(op.log[3].startsWith(QStringLiteral("共 3 张表，导入 7 行，用时 ")))
-        << op.log[3].toStdString();
+    EXPECT_TRUE(op.log[5].startsWith(QStringLiteral("共 3 张表，导入 7 行，用时 ")))
+        << op.log[5].toStdString();
 }
 
 // A long copy (a source table of about a million rows), cancelled from another thread while it
@@ -237,7 +244,10 @@ TEST_F(RunEndToEnd, WrongPasswordLeavesTheTargetUntouched)
     op.ticked = {CategoryId::Personnel, CategoryId::Cards};
     op.fields[Field::Password] = server.password() + u'x';
     EXPECT_EQ(run(), RunOutcome::SourceConnectFailed);
-    EXPECT_EQ(op.messages, QStringList {QStringLiteral("连接CS数据库失败")});
+    ASSERT_EQ(op.messages.size(), 1);
+    EXPECT_TRUE(op.messages.front().startsWith(QStringLiteral("连接CS数据库失败\n")));
+    EXPECT_TRUE(op.messages.front().contains(QStringLiteral("(18456) Login failed for user 'sa'.")))
+        << op.messages.front().toStdString();
     EXPECT_EQ(target(deptQuery), oldDepts);
     EXPECT_EQ(target(cardQuery), oldCards);
 }
@@ -248,7 +258,10 @@ TEST_F(RunEndToEnd, WrongTargetDatabaseKeepsTheSourceOpen)
     op.ticked = {CategoryId::Personnel};
     op.fields[Field::BsDbName] = QStringLiteral("BS不存在");
     EXPECT_EQ(run(), RunOutcome::TargetConnectFailed);
-    EXPECT_EQ(op.messages, QStringList {QStringLiteral("连接BS数据库失败")});
+    ASSERT_EQ(op.messages.size(), 1);
+    EXPECT_TRUE(op.messages.front().startsWith(QStringLiteral("连接BS数据库失败\n")));
+    EXPECT_TRUE(op.messages.front().contains(QStringLiteral("(4060)")))
+        << op.messages.front().toStdString();
     EXPECT_TRUE(connections.source().isOpen());
     EXPECT_FALSE(connections.target().isOpen());
     EXPECT_EQ(target(deptQuery), oldDepts);

@@ -86,12 +86,16 @@ protected:
     std::unique_ptr<Connections> connections;
 };
 
-TEST_F(RunOnScriptedServer, WrongPasswordShowsOnlyTheSourceMessage)
+TEST_F(RunOnScriptedServer, WrongPasswordShowsTheSourceMessageAndTheServersReason)
 {
     op.fields[Field::Password] = server.password() + u'!';
     EXPECT_EQ(runMigration(op, *connections, oneCopyPerCategory()),
               RunOutcome::SourceConnectFailed);
-    EXPECT_EQ(op.messages, QStringList {QStringLiteral("连接CS数据库失败")});
+    ASSERT_EQ(op.messages.size(), 1);
+    EXPECT_TRUE(op.messages.front().startsWith(
+        QStringLiteral("连接CS数据库失败\n[42000] (18456) Login failed for user 'sa'.")))
+        << op.messages.front().toStdString();
+    EXPECT_FALSE(op.messages.front().contains(server.password()));
     EXPECT_TRUE(op.confirmations.isEmpty());
     EXPECT_TRUE(server.backend().waitForOpenSessions(0, 5s));
     EXPECT_TRUE(server.batches().isEmpty());
@@ -102,7 +106,11 @@ TEST_F(RunOnScriptedServer, WrongTargetDatabaseKeepsTheSourceOpen)
     op.fields[Field::BsDbName] = QStringLiteral("NoSuchTarget");
     EXPECT_EQ(runMigration(op, *connections, oneCopyPerCategory()),
               RunOutcome::TargetConnectFailed);
-    EXPECT_EQ(op.messages, QStringList {QStringLiteral("连接BS数据库失败")});
+    ASSERT_EQ(op.messages.size(), 1);
+    EXPECT_TRUE(op.messages.front().startsWith(QStringLiteral("连接BS数据库失败\n")));
+    EXPECT_TRUE(op.messages.front().contains(
+        QStringLiteral("(4060) Cannot open database \"NoSuchTarget\" requested by the login.")))
+        << op.messages.front().toStdString();
     EXPECT_TRUE(server.backend().waitForOpenSessions(1, 5s));
     EXPECT_TRUE(server.batches().isEmpty());
 }

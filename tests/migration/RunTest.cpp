@@ -140,12 +140,14 @@ TEST_F(Run, CancelRunsNothingAndKeepsStartEnabled)
     EXPECT_TRUE(bs->isOpen());
 }
 
-TEST_F(Run, SourceConnectFailureShowsOnlyTheFixedMessageAndLeavesTheTargetAlone)
+TEST_F(Run, SourceConnectFailureShowsTheFixedMessageAndTheReasonAndLeavesTheTargetAlone)
 {
     op.ticked = {CategoryId::Personnel};
     cs->failOpen = true;
     EXPECT_EQ(run(twoCategories()), RunOutcome::SourceConnectFailed);
-    EXPECT_EQ(op.messages, QStringList {QStringLiteral("连接CS数据库失败")});
+    EXPECT_EQ(op.messages,
+              QStringList {QStringLiteral("连接CS数据库失败\n"
+                                          "[28000] (18456) Login failed for user 'sa'.")});
     EXPECT_TRUE(op.confirmations.isEmpty());
     EXPECT_EQ(bs->closes, 0);
     EXPECT_TRUE(bs->opens.isEmpty());
@@ -157,7 +159,9 @@ TEST_F(Run, TargetConnectFailureKeepsTheSourceOpen)
     op.ticked = {CategoryId::Personnel};
     bs->failOpen = true;
     EXPECT_EQ(run(twoCategories()), RunOutcome::TargetConnectFailed);
-    EXPECT_EQ(op.messages, QStringList {QStringLiteral("连接BS数据库失败")});
+    EXPECT_EQ(op.messages,
+              QStringList {QStringLiteral("连接BS数据库失败\n"
+                                          "[28000] (18456) Login failed for user 'sa'.")});
     EXPECT_TRUE(cs->isOpen());
     EXPECT_FALSE(bs->isOpen());
     EXPECT_TRUE(op.confirmations.isEmpty());

@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace qkq::testing_reliability {
 namespace {
 
@@ -156,10 +158,13 @@ TEST_P(BadInput, HeadlessEndsWithAClearMessageAndChangesNothing)
         ASSERT_TRUE(result.finished) << context << ": hung";
         const QStringList lines = result.output.split(u'\n', Qt::SkipEmptyParts);
         ASSERT_FALSE(lines.isEmpty()) << context << ": said nothing";
-        if (result.exitCode == 2)
-            EXPECT_TRUE(fixedMessages.contains(lines.constLast()))
-                << context << ": " << result.output.toStdString();
-        else
+        if (result.exitCode == 2) {
+            // The fixed text, then at least one line of the driver's or the tool's reason.
+            const qsizetype fixed
+                = std::max(lines.indexOf(fixedMessages.at(0)), lines.indexOf(fixedMessages.at(1)));
+            EXPECT_GE(fixed, 0) << context << ": " << result.output.toStdString();
+            EXPECT_LT(fixed, lines.size() - 1) << context << ": " << result.output.toStdString();
+        } else
             EXPECT_EQ(result.exitCode, 64) << context << ": " << result.output.toStdString();
         expectNoPassword(result.output, fields, context);
         expectServerUntouched(context);
@@ -190,9 +195,11 @@ TEST_P(BadInput, WindowFieldsEndTheRunWithTheFixedMessageAndChangeNothing)
                     || outcome == RunOutcome::TargetConnectFailed)
             << context;
         ASSERT_EQ(op.messages.size(), 1) << context;
-        EXPECT_TRUE(op.messages.front() == QStringLiteral("连接CS数据库失败")
-                    || op.messages.front() == QStringLiteral("连接BS数据库失败"))
+        const QStringList said = op.messages.front().split(u'\n');
+        EXPECT_TRUE(said.constFirst() == QStringLiteral("连接CS数据库失败")
+                    || said.constFirst() == QStringLiteral("连接BS数据库失败"))
             << context << ": " << op.messages.front().toStdString();
+        EXPECT_GE(said.size(), 2) << context << ": no reason given";
         expectNoPassword(op.messages.join(u'\n') + op.statuses.join(u'\n'), fields, context);
         expectServerUntouched(context);
     }

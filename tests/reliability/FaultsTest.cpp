@@ -9,9 +9,9 @@
 #include "Scripts.h"
 #include "ServerProcess.h"
 #include "TdsliteInstance.h"
+#include "migration/catalogue/StandardCatalogue.h"
 #include "tests/support/LoopbackPort.h"
 #include "tests/support/QtPrinters.h"
-#include "migration/catalogue/StandardCatalogue.h"
 #include "tests/support/ScriptedServer.h"
 
 #include <engine/Engine.h>
@@ -19,7 +19,6 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
-
 
 #include <memory>
 
@@ -91,8 +90,8 @@ TEST_F(Faults, ConnectionCutInTheMiddleOfACopy)
     ASSERT_TRUE(result.finished) << "hung after the cut";
     EXPECT_EQ(result.exitCode, 1) << result.output.toStdString();
     EXPECT_TRUE(result.output.contains(kFailed)) << result.output.toStdString();
-    EXPECT_TRUE(noTableMixed(before, reference_, targetCounts(server_->backend(), target),
-                             result.output));
+    EXPECT_TRUE(
+        noTableMixed(before, reference_, targetCounts(server_->backend(), target), result.output));
 }
 
 TEST_F(Faults, ServerKilledInTheMiddleOfACopy)
@@ -105,11 +104,11 @@ TEST_F(Faults, ServerKilledInTheMiddleOfACopy)
     Counts before;
     QString output;
     {
-        ServerProcess killed(
-            data,
-            {q(schemaScript(sourceDb, sourceTables())), q(schemaScript(targetDb, targetTables())),
-             q(seedScript(sourceDb, kRows))},
-            password);
+        ServerProcess killed(data,
+                             {q(schemaScript(sourceDb, sourceTables())),
+                              q(schemaScript(targetDb, targetTables())),
+                              q(seedScript(sourceDb, kRows))},
+                             password);
         HeadlessProgram program(arguments(killed.port(), targetDb), password);
         ASSERT_TRUE(program.waitForOutput(firstStatus(), kLimitMs));
         killed.kill();
@@ -133,7 +132,8 @@ TEST_F(Faults, LoginAcceptedButNeverAnsweredEndsAtTheLoginTimeout)
         = runHeadless(arguments(silent.port(), targetDb), server_->password(), kLimitMs);
     ASSERT_TRUE(result.finished) << "hung on a silent server";
     EXPECT_EQ(result.exitCode, 2);
-    EXPECT_TRUE(result.output.trimmed().endsWith(QStringLiteral("连接CS数据库失败")))
+    // The fixed text, then the driver's time-out with its SQLSTATE.
+    EXPECT_TRUE(result.output.contains(QStringLiteral("连接CS数据库失败\n[HYT00]")))
         << result.output.toStdString();
 }
 
@@ -208,7 +208,8 @@ TEST_F(Faults, TwoRunsIntoOneTargetLeaveEachTableFromOneSource)
     bool bothFinished = true;
     for (const HeadlessResult &result : results) {
         ASSERT_TRUE(result.finished);
-        EXPECT_TRUE(result.exitCode == 0 || (result.exitCode == 1 && result.output.contains(kFailed)))
+        EXPECT_TRUE(result.exitCode == 0
+                    || (result.exitCode == 1 && result.output.contains(kFailed)))
             << result.output.toStdString();
         bothFinished = bothFinished && result.exitCode == 0;
     }

@@ -90,6 +90,9 @@ public:
     void open(const ConnectionTexts &texts) override;
     void close() override;
     bool isOpen() const override { return open_; }
+    // Fakes name no driver: the run logs no session line for them.
+    QString sessionText() override { return {}; }
+    std::optional<db::DriverAttempt> connectedThrough() const override { return std::nullopt; }
     QString connectionString() const override;
     QList<db::RowCount> runBatch(const db::Batch &batch) override;
     bool hasRows(const QString &query) override;

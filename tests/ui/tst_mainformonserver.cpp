@@ -38,7 +38,10 @@ private slots:
                                 .arg(sourceName, targetName),
                             QStringLiteral("导入完成")};
         QTest::newRow("wrong password")
-            << false << QStringList {QStringLiteral("连接CS数据库失败")};
+            << false
+            << QStringList {QStringLiteral("连接CS数据库失败\n"
+                                           "[42000] (18456) Login failed for user 'sa'.\n"
+                                           "[08001] (0) Unable to connect to data source")};
     }
 
     void startRunsOnTheFieldsAsTyped()
@@ -60,7 +63,9 @@ private slots:
 
         QCOMPARE(form.texts, dialogs);
         QVERIFY(form.btnStart->isEnabled());
-        QVERIFY(server.batches().isEmpty());
+        // Nothing ticked: at most the question whether each session is encrypted, for the log.
+        for (const QString &batch : server.batches())
+            QCOMPARE(batch, QStringLiteral("SELECT CONNECTIONPROPERTY('encrypt_option')"));
     }
 
     // A login cannot be cancelled through the driver: while it waits the window keeps answering,
