@@ -32,8 +32,10 @@ std::optional<std::string> nameFromFileName(const std::string &stem)
 
 } // namespace
 
-DatabaseRegistry::DatabaseRegistry(std::filesystem::path directory)
-    : directory_(std::move(directory))
+DatabaseRegistry::DatabaseRegistry(std::filesystem::path directory,
+                                   std::filesystem::path backupDirectory)
+    : directory_(std::move(directory)),
+      backupDirectory_(backupDirectory.empty() ? directory_ / "backup" : std::move(backupDirectory))
 {
     std::filesystem::create_directories(directory_);
     for (const auto &item : std::filesystem::directory_iterator(directory_)) {
@@ -104,16 +106,18 @@ std::vector<DatabaseEntry> DatabaseRegistry::all() const
     return entries;
 }
 
-DatabaseEntry DatabaseRegistry::create(const std::string &name)
+DatabaseEntry DatabaseRegistry::create(const std::string &name, int id)
 {
     std::lock_guard lock(mutex_);
     std::string key = foldCase(name);
     if (entries_.count(key))
         throw Failure(1801,
                       "Database '" + name + "' already exists. Choose a different database name.");
-    int id = 5;
-    for (const auto &[k, entry] : entries_)
-        id = std::max(id, entry.id + 1);
+    if (id == 0) {
+        id = 5;
+        for (const auto &[k, entry] : entries_)
+            id = std::max(id, entry.id + 1);
+    }
     std::filesystem::path file = directory_ / fileNameFor(name);
     std::filesystem::remove(file);
     createFile(name, file, id);

@@ -24,13 +24,19 @@ struct DatabaseEntry
 class DatabaseRegistry
 {
 public:
-    explicit DatabaseRegistry(std::filesystem::path directory);
+    // `backupDirectory` is where BACKUP and RESTORE put and find bare file names; empty means
+    // `backup` inside the data directory. It is created when a backup first needs it.
+    explicit DatabaseRegistry(std::filesystem::path directory,
+                              std::filesystem::path backupDirectory = {});
+
+    const std::filesystem::path &backupDirectory() const { return backupDirectory_; }
 
     std::optional<DatabaseEntry> find(const std::string &name) const;
     std::optional<DatabaseEntry> findById(int id) const;
     std::vector<DatabaseEntry> all() const;
-    // Throws Failure 1801 when the name is taken.
-    DatabaseEntry create(const std::string &name);
+    // Throws Failure 1801 when the name is taken. `id` 0 takes the next free user database id;
+    // system databases bring their own.
+    DatabaseEntry create(const std::string &name, int id = 0);
     // Throws Failure 3701 (missing), 3702 (a session uses it), 3708 (master).
     void drop(const std::string &name);
 
@@ -44,6 +50,7 @@ private:
     void createFile(const std::string &name, const std::filesystem::path &file, int id);
 
     std::filesystem::path directory_;
+    std::filesystem::path backupDirectory_;
     mutable std::mutex mutex_;
     std::map<std::string, DatabaseEntry> entries_; // by case-folded name
     std::map<std::string, int> users_;

@@ -6,8 +6,9 @@
 
 namespace tdslite::engine {
 
-Engine::Engine(std::filesystem::path dataDirectory)
-    : databases_(std::make_unique<DatabaseRegistry>(std::move(dataDirectory)))
+Engine::Engine(std::filesystem::path dataDirectory, std::filesystem::path backupDirectory)
+    : databases_(
+        std::make_unique<DatabaseRegistry>(std::move(dataDirectory), std::move(backupDirectory)))
 { }
 
 Engine::~Engine() = default;

@@ -16,7 +16,10 @@ class DatabaseRegistry;
 class Engine : public tdslite::Backend
 {
 public:
-    explicit Engine(std::filesystem::path dataDirectory);
+    // `backupDirectory` receives backups named without a folder; empty means `backup` inside
+    // the data directory.
+    explicit Engine(std::filesystem::path dataDirectory,
+                    std::filesystem::path backupDirectory = {});
     ~Engine() override;
 
     std::unique_ptr<Session> openSession(const std::u16string &database) override;

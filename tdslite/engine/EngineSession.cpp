@@ -19,8 +19,6 @@ struct Cancelled
 {
 };
 
-constexpr int kBusyTimeoutMs = 30'000;
-
 bool endsStatementWithNotice(int number)
 {
     return number == 515 || number == 2628 || number == 2627 || number == 8152;

@@ -32,6 +32,7 @@ public:
 
 private:
     enum class Flow { Continue, Stop };
+    static constexpr int kBusyTimeoutMs = 30'000;
 
     struct IdentityInsertState
     {
@@ -104,6 +105,18 @@ private:
     void execute(const sql::BeginTransaction &statement);
     void execute(const sql::CommitTransaction &statement);
     void execute(const sql::RollbackTransaction &statement);
+
+    // BackupStatements.cpp
+    void execute(const sql::BackupDatabase &statement);
+    void execute(const sql::RestoreDatabase &statement);
+    void execute(const sql::AlterDatabaseAccess &statement);
+    void informational(int number, const std::string &text);
+    // Sends the error that stopped a BACKUP or RESTORE, then ends the statement with 3013.
+    [[noreturn]] void terminateBackup(const std::string &statement, int number,
+                                      const std::string &text);
+    // Runs T-SQL of the engine's own with its results and messages discarded; throws a Failure
+    // when one of its statements failed.
+    void runQuietly(const std::string &batch);
 
     // FlowStatements.cpp
     Flow execute(const sql::If &statement);

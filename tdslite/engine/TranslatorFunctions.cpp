@@ -502,9 +502,12 @@ Typed hasPermsByName(FunctionCall &call)
                                    "schemas and databases");
     // The one login is the server's administrator: it holds every valid permission on every
     // securable. An unknown permission gives NULL, as on the server.
-    t.sql = listed(permission, permissions)
-        ? "(CASE WHEN " + securable.sql + " IS NULL THEN NULL ELSE 1 END)"
-        : "NULL";
+    // BACKUP DATABASE is a permission on databases only; the login, owning them all, holds it.
+    static const char *const databasePermissions[] = {"backup database"};
+    bool valid = listed(permission, permissions)
+        || (compareCaseInsensitive(*securableClass, "database") == 0
+            && listed(permission, databasePermissions));
+    t.sql = valid ? "(CASE WHEN " + securable.sql + " IS NULL THEN NULL ELSE 1 END)" : "NULL";
     return t;
 }
 

@@ -1,4 +1,4 @@
-// tdslite --port N --data DIR [--init FILE.sql]... [--bind ADDR]
+// tdslite --port N --data DIR [--init FILE.sql]... [--bind ADDR] [--backup-dir DIR]
 //
 // Serves the SQL engine over TDS. The login is TDSLITE_LOGIN (default sa) and its password
 // TDSLITE_PASSWORD, which is required and never taken from the command line, where other
@@ -26,12 +26,14 @@ struct Arguments
 {
     std::optional<long> port;
     std::filesystem::path data;
+    std::filesystem::path backupDirectory; // empty: DIR/backup
     std::vector<std::filesystem::path> initScripts;
     std::string bindAddress = "127.0.0.1";
 };
 
 constexpr const char *kUsage
-    = "usage: tdslite --port N --data DIR [--init FILE.sql]... [--bind ADDR]\n"
+    = "usage: tdslite --port N --data DIR [--init FILE.sql]... [--bind ADDR] [--backup-dir DIR]\n"
+      "  --backup-dir: where BACKUP/RESTORE put bare file names (default DIR/backup)\n"
       "  the login is TDSLITE_LOGIN (default sa), its password TDSLITE_PASSWORD (required)\n";
 
 [[noreturn]] void usageError(const std::string &problem)
@@ -62,6 +64,8 @@ Arguments parseArguments(int argc, char **argv)
             args.data = value;
         } else if (option == "--init") {
             args.initScripts.emplace_back(value);
+        } else if (option == "--backup-dir") {
+            args.backupDirectory = value;
         } else if (option == "--bind") {
             args.bindAddress = value;
         } else {
@@ -97,7 +101,7 @@ int main(int argc, char **argv)
 
     try {
         std::filesystem::create_directories(args.data);
-        tdslite::engine::Engine engine(args.data);
+        tdslite::engine::Engine engine(args.data, args.backupDirectory);
         for (const auto &script : args.initScripts) {
             if (auto failure = tdslite::server::runInitScript(engine, script)) {
                 std::cerr << "tdslite: " << tdslite::server::describe(*failure) << "\n";

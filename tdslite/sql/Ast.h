@@ -236,6 +236,32 @@ struct Print
     ExprPtr value;
 };
 
+// BACKUP DATABASE … TO DISK = '…' [WITH …]: a copy of one database's file.
+struct BackupDatabase
+{
+    std::string database;
+    std::string file; // as written; a bare name is resolved in the server's backup folder
+    bool init = false; // overwrite an existing file (INIT, FORMAT)
+    bool copyOnly = false;
+    std::optional<int> stats; // STATS [= n]: progress messages every n percent
+    std::string name; // NAME = '…'
+    std::string description; // DESCRIPTION = '…'
+};
+// RESTORE DATABASE … FROM DISK = '…' [WITH …]
+struct RestoreDatabase
+{
+    std::string database;
+    std::string file;
+    bool replace = false;
+    std::optional<int> stats;
+};
+// ALTER DATABASE … SET SINGLE_USER | MULTI_USER [WITH ROLLBACK IMMEDIATE | NO_WAIT]
+struct AlterDatabaseAccess
+{
+    std::string database;
+    bool singleUser = false;
+};
+
 struct Statement;
 using StatementPtr = std::unique_ptr<Statement>;
 
@@ -254,7 +280,8 @@ struct Statement
 {
     std::variant<CreateDatabase, DropDatabase, Use, CreateTable, DropTable, AlterColumn, AddColumns,
                  DropColumns, Insert, Delete, Update, Truncate, SetIdentityInsert, SetOption,
-                 BeginTransaction, CommitTransaction, RollbackTransaction, Print, If, Block, Select>
+                 BeginTransaction, CommitTransaction, RollbackTransaction, Print, If, Block, Select,
+                 BackupDatabase, RestoreDatabase, AlterDatabaseAccess>
         node;
     int line = 1;
 };

@@ -212,6 +212,10 @@ private:
         } else if (word == "print") {
             ++pos_;
             s->node = Print {expression()};
+        } else if (word == "backup") {
+            s->node = backup();
+        } else if (word == "restore") {
+            s->node = restore();
         } else if (word == "with") {
             unsupported("WITH");
         } else if (word == "declare" || word == "exec" || word == "execute" || word == "while"
@@ -233,9 +237,10 @@ private:
 
     bool startsStatement() const
     {
-        static constexpr std::array starters = {
-            "select", "insert", "delete", "update",   "truncate", "create", "drop", "alter", "use",
-            "set",    "begin",  "commit", "rollback", "if",       "print",  "else", "end"};
+        static constexpr std::array starters
+            = {"select", "insert", "delete", "update", "truncate", "create",   "drop",
+               "alter",  "use",    "set",    "begin",  "commit",   "rollback", "if",
+               "print",  "else",   "end",    "backup", "restore"};
         return std::any_of(starters.begin(), starters.end(),
                            [&](const char *w) { return isWord(w); });
     }
@@ -532,9 +537,154 @@ private:
         }
     }
 
+    // ---- BACKUP, RESTORE and ALTER DATABASE … SET …_USER ---------------------------------------
+    std::string stringLiteral()
+    {
+        if (at().kind != TokenKind::String && at().kind != TokenKind::NString)
+            fail();
+        return tokens_[pos_++].text;
+    }
+
+    // DISK = '…'; other devices (URL, TAPE, a logical device) and striped sets are refused.
+    std::string backupDevice(const std::string &statement)
+    {
+        if (!isWord("disk")) {
+            if (at().kind == TokenKind::Word)
+                unsupported(statement + " … " + toUpper(at().text));
+            fail();
+        }
+        ++pos_;
+        expectSymbol("=");
+        std::string file = stringLiteral();
+        if (isSymbol(","))
+            unsupported(statement + " to more than one device");
+        return file;
+    }
+
+    std::optional<int> statsOption()
+    {
+        if (!acceptSymbol("="))
+            return 10;
+        if (at().kind != TokenKind::Integer)
+            fail();
+        int percent = std::stoi(tokens_[pos_++].text);
+        if (percent < 1 || percent > 100)
+            fail();
+        return percent;
+    }
+
+    BackupDatabase backup()
+    {
+        ++pos_;
+        if (!acceptWord("database")) {
+            if (at().kind == TokenKind::Word)
+                unsupported("BACKUP " + toUpper(at().text));
+            fail();
+        }
+        BackupDatabase node;
+        node.database = name();
+        if (!acceptWord("to"))
+            unsupported("BACKUP DATABASE of files or filegroups");
+        node.file = backupDevice("BACKUP DATABASE");
+        if (!acceptWord("with"))
+            return node;
+        do {
+            if (at().kind != TokenKind::Word)
+                fail();
+            std::string option = lower(tokens_[pos_++].text);
+            if (option == "copy_only") {
+                node.copyOnly = true;
+            } else if (option == "init" || option == "format") {
+                node.init = true;
+            } else if (option == "noinit" || option == "noformat") {
+                node.init = false;
+            } else if (option == "stats") {
+                node.stats = statsOption();
+            } else if (option == "name" || option == "description") {
+                expectSymbol("=");
+                (option == "name" ? node.name : node.description) = stringLiteral();
+            } else {
+                unsupported("BACKUP DATABASE … WITH " + toUpper(option));
+            }
+        } while (acceptSymbol(","));
+        return node;
+    }
+
+    RestoreDatabase restore()
+    {
+        ++pos_;
+        if (!acceptWord("database")) {
+            if (at().kind == TokenKind::Word)
+                unsupported("RESTORE " + toUpper(at().text));
+            fail();
+        }
+        RestoreDatabase node;
+        node.database = name();
+        if (!acceptWord("from"))
+            unsupported("RESTORE DATABASE of files, filegroups or pages");
+        node.file = backupDevice("RESTORE DATABASE");
+        if (!acceptWord("with"))
+            return node;
+        do {
+            if (at().kind != TokenKind::Word)
+                fail();
+            std::string option = lower(tokens_[pos_++].text);
+            if (option == "replace") {
+                node.replace = true;
+            } else if (option == "recovery") {
+                // The default: the restored database is usable at once.
+            } else if (option == "stats") {
+                node.stats = statsOption();
+            } else if (option == "file" && isSymbol("=") && at(1).kind == TokenKind::Integer
+                       && at(1).text == "1") {
+                pos_ += 2; // tdslite's backup files hold one backup set
+            } else {
+                unsupported("RESTORE DATABASE … WITH " + toUpper(option));
+            }
+        } while (acceptSymbol(","));
+        return node;
+    }
+
+    AlterDatabaseAccess alterDatabaseAccess()
+    {
+        AlterDatabaseAccess node;
+        node.database = name();
+        if (!acceptWord("set")) {
+            if (at().kind == TokenKind::Word)
+                unsupported("ALTER DATABASE … " + toUpper(at().text));
+            fail();
+        }
+        if (acceptWord("single_user")) {
+            node.singleUser = true;
+        } else if (!acceptWord("multi_user")) {
+            if (at().kind == TokenKind::Word)
+                unsupported("ALTER DATABASE … SET " + toUpper(at().text));
+            fail();
+        }
+        if (acceptWord("with")) {
+            if (acceptWord("rollback")) {
+                if (acceptWord("after")) {
+                    if (at().kind != TokenKind::Integer)
+                        fail();
+                    ++pos_;
+                    acceptWord("seconds");
+                } else {
+                    expectWord("immediate");
+                }
+            } else {
+                expectWord("no_wait");
+            }
+        }
+        return node;
+    }
+
     void alter(Statement &s)
     {
         ++pos_;
+        if (acceptWord("database")) {
+            s.node = alterDatabaseAccess();
+            return;
+        }
         if (!acceptWord("table")) {
             if (at().kind == TokenKind::Word)
                 unsupported("ALTER " + toUpper(at().text));
