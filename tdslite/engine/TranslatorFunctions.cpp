@@ -471,6 +471,22 @@ Typed databaseName(FunctionCall &call)
                   : nullOf(makeType(TypeId::NVarChar, 128));
 }
 
+// The database's fixed schemas with the server's ids; tdslite creates no others.
+Typed schemaId(FunctionCall &call)
+{
+    call.requireArgs(0, 1);
+    if (call.argc() == 0)
+        return constantOf("1", makeType(TypeId::Int), false); // the default schema, dbo
+    auto text = call.constantText(0);
+    static const std::pair<const char *, int> schemas[]
+        = {{"dbo", 1}, {"guest", 2}, {"INFORMATION_SCHEMA", 3}, {"sys", 4}};
+    if (text)
+        for (const auto &[name, id] : schemas)
+            if (compareCaseInsensitive(*text, name) == 0)
+                return constantOf(std::to_string(id), makeType(TypeId::Int), false);
+    return nullOf(makeType(TypeId::Int));
+}
+
 Typed scopeIdentity(FunctionCall &call)
 {
     call.requireArgs(0, 0);
@@ -549,6 +565,7 @@ constexpr FunctionTranslation kFunctions[] = {
     {"right", substring},
     {"round", roundNumber},
     {"rtrim", caseOrTrim},
+    {"schema_id", schemaId},
     {"scope_identity", scopeIdentity},
     {"substring", substring},
     {"sum", aggregate},
