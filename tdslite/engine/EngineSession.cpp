@@ -23,7 +23,7 @@ constexpr int kBusyTimeoutMs = 30'000;
 
 bool endsStatementWithNotice(int number)
 {
-    return number == 515 || number == 2628 || number == 2627 || number == 8152;
+    return number == 515 || number == 2628 || number == 2601 || number == 2627 || number == 8152;
 }
 
 } // namespace
@@ -146,6 +146,7 @@ EngineSession::Flow EngineSession::run(const sql::Statement &statement)
 {
     statementLine_ = statement.line;
     attached_.beginStatement();
+    functions_.duplicateIgnored = false;
     try {
         return dispatch(statement);
     } catch (const Failure &f) {
