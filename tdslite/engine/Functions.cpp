@@ -512,6 +512,20 @@ int collate(void *, int aLength, const void *a, int bLength, const void *b)
         std::string_view(static_cast<const char *>(b), static_cast<std::size_t>(bLength)));
 }
 
+// `tdsbin`, the binary collations: code point order (UTF-8's byte order), with trailing blanks
+// ignored as every comparison of the server ignores them.
+int binaryCollate(void *, int aLength, const void *a, int bLength, const void *b)
+{
+    std::string_view left(static_cast<const char *>(a), static_cast<std::size_t>(aLength));
+    std::string_view right(static_cast<const char *>(b), static_cast<std::size_t>(bLength));
+    while (!left.empty() && left.back() == ' ')
+        left.remove_suffix(1);
+    while (!right.empty() && right.back() == ' ')
+        right.remove_suffix(1);
+    int order = left.compare(right);
+    return order < 0 ? -1 : order > 0 ? 1 : 0;
+}
+
 } // namespace
 
 std::string currentDateTime()
@@ -560,6 +574,7 @@ void registerFunctions(sqlite3 *db, FunctionContext *context)
 {
     const int deterministic = SQLITE_UTF8 | SQLITE_DETERMINISTIC;
     sqlite3_create_collation(db, kCollation, SQLITE_UTF8, nullptr, collate);
+    sqlite3_create_collation(db, "tdsbin", SQLITE_UTF8, nullptr, binaryCollate);
     sqlite3_create_function(db, "tds_cast", 3, deterministic, nullptr, castFunction, nullptr,
                             nullptr);
     sqlite3_create_function(db, "tds_store", 3, deterministic, nullptr, storeFunction, nullptr,

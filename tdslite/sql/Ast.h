@@ -67,6 +67,7 @@ enum class ExprKind {
     Case, // args: [operand], when, then, when, then, ..., [else]; hasOperand/hasElse
     Cast, // args[0], type; args[1] style for CONVERT
     RowNumber, // orderBy; partitionBy in args
+    Collate, // args[0] COLLATE text
 };
 
 struct Expr

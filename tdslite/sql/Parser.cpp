@@ -1178,7 +1178,20 @@ private:
             e->args.push_back(std::move(operand));
             return e;
         }
-        return primary();
+        return collated(primary());
+    }
+
+    // operand COLLATE name: binds to the operand before any operator.
+    ExprPtr collated(ExprPtr operand)
+    {
+        while (isWord("collate")) {
+            ExprPtr e = make(ExprKind::Collate, at());
+            ++pos_;
+            e->text = name();
+            e->args.push_back(std::move(operand));
+            operand = std::move(e);
+        }
+        return operand;
     }
 
     ExprPtr primary()
