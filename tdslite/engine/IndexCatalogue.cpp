@@ -232,7 +232,8 @@ std::optional<TableMeta> systemView(Connection &connection, const std::string &s
     if (!sql::equalsIgnoreCase(schemaPart, "sys"))
         return std::nullopt;
     bool indexesView = sql::equalsIgnoreCase(name, "indexes");
-    if (!indexesView && !sql::equalsIgnoreCase(name, "index_columns"))
+    bool constraintsView = sql::equalsIgnoreCase(name, "key_constraints");
+    if (!indexesView && !constraintsView && !sql::equalsIgnoreCase(name, "index_columns"))
         return std::nullopt;
     auto col = [](const char *n, SqlType t, bool nullable = false) {
         ColumnMeta c;
@@ -283,6 +284,26 @@ std::optional<TableMeta> systemView(Connection &connection, const std::string &s
                         col("has_filter", bit),
                         col("filter_definition", makeType(TypeId::NVarChar, kMaxLength), true),
                         col("is_disabled", bit)};
+    } else if (constraintsView) {
+        // A key constraint is an object of its own, with an id above every table's and apart
+        // from the ids of column defaults.
+        view.sqlName = "__tds_sys_key_constraints";
+        view.sqlSource = recorded
+            ? "(SELECT name, 1700000000 + (object_id - 245575912) * 1024 + index_id AS object_id, "
+              "1 AS schema_id, object_id AS parent_object_id, "
+              "CASE kind WHEN 3 THEN 'PK' ELSE 'UQ' END AS type, "
+              "CASE kind WHEN 3 THEN 'PRIMARY_KEY_CONSTRAINT' ELSE 'UNIQUE_CONSTRAINT' END "
+              "AS type_desc, index_id AS unique_index_id FROM "
+                + s + "__tds_indexes WHERE kind IN (2, 3))"
+            : "(SELECT '' AS name, 0 AS object_id, 0 AS schema_id, 0 AS parent_object_id, "
+              "'' AS type, '' AS type_desc, 0 AS unique_index_id WHERE 0)";
+        view.columns = {col("name", makeType(TypeId::NVarChar, 128)),
+                        col("object_id", integer),
+                        col("schema_id", integer),
+                        col("parent_object_id", integer),
+                        col("type", makeType(TypeId::Char, 2)),
+                        col("type_desc", makeType(TypeId::NVarChar, 60)),
+                        col("unique_index_id", integer)};
     } else {
         view.sqlName = "__tds_sys_index_columns";
         view.sqlSource = recorded

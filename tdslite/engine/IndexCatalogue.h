@@ -2,7 +2,7 @@
 
 // Unique indexes and key constraints of user tables: their record in the catalogue tables
 // `__tds_indexes` / `__tds_index_columns`, the SQLite triggers that enforce them with the
-// server's errors, and the views sys.indexes and sys.index_columns over that record.
+// server's errors, and the views sys.indexes, sys.index_columns and sys.key_constraints.
 //
 // SQLite's own unique indexes count NULLs as distinct and report no key value, so a unique key
 // is checked by triggers before each row is written: a key equal (NULLs equal, text under the
@@ -45,7 +45,7 @@ void reinstallAll(Connection &connection, const TableMeta &table);
 std::optional<std::string> firstDuplicate(Connection &connection, const TableMeta &table,
                                           const IndexMeta &index);
 
-// sys.indexes and sys.index_columns of the attached database `sqlSchema`.
+// sys.indexes, sys.index_columns and sys.key_constraints of the attached database `sqlSchema`.
 std::optional<TableMeta> systemView(Connection &connection, const std::string &schemaPart,
                                     const std::string &name, const std::string &sqlSchema,
                                     const std::string &database);

@@ -151,6 +151,11 @@ TEST_F(UniqueIndexesTest, CatalogueViewsListTheIndexes)
                      "ic.key_ordinal"),
                 ElementsAre("PK_t|1|id|0", "UQ_t_name|1|name|0", "UQ_t_name|2|grp|0",
                             "IX_t_code|1|code|0", "IX_t_grp|1|grp|1"));
+    EXPECT_THAT(
+        rows("select k.name, k.type, k.type_desc, k.unique_index_id from "
+             "sys.key_constraints k where k.parent_object_id = object_id(N't') "
+             "order by k.name"),
+        ElementsAre("PK_t|PK|PRIMARY_KEY_CONSTRAINT|1", "UQ_t_name|UQ|UNIQUE_CONSTRAINT|2"));
     ok("create table h (v int)");
     EXPECT_THAT(rows("select index_id, type_desc, name from sys.indexes "
                      "where object_id = object_id(N'h')"),
