@@ -4,6 +4,7 @@
 
 #include "EngineSession.h"
 
+#include "IndexCatalogue.h"
 #include "SessionMessage.h"
 
 #include "TextCodec.h"
@@ -218,6 +219,17 @@ EngineSession::InsertPlan EngineSession::planInsert(const sql::Insert &insert)
             sql += " (" + columns + ") SELECT " + values.substr(1, values.size() - 2);
         else
             sql += " (" + columns + ") VALUES " + values;
+    }
+    if (!insert.defaultValues && !(targets.empty() && implicit.empty())) {
+        std::string conflict;
+        try {
+            conflict = indexes::insertConflictClause(*connection_, table);
+        } catch (const SqliteError &e) {
+            rethrowSqlite(e);
+        }
+        // "WHERE true" keeps SQLite from reading ON CONFLICT as a join's ON.
+        if (!conflict.empty())
+            sql += (rows.size() > 1 ? "" : " WHERE true") + conflict;
     }
     plan.sql = sql;
     return plan;

@@ -35,6 +35,21 @@ bool tablesExist(Connection &connection, const std::string &schema)
     return find.step();
 }
 
+// True when the SQLite table itself has the key as its PRIMARY KEY (a key declared in CREATE
+// TABLE): SQLite then enforces it and an INSERT reports the key through its ON CONFLICT clause.
+bool storedAsPrimaryKey(Connection &connection, const TableMeta &table, const IndexMeta &index)
+{
+    if (index.kind != sql::IndexKind::PrimaryKey)
+        return false;
+    Statement info(connection,
+                   "PRAGMA " + quoteIdentifier(table.schema) + ".table_info("
+                       + quoteIdentifier(table.sqlName) + ")");
+    while (info.step())
+        if (info.integer(5) > 0)
+            return true;
+    return false;
+}
+
 std::string objectName(const IndexMeta &index, std::int64_t objectId, const char *suffix)
 {
     return "__tds_" + std::string(suffix) + "_" + std::to_string(objectId) + "_"
@@ -88,10 +103,11 @@ void install(Connection &connection, const TableMeta &table, const IndexMeta &in
         + quoteLiteral(text) + newKeys + ");";
     std::string onInsert
         = index.ignoreDupKey ? "SELECT tds_duplicate_ignored(); SELECT RAISE(IGNORE);" : fail;
-    connection.execute(
-        "CREATE TRIGGER " + s + quoteIdentifier(objectName(index, table.objectId, "uq_insert"))
-        + " BEFORE INSERT ON " + target + " FOR EACH ROW WHEN EXISTS (SELECT 1 FROM " + target
-        + " WHERE " + keyMatch + tableFilter + ")" + rowFilter + " BEGIN " + onInsert + " END");
+    if (!storedAsPrimaryKey(connection, table, index))
+        connection.execute(
+            "CREATE TRIGGER " + s + quoteIdentifier(objectName(index, table.objectId, "uq_insert"))
+            + " BEFORE INSERT ON " + target + " FOR EACH ROW WHEN EXISTS (SELECT 1 FROM " + target
+            + " WHERE " + keyMatch + tableFilter + ")" + rowFilter + " BEGIN " + onInsert + " END");
     connection.execute("CREATE TRIGGER " + s
                        + quoteIdentifier(objectName(index, table.objectId, "uq_update"))
                        + " BEFORE UPDATE ON " + target + " FOR EACH ROW WHEN EXISTS (SELECT 1 FROM "
@@ -205,6 +221,24 @@ void reinstallAll(Connection &connection, const TableMeta &table)
         uninstall(connection, table, index);
         install(connection, table, index);
     }
+}
+
+std::string insertConflictClause(Connection &connection, const TableMeta &table)
+{
+    for (const IndexMeta &index : load(connection, table)) {
+        if (!storedAsPrimaryKey(connection, table, index))
+            continue;
+        std::string target, keys;
+        for (const sql::IndexKey &k : index.keys) {
+            target += (target.empty() ? "" : ", ") + quoteIdentifier(k.column);
+            keys += ", excluded." + quoteIdentifier(k.column);
+        }
+        auto [number, text] = duplicateError(table, index);
+        return " ON CONFLICT (" + target + ") DO UPDATE SET "
+            + quoteIdentifier(index.keys[0].column) + " = tds_duplicate_key("
+            + std::to_string(number) + ", " + quoteLiteral(text) + keys + ")";
+    }
+    return "";
 }
 
 std::optional<std::string> firstDuplicate(Connection &connection, const TableMeta &table,

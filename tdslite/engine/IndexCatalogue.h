@@ -41,6 +41,11 @@ void removeAll(Connection &connection, const TableMeta &table);
 // Creates the SQLite index and triggers of every recorded index again, after a rebuild.
 void reinstallAll(Connection &connection, const TableMeta &table);
 
+// The ON CONFLICT clause an INSERT into `table` ends with, "" for none: the duplicate of a
+// PRIMARY KEY that SQLite enforces itself fails there with 2627 and the key, at no cost to the
+// rows that do not conflict (a trigger would check every row).
+std::string insertConflictClause(Connection &connection, const TableMeta &table);
+
 // The key of the first two rows that share one, as the server shows it: "(1, <NULL>)".
 std::optional<std::string> firstDuplicate(Connection &connection, const TableMeta &table,
                                           const IndexMeta &index);

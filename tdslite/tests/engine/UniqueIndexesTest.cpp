@@ -34,6 +34,12 @@ const DuplicateCase kDuplicateCases[] = {
     {"PrimaryKey", "insert into t values (1, 'b', N'丙', 2)", 2627,
      "Violation of PRIMARY KEY constraint 'PK_t'. Cannot insert duplicate key in object "
      "'dbo.t'. The duplicate key value is (1)."},
+    {"PrimaryKeyFromSelect", "insert into t select id, 'q', N'辛', 9 from t where id = 2", 2627,
+     "Violation of PRIMARY KEY constraint 'PK_t'. Cannot insert duplicate key in object "
+     "'dbo.t'. The duplicate key value is (2)."},
+    {"PrimaryKeyInLaterRow", "insert into t values (7, 'q', N'辛', 8), (1, 'r', N'壬', 9)", 2627,
+     "Violation of PRIMARY KEY constraint 'PK_t'. Cannot insert duplicate key in object "
+     "'dbo.t'. The duplicate key value is (1)."},
     {"UniqueIndexIgnoresCase", "insert into t values (3, 'A', N'丙', 2)", 2601,
      "Cannot insert duplicate key row in object 'dbo.t' with unique index 'IX_t_code'. The "
      "duplicate key value is (A)."},
