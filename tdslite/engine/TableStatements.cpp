@@ -386,7 +386,13 @@ void EngineSession::execute(const sql::DropColumns &statement)
 {
     TableMeta table = userTable(statement.table);
     TableMeta after = table;
-    for (const indexes::IndexMeta &index : indexes::load(*connection_, table))
+    std::vector<indexes::IndexMeta> keys;
+    try {
+        keys = indexes::load(*connection_, table);
+    } catch (const SqliteError &e) {
+        rethrowSqlite(e);
+    }
+    for (const indexes::IndexMeta &index : keys)
         for (const sql::IndexKey &key : index.keys)
             for (const std::string &name : statement.columns)
                 if (foldCase(key.column) == foldCase(name))
