@@ -1,5 +1,6 @@
 #include "Catalogue.h"
 
+#include "Collations.h"
 #include "Functions.h"
 #include "TextCodec.h"
 
@@ -219,22 +220,32 @@ std::optional<TableMeta> systemView(const std::string &schemaPart, const std::st
     } else if (is(schemaPart, "sys") && is(name, "columns")) {
         // Read from the catalogue table itself, so that database files made before a column
         // was added here show it too. A default's constraint gets an id of its own, above every
-        // table's id; no column is computed.
+        // table's id; no column is computed; text columns have the database's collation.
         view.sqlName = "__tds_sys_columns";
         view.sqlSource
             = "(SELECT object_id, name, colid AS column_id, xtype AS system_type_id, "
               "xtype AS user_type_id, byte_length AS max_length, precision, scale, "
               "nullable AS is_nullable, is_identity, 0 AS is_computed, "
               "CASE WHEN default_sql IS NULL THEN 0 "
-              "ELSE 1000000000 + (object_id - 245575912) * 1024 + colid END AS default_object_id "
+              "ELSE 1000000000 + (object_id - 245575912) * 1024 + colid END AS default_object_id, "
+              "CASE WHEN xtype IN (167, 175, 231, 239) THEN '"
+            + std::string(kDatabaseCollation)
+            + "' END AS collation_name "
               "FROM "
             + quoteIdentifier(sqlSchema) + ".__tds_columns)";
-        view.columns = {col("object_id", integer),    col("name", sysname),
-                        col("column_id", integer),    col("system_type_id", tinyint),
-                        col("user_type_id", integer), col("max_length", smallint),
-                        col("precision", tinyint),    col("scale", tinyint),
-                        col("is_nullable", bit),      col("is_identity", bit),
-                        col("is_computed", bit),      col("default_object_id", integer)};
+        view.columns = {col("object_id", integer),
+                        col("name", sysname),
+                        col("column_id", integer),
+                        col("system_type_id", tinyint),
+                        col("user_type_id", integer),
+                        col("max_length", smallint),
+                        col("precision", tinyint),
+                        col("scale", tinyint),
+                        col("is_nullable", bit),
+                        col("is_identity", bit),
+                        col("is_computed", bit),
+                        col("default_object_id", integer),
+                        col("collation_name", sysname, true)};
     } else if (is(schemaPart, "sys") && is(name, "types")) {
         view.sqlName = "__tds_sys_types";
         view.sqlSource = systemTypes();

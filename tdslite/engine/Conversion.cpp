@@ -604,6 +604,9 @@ Cell convert(const Cell &value, const ColumnType &from, const ColumnType &to)
         out = Cell::ofReal(d);
     } else if (isText(to.id)) {
         out = toText(value, from, to);
+        // varchar holds code page 936: a character it lacks becomes '?', as when stored.
+        if (isText(from.id) && !isUnicode(to.id))
+            out.bytes = fromGbk(toGbk(out.bytes));
         if (to.length != kMaxLength) {
             auto limit = static_cast<std::size_t>(to.length);
             out.bytes = std::string(isUnicode(to.id) ? firstCharacters(out.bytes, limit)

@@ -4,6 +4,9 @@
 
 #include "EngineSession.h"
 
+#include "IndexCatalogue.h"
+#include "SessionMessage.h"
+
 #include "TextCodec.h"
 
 #include <algorithm>
@@ -198,6 +201,9 @@ EngineSession::InsertPlan EngineSession::planInsert(const sql::Insert &insert)
         extra.erase(0, 2);
         sql += " (" + columns + ") SELECT " + extra;
     } else {
+        // One row goes as a SELECT: for a one-row VALUES on a table with BEFORE triggers (the
+        // unique key checks) SQLite evaluates an INTEGER PRIMARY KEY's value twice, which would
+        // draw two identity values. Several rows stay VALUES, which has no limit on their number.
         std::string values;
         for (const auto &row : rows) {
             std::string items;
@@ -209,7 +215,21 @@ EngineSession::InsertPlan EngineSession::planInsert(const sql::Insert &insert)
                 items += extra;
             values += (values.empty() ? "(" : ", (") + items + ")";
         }
-        sql += " (" + columns + ") VALUES " + values;
+        if (rows.size() == 1)
+            sql += " (" + columns + ") SELECT " + values.substr(1, values.size() - 2);
+        else
+            sql += " (" + columns + ") VALUES " + values;
+    }
+    if (!insert.defaultValues && !(targets.empty() && implicit.empty())) {
+        std::string conflict;
+        try {
+            conflict = indexes::insertConflictClause(*connection_, table);
+        } catch (const SqliteError &e) {
+            rethrowSqlite(e);
+        }
+        // "WHERE true" keeps SQLite from reading ON CONFLICT as a join's ON.
+        if (!conflict.empty())
+            sql += (rows.size() > 1 ? "" : " WHERE true") + conflict;
     }
     plan.sql = sql;
     return plan;
@@ -247,6 +267,8 @@ void EngineSession::execute(const sql::Insert &insert)
     });
     if (counter.lastValue)
         scopeIdentity_ = counter.lastValue;
+    if (functions_.duplicateIgnored)
+        sink_->message(messageOf(3604, "Duplicate key was ignored.", statementLine_, 10, 0));
     refreshRowCount(rows);
 }
 

@@ -21,7 +21,7 @@ struct Cancelled
 
 bool endsStatementWithNotice(int number)
 {
-    return number == 515 || number == 2628 || number == 2627 || number == 8152;
+    return number == 515 || number == 2628 || number == 2601 || number == 2627 || number == 8152;
 }
 
 } // namespace
@@ -144,6 +144,7 @@ EngineSession::Flow EngineSession::run(const sql::Statement &statement)
 {
     statementLine_ = statement.line;
     attached_.beginStatement();
+    functions_.duplicateIgnored = false;
     try {
         return dispatch(statement);
     } catch (const Failure &f) {

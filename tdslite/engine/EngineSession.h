@@ -92,6 +92,14 @@ private:
     void rebuildTable(const TableMeta &before, const TableMeta &after,
                       const std::vector<std::string> &sourceExpressions);
 
+    // IndexStatements.cpp
+    void execute(const sql::CreateIndex &statement);
+    void execute(const sql::AddConstraint &statement);
+    void execute(const sql::DropIndex &statement);
+    // Records and installs an index or key constraint of `table`, refusing one whose name is
+    // taken or whose key the rows already repeat.
+    void addIndex(const TableMeta &table, const sql::IndexDefinition &definition);
+
     // DatabaseStatements.cpp
     void execute(const sql::CreateDatabase &statement);
     void execute(const sql::DropDatabase &statement);

@@ -512,6 +512,20 @@ int collate(void *, int aLength, const void *a, int bLength, const void *b)
         std::string_view(static_cast<const char *>(b), static_cast<std::size_t>(bLength)));
 }
 
+// `tdsbin`, the binary collations: code point order (UTF-8's byte order), with trailing blanks
+// ignored as every comparison of the server ignores them.
+int binaryCollate(void *, int aLength, const void *a, int bLength, const void *b)
+{
+    std::string_view left(static_cast<const char *>(a), static_cast<std::size_t>(aLength));
+    std::string_view right(static_cast<const char *>(b), static_cast<std::size_t>(bLength));
+    while (!left.empty() && left.back() == ' ')
+        left.remove_suffix(1);
+    while (!right.empty() && right.back() == ' ')
+        right.remove_suffix(1);
+    int order = left.compare(right);
+    return order < 0 ? -1 : order > 0 ? 1 : 0;
+}
+
 } // namespace
 
 std::string currentDateTime()
@@ -529,10 +543,38 @@ std::string currentDateTime()
     return parseDateTime(buffer);
 }
 
+namespace {
+
+// tds_duplicate_key(number, text, key...): a unique index's check found the row's key in
+// another row. Fails with the error, the key shown as the server shows it: "(1, <NULL>, abc)".
+void duplicateKeyFunction(sqlite3_context *ctx, int argc, sqlite3_value **argv)
+{
+    std::string key;
+    for (int i = 2; i < argc; ++i) {
+        key += i == 2 ? "" : ", ";
+        if (sqlite3_value_type(argv[i]) == SQLITE_NULL)
+            key += "<NULL>";
+        else
+            key += reinterpret_cast<const char *>(sqlite3_value_text(argv[i]));
+    }
+    resultError(ctx, sqlite3_value_int(argv[0]), false,
+                reinterpret_cast<const char *>(sqlite3_value_text(argv[1])) + std::string(" (")
+                    + key + ").");
+}
+
+void duplicateIgnoredFunction(sqlite3_context *ctx, int, sqlite3_value **)
+{
+    static_cast<FunctionContext *>(sqlite3_user_data(ctx))->duplicateIgnored = true;
+    sqlite3_result_null(ctx);
+}
+
+} // namespace
+
 void registerFunctions(sqlite3 *db, FunctionContext *context)
 {
     const int deterministic = SQLITE_UTF8 | SQLITE_DETERMINISTIC;
     sqlite3_create_collation(db, kCollation, SQLITE_UTF8, nullptr, collate);
+    sqlite3_create_collation(db, "tdsbin", SQLITE_UTF8, nullptr, binaryCollate);
     sqlite3_create_function(db, "tds_cast", 3, deterministic, nullptr, castFunction, nullptr,
                             nullptr);
     sqlite3_create_function(db, "tds_store", 3, deterministic, nullptr, storeFunction, nullptr,
@@ -541,6 +583,10 @@ void registerFunctions(sqlite3 *db, FunctionContext *context)
                             nullptr, nullptr);
     sqlite3_create_function(db, "tds_identity_seen", 1, SQLITE_UTF8, context, identitySeenFunction,
                             nullptr, nullptr);
+    sqlite3_create_function(db, "tds_duplicate_key", -1, SQLITE_UTF8, nullptr, duplicateKeyFunction,
+                            nullptr, nullptr);
+    sqlite3_create_function(db, "tds_duplicate_ignored", 0, SQLITE_UTF8, context,
+                            duplicateIgnoredFunction, nullptr, nullptr);
     sqlite3_create_function(db, "tds_getdate", 0, SQLITE_UTF8, nullptr, getdateFunction, nullptr,
                             nullptr);
     sqlite3_create_function(db, "like", 2, deterministic, nullptr, likeFunction, nullptr, nullptr);

@@ -31,6 +31,7 @@ struct IdentityCounter
 struct FunctionContext
 {
     IdentityCounter *identity = nullptr;
+    bool duplicateIgnored = false; // an IGNORE_DUP_KEY index dropped a row of the statement
 };
 
 void registerFunctions(sqlite3 *db, FunctionContext *context);

@@ -3,6 +3,8 @@
 
 #include "EngineSession.h"
 
+#include "IndexCatalogue.h"
+
 #include "sql/Lexer.h"
 
 namespace tdslite::engine {
@@ -39,6 +41,13 @@ TableMeta EngineSession::resolveTable(const sql::ObjectName &name)
     }
     if (auto view = catalogue::systemView(schemaPart, name.object(), schema, entry->name))
         return *view;
+    try {
+        if (auto view
+            = indexes::systemView(*connection_, schemaPart, name.object(), schema, entry->name))
+            return *view;
+    } catch (const SqliteError &e) {
+        rethrowSqlite(e);
+    }
     throw errors::invalidObject(name.display());
 }
 

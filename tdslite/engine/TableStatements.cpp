@@ -4,6 +4,7 @@
 
 #include "EngineSession.h"
 
+#include "IndexCatalogue.h"
 #include "TextCodec.h"
 #include "sql/Lexer.h"
 
@@ -103,6 +104,7 @@ void EngineSession::execute(const sql::CreateTable &statement)
     table.name = name.object();
     table.sqlName = table.name;
     std::vector<std::string> primaryKey = statement.primaryKey;
+    std::string primaryKeyName = statement.primaryKeyName;
     for (const sql::ColumnDefinition &d : statement.columns) {
         if (table.indexOf(d.name) >= 0)
             throw Failure(2705,
@@ -123,6 +125,7 @@ void EngineSession::execute(const sql::CreateTable &statement)
                               "Cannot add multiple PRIMARY KEY constraints to table '" + table.name
                                   + "'.");
             primaryKey.push_back(d.name);
+            primaryKeyName = d.constraintName;
         }
         table.columns.push_back(std::move(c));
     }
@@ -142,8 +145,7 @@ void EngineSession::execute(const sql::CreateTable &statement)
         keyColumns += (keyColumns.empty() ? "" : ", ") + quoteIdentifier(c.name);
     }
     if (!primaryKey.empty())
-        table.primaryKeyName
-            = statement.primaryKeyName.empty() ? "PK__" + table.name : statement.primaryKeyName;
+        table.primaryKeyName = primaryKeyName.empty() ? "PK__" + table.name : primaryKeyName;
     std::string definitions;
     for (const ColumnMeta &c : table.columns)
         definitions += (definitions.empty() ? "" : ", ") + catalogue::columnDefinition(c);
@@ -152,6 +154,27 @@ void EngineSession::execute(const sql::CreateTable &statement)
     atomically([&] {
         connection_->execute("CREATE TABLE " + table.sqlReference() + " (" + definitions + ")");
         catalogue::addTable(*connection_, table);
+        TableMeta stored = *catalogue::loadTable(*connection_, schema, entry->name, table.name);
+        if (!primaryKey.empty()) {
+            sql::IndexDefinition key;
+            key.kind = sql::IndexKind::PrimaryKey;
+            key.name = table.primaryKeyName;
+            key.clustered = true;
+            for (const std::string &k : primaryKey)
+                key.keys.push_back({k, false});
+            addIndex(stored, key);
+        }
+        for (const sql::ColumnDefinition &d : statement.columns) {
+            if (!d.unique)
+                continue;
+            sql::IndexDefinition unique;
+            unique.kind = sql::IndexKind::UniqueConstraint;
+            unique.name = d.constraintName;
+            unique.keys.push_back({d.name, false});
+            addIndex(stored, unique);
+        }
+        for (const sql::IndexDefinition &unique : statement.uniqueConstraints)
+            addIndex(stored, unique);
     });
     done(std::nullopt);
 }
@@ -174,6 +197,7 @@ void EngineSession::execute(const sql::DropTable &statement)
                               + "', because it does not exist or you do not have permission.");
         }
         atomically([&] {
+            indexes::removeAll(*connection_, *table);
             connection_->execute("DROP TABLE " + table->sqlReference());
             catalogue::removeTable(*connection_, table->schema, table->objectId);
         });
@@ -225,6 +249,7 @@ void EngineSession::rebuildTable(const TableMeta &before, const TableMeta &after
     connection_->execute("DROP TABLE " + before.sqlReference());
     connection_->execute("ALTER TABLE " + rebuilt + " RENAME TO " + quoteIdentifier(after.sqlName));
     catalogue::replaceColumns(*connection_, after);
+    indexes::reinstallAll(*connection_, after);
 }
 
 void EngineSession::execute(const sql::AlterColumn &statement)
@@ -361,6 +386,22 @@ void EngineSession::execute(const sql::DropColumns &statement)
 {
     TableMeta table = userTable(statement.table);
     TableMeta after = table;
+    std::vector<indexes::IndexMeta> keys;
+    try {
+        keys = indexes::load(*connection_, table);
+    } catch (const SqliteError &e) {
+        rethrowSqlite(e);
+    }
+    for (const indexes::IndexMeta &index : keys)
+        for (const sql::IndexKey &key : index.keys)
+            for (const std::string &name : statement.columns)
+                if (foldCase(key.column) == foldCase(name))
+                    throw Failure(5074,
+                                  std::string(index.kind == sql::IndexKind::UniqueIndex
+                                                      || index.kind == sql::IndexKind::Index
+                                                  ? "The index '"
+                                                  : "The object '")
+                                      + index.name + "' is dependent on column '" + name + "'.");
     for (const std::string &name : statement.columns) {
         int index = after.indexOf(name);
         if (index < 0)

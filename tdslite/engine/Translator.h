@@ -26,6 +26,7 @@ struct Typed
     bool aggregate = false;
     bool constant = false;
     bool identity = false; // a plain reference to an identity column
+    std::string collation; // a COLLATE clause's collation; empty for the database's
 };
 
 struct ResultColumn

@@ -3,6 +3,7 @@
 
 #include "Translator.h"
 
+#include "Collations.h"
 #include "Conversion.h"
 #include "TextCodec.h"
 #include "TranslatorSupport.h"
@@ -25,6 +26,32 @@ SqlType literalTextType(const std::string &value, bool unicode)
     if (length > (unicode ? 4000 : 8000))
         length = kMaxLength;
     return makeType(unicode ? TypeId::NVarChar : TypeId::VarChar, std::max(length, 1));
+}
+
+// The collation a comparison uses: a COLLATE clause's over the database's; two different
+// clauses conflict, as on the server.
+std::string explicitCollation(const Typed &left, const Typed &right, const std::string &op)
+{
+    if (!left.collation.empty() && !right.collation.empty()
+        && compareCaseInsensitive(left.collation, right.collation) != 0) {
+        static const std::pair<const char *, const char *> names[]
+            = {{"=", "equal to"},
+               {"<>", "not equal to"},
+               {"<", "less than"},
+               {">", "greater than"},
+               {"<=", "less than or equal to"},
+               {">=", "greater than or equal to"}};
+        std::string operation = op;
+        for (const auto &[symbol, name] : names)
+            if (op == symbol)
+                operation = name;
+        throw Failure(468,
+                      "Cannot resolve the collation conflict between \"" + left.collation
+                          + "\" and \"" + right.collation + "\" in the " + operation
+                          + " operation.",
+                      FailureScope::Compile);
+    }
+    return left.collation.empty() ? right.collation : left.collation;
 }
 
 } // namespace
@@ -105,6 +132,17 @@ Typed Translator::expression(const sql::Expr &expr)
     }
     case sql::ExprKind::In:
         return in(expr);
+    case sql::ExprKind::Collate: {
+        Typed t = value(*expr.args[0]);
+        if (!isText(t.type.column.id))
+            throw Failure(447,
+                          "Expression type " + typeName(t.type.column.id, t.type.numericSpelling)
+                              + " is invalid for COLLATE clause.",
+                          FailureScope::Compile);
+        sqliteCollation(expr.text); // refuses an unknown name
+        t.collation = expr.text;
+        return t;
+    }
     case sql::ExprKind::Between: {
         Typed subject = value(*expr.args[0]);
         Typed low = value(*expr.args[1]);
@@ -450,11 +488,12 @@ Typed Translator::binary(const sql::Expr &expr)
 Typed Translator::compare(const std::string &op, Typed left, Typed right)
 {
     bool aggregate = left.aggregate || right.aggregate;
+    std::string collation = explicitCollation(left, right, op);
     unify(left, right);
     Typed t;
     std::string collate;
     if (isText(left.type.column.id) && isText(right.type.column.id))
-        collate = " COLLATE tdsci";
+        collate = collateClause(collation);
     t.sql = "(" + left.sql + " " + op + " " + right.sql + collate + ")";
     t.type = makeType(TypeId::Bit);
     t.predicate = true;
@@ -468,7 +507,7 @@ Typed Translator::in(const sql::Expr &expr)
     Typed t;
     t.type = makeType(TypeId::Bit);
     t.predicate = true;
-    std::string collate = isText(subject.type.column.id) ? " COLLATE tdsci" : "";
+    std::string collate = isText(subject.type.column.id) ? collateClause(subject.collation) : "";
     if (expr.subquery) {
         std::vector<ResultColumn> columns;
         std::string sql = subquery(*expr.subquery, &columns);

@@ -3,6 +3,7 @@
 
 #include "Translator.h"
 
+#include "Collations.h"
 #include "DateArithmetic.h"
 #include "TextCodec.h"
 #include "TranslatorSupport.h"
@@ -471,6 +472,48 @@ Typed databaseName(FunctionCall &call)
                   : nullOf(makeType(TypeId::NVarChar, 128));
 }
 
+// Of the server's and the databases' properties only the collation is answered.
+Typed serverProperty(FunctionCall &call)
+{
+    call.requireArgs(1, 1);
+    auto property = call.constantText(0);
+    if (!property)
+        return nullOf(makeType(TypeId::NVarChar, 128));
+    if (compareCaseInsensitive(*property, "Collation") != 0)
+        throw errors::notSupported("SERVERPROPERTY('" + *property + "')");
+    return constantOf(quoteLiteral(kDatabaseCollation), makeType(TypeId::NVarChar, 128));
+}
+
+Typed databasePropertyEx(FunctionCall &call)
+{
+    call.requireArgs(2, 2);
+    auto database = call.constantText(0);
+    auto property = call.constantText(1);
+    if (!database || !property)
+        return nullOf(makeType(TypeId::NVarChar, 128));
+    if (compareCaseInsensitive(*property, "Collation") != 0)
+        throw errors::notSupported("DATABASEPROPERTYEX(..., '" + *property + "')");
+    if (!call.environment().databaseIdOf(*database))
+        return nullOf(makeType(TypeId::NVarChar, 128));
+    return constantOf(quoteLiteral(kDatabaseCollation), makeType(TypeId::NVarChar, 128));
+}
+
+// The database's fixed schemas with the server's ids; tdslite creates no others.
+Typed schemaId(FunctionCall &call)
+{
+    call.requireArgs(0, 1);
+    if (call.argc() == 0)
+        return constantOf("1", makeType(TypeId::Int), false); // the default schema, dbo
+    auto text = call.constantText(0);
+    static const std::pair<const char *, int> schemas[]
+        = {{"dbo", 1}, {"guest", 2}, {"INFORMATION_SCHEMA", 3}, {"sys", 4}};
+    if (text)
+        for (const auto &[name, id] : schemas)
+            if (compareCaseInsensitive(*text, name) == 0)
+                return constantOf(std::to_string(id), makeType(TypeId::Int), false);
+    return nullOf(makeType(TypeId::Int));
+}
+
 Typed scopeIdentity(FunctionCall &call)
 {
     call.requireArgs(0, 0);
@@ -528,6 +571,7 @@ constexpr FunctionTranslation kFunctions[] = {
     {"count", aggregate},
     {"count_big", aggregate},
     {"current_timestamp", now},
+    {"databasepropertyex", databasePropertyEx},
     {"datalength", dataLength},
     {"dateadd", dateArithmetic},
     {"datediff", dateArithmetic},
@@ -552,7 +596,9 @@ constexpr FunctionTranslation kFunctions[] = {
     {"right", substring},
     {"round", roundNumber},
     {"rtrim", caseOrTrim},
+    {"schema_id", schemaId},
     {"scope_identity", scopeIdentity},
+    {"serverproperty", serverProperty},
     {"substring", substring},
     {"sum", aggregate},
     {"sysdatetime", now},
@@ -563,11 +609,11 @@ constexpr FunctionTranslation kFunctions[] = {
 // The server's functions that tdslite refuses as not supported, where any other unknown name is
 // not a built-in function at all.
 constexpr std::string_view kNotSupported[] = {
-    "datepart",  "datename",       "newid",          "replace",        "stuff",      "str",
-    "patindex",  "char",           "nchar",          "ascii",          "unicode",    "space",
-    "reverse",   "ident_current",  "objectproperty", "columnproperty", "col_length", "isnumeric",
-    "isdate",    "power",          "sqrt",           "sign",           "user_name",  "suser_sname",
-    "host_name", "serverproperty",
+    "datepart",  "datename",      "newid",          "replace",        "stuff",      "str",
+    "patindex",  "char",          "nchar",          "ascii",          "unicode",    "space",
+    "reverse",   "ident_current", "objectproperty", "columnproperty", "col_length", "isnumeric",
+    "isdate",    "power",         "sqrt",           "sign",           "user_name",  "suser_sname",
+    "host_name",
 };
 
 } // namespace

@@ -3,6 +3,8 @@
 
 #include "Translator.h"
 
+#include "Collations.h"
+
 #include "TextCodec.h"
 
 #include <algorithm>
@@ -146,7 +148,7 @@ TranslatedQuery Translator::selectCore(const sql::Select &select,
         Typed t = value(*e);
         groupSqls.push_back(t.sql);
         if (isText(t.type.column.id))
-            t.sql += " COLLATE tdsci";
+            t.sql += collateClause(t.collation);
         group += (group.empty() ? "" : ", ") + t.sql;
     }
     auto savedCollector = bareColumns_;
@@ -269,7 +271,7 @@ std::string Translator::orderBy(const std::vector<sql::OrderItem> &items,
                 Typed t = value(*item.expr);
                 key = t.sql;
                 if (isText(t.type.column.id))
-                    key += " COLLATE tdsci";
+                    key += collateClause(t.collation);
             }
         }
         out += (out.empty() ? "" : ", ") + key + (item.descending ? " DESC" : "");

@@ -67,6 +67,7 @@ enum class ExprKind {
     Case, // args: [operand], when, then, when, then, ..., [else]; hasOperand/hasElse
     Cast, // args[0], type; args[1] style for CONVERT
     RowNumber, // orderBy; partitionBy in args
+    Collate, // args[0] COLLATE text
 };
 
 struct Expr
@@ -137,6 +138,27 @@ struct ColumnDefinition
     ExprPtr defaultValue;
     bool primaryKey = false;
     bool unique = false;
+    std::string constraintName; // CONSTRAINT name of the column's UNIQUE or PRIMARY KEY
+    int line = 1;
+};
+
+// A unique or plain index, or a UNIQUE / PRIMARY KEY constraint: what CREATE INDEX, a table
+// constraint and ALTER TABLE ADD CONSTRAINT declare.
+enum class IndexKind { Index, UniqueIndex, UniqueConstraint, PrimaryKey };
+struct IndexKey
+{
+    std::string column;
+    bool descending = false;
+};
+struct IndexDefinition
+{
+    IndexKind kind = IndexKind::Index;
+    std::string name; // empty when the server names it
+    std::optional<bool> clustered; // as written
+    std::vector<IndexKey> keys;
+    ExprPtr filter; // WHERE of a filtered index
+    std::string filterText; // the filter as written, for sys.indexes
+    bool ignoreDupKey = false;
     int line = 1;
 };
 
@@ -159,6 +181,7 @@ struct CreateTable
     std::vector<ColumnDefinition> columns;
     std::vector<std::string> primaryKey; // table-level constraint
     std::string primaryKeyName;
+    std::vector<IndexDefinition> uniqueConstraints; // column and table UNIQUE constraints
 };
 struct DropTable
 {
@@ -262,6 +285,23 @@ struct AlterDatabaseAccess
     bool singleUser = false;
 };
 
+struct CreateIndex
+{
+    ObjectName table;
+    IndexDefinition index;
+};
+// ALTER TABLE ... ADD CONSTRAINT name UNIQUE | PRIMARY KEY (...)
+struct AddConstraint
+{
+    ObjectName table;
+    IndexDefinition constraint;
+};
+struct DropIndex
+{
+    std::string name;
+    ObjectName table;
+};
+
 struct Statement;
 using StatementPtr = std::unique_ptr<Statement>;
 
@@ -281,7 +321,8 @@ struct Statement
     std::variant<CreateDatabase, DropDatabase, Use, CreateTable, DropTable, AlterColumn, AddColumns,
                  DropColumns, Insert, Delete, Update, Truncate, SetIdentityInsert, SetOption,
                  BeginTransaction, CommitTransaction, RollbackTransaction, Print, If, Block, Select,
-                 BackupDatabase, RestoreDatabase, AlterDatabaseAccess>
+                 BackupDatabase, RestoreDatabase, AlterDatabaseAccess,
+                 CreateIndex, AddConstraint, DropIndex>
         node;
     int line = 1;
 };

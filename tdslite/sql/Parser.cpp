@@ -339,6 +339,10 @@ private:
             s.node = createTable();
             return;
         }
+        if (isWord("unique") || isWord("clustered") || isWord("nonclustered") || isWord("index")) {
+            s.node = createIndex();
+            return;
+        }
         if (at().kind == TokenKind::Word)
             unsupported("CREATE " + toUpper(at().text));
         fail();
@@ -360,6 +364,110 @@ private:
         expectSymbol(")");
         skipStorageClause();
         return node;
+    }
+
+    // CREATE [UNIQUE] [CLUSTERED | NONCLUSTERED] INDEX name ON table (keys) [WHERE filter]
+    // [WITH (options)], after CREATE.
+    CreateIndex createIndex()
+    {
+        CreateIndex node;
+        node.index.line = at().line;
+        node.index.kind = acceptWord("unique") ? IndexKind::UniqueIndex : IndexKind::Index;
+        if (acceptWord("clustered"))
+            node.index.clustered = true;
+        else if (acceptWord("nonclustered"))
+            node.index.clustered = false;
+        expectWord("index");
+        node.index.name = name();
+        expectWord("on");
+        node.table = objectName();
+        indexKeys(node.index);
+        if (isWord("include"))
+            unsupported("INCLUDE");
+        if (acceptWord("where")) {
+            std::size_t start = pos_;
+            node.index.filter = expression();
+            for (std::size_t i = start; i < pos_; ++i)
+                node.index.filterText += (i == start ? "" : " ") + tokens_[i].spelling;
+            node.index.filterText = "(" + node.index.filterText + ")";
+        }
+        indexOptions(node.index);
+        skipStorageClause();
+        return node;
+    }
+
+    // ALTER TABLE t ADD [CONSTRAINT name] UNIQUE | PRIMARY KEY (keys), after ADD.
+    AddConstraint addConstraint(ObjectName table)
+    {
+        AddConstraint node;
+        node.table = std::move(table);
+        std::string constraintName;
+        if (acceptWord("constraint"))
+            constraintName = name();
+        IndexKind kind = IndexKind::UniqueConstraint;
+        if (acceptWord("primary")) {
+            expectWord("key");
+            kind = IndexKind::PrimaryKey;
+        } else if (!acceptWord("unique")) {
+            if (isWord("foreign") || isWord("check") || isWord("default"))
+                unsupported("ALTER TABLE ADD CONSTRAINT " + toUpper(at().text));
+            fail();
+        }
+        node.constraint = keyConstraint(kind, constraintName);
+        return node;
+    }
+
+    // The rest of a UNIQUE or PRIMARY KEY constraint after its keyword.
+    IndexDefinition keyConstraint(IndexKind kind, const std::string &constraintName)
+    {
+        IndexDefinition index;
+        index.line = at().line;
+        index.kind = kind;
+        index.name = constraintName;
+        if (acceptWord("clustered"))
+            index.clustered = true;
+        else if (acceptWord("nonclustered"))
+            index.clustered = false;
+        indexKeys(index);
+        indexOptions(index);
+        skipStorageClause();
+        return index;
+    }
+
+    void indexKeys(IndexDefinition &index)
+    {
+        expectSymbol("(");
+        do {
+            IndexKey key;
+            key.column = name();
+            if (acceptWord("desc"))
+                key.descending = true;
+            else
+                acceptWord("asc");
+            index.keys.push_back(std::move(key));
+        } while (acceptSymbol(","));
+        expectSymbol(")");
+    }
+
+    // WITH (IGNORE_DUP_KEY = ON | OFF, ...): options that change what the index accepts are
+    // kept; the storage options (FILLFACTOR, PAD_INDEX, ...) do not matter here.
+    void indexOptions(IndexDefinition &index)
+    {
+        if (!(isWord("with") && isSymbol("(", 1)))
+            return;
+        pos_ += 2;
+        do {
+            if (at().kind != TokenKind::Word)
+                fail();
+            std::string option = lower(tokens_[pos_++].text);
+            expectSymbol("=");
+            if (at().kind != TokenKind::Word && at().kind != TokenKind::Integer)
+                fail();
+            std::string value = lower(tokens_[pos_++].text);
+            if (option == "ignore_dup_key")
+                index.ignoreDupKey = value == "on";
+        } while (acceptSymbol(","));
+        expectSymbol(")");
     }
 
     void skipStorageClause()
@@ -392,7 +500,12 @@ private:
             skipIndexOptions();
             return;
         }
-        if (isWord("unique") || isWord("foreign") || isWord("check"))
+        if (acceptWord("unique")) {
+            IndexDefinition unique = keyConstraint(IndexKind::UniqueConstraint, constraintName);
+            node.uniqueConstraints.push_back(std::move(unique));
+            return;
+        }
+        if (isWord("foreign") || isWord("check"))
             unsupported(toUpper(at().text) + " constraint");
         fail();
     }
@@ -437,8 +550,9 @@ private:
                 name();
             } else if (isWord("constraint") || isWord("default") || isWord("primary")
                        || isWord("unique")) {
+                std::string constraintName;
                 if (acceptWord("constraint"))
-                    name();
+                    constraintName = name();
                 if (acceptWord("default")) {
                     column.defaultValue = expression();
                 } else if (acceptWord("primary")) {
@@ -446,9 +560,15 @@ private:
                     if (!acceptWord("clustered"))
                         acceptWord("nonclustered");
                     column.primaryKey = true;
+                    column.constraintName = constraintName;
                     skipIndexOptions();
-                } else if (isWord("unique") || isWord("check") || isWord("foreign")
-                           || isWord("references")) {
+                } else if (acceptWord("unique")) {
+                    if (!acceptWord("clustered"))
+                        acceptWord("nonclustered");
+                    column.unique = true;
+                    column.constraintName = constraintName;
+                    skipIndexOptions();
+                } else if (isWord("check") || isWord("foreign") || isWord("references")) {
                     unsupported(toUpper(at().text) + " constraint");
                 } else {
                     fail();
@@ -509,6 +629,14 @@ private:
     void drop(Statement &s)
     {
         ++pos_;
+        if (acceptWord("index")) {
+            DropIndex node;
+            node.name = name();
+            expectWord("on");
+            node.table = objectName();
+            s.node = std::move(node);
+            return;
+        }
         bool database = acceptWord("database");
         if (!database && !acceptWord("table")) {
             if (at().kind == TokenKind::Word)
@@ -707,8 +835,11 @@ private:
             }
             s.node = std::move(node);
         } else if (acceptWord("add")) {
-            if (isWord("constraint") || isWord("primary") || isWord("foreign") || isWord("unique")
-                || isWord("check"))
+            if (isWord("constraint") || isWord("primary") || isWord("unique")) {
+                s.node = addConstraint(std::move(table));
+                return;
+            }
+            if (isWord("foreign") || isWord("check"))
                 unsupported("ALTER TABLE ADD CONSTRAINT");
             AddColumns node;
             node.table = std::move(table);
@@ -1197,7 +1328,20 @@ private:
             e->args.push_back(std::move(operand));
             return e;
         }
-        return primary();
+        return collated(primary());
+    }
+
+    // operand COLLATE name: binds to the operand before any operator.
+    ExprPtr collated(ExprPtr operand)
+    {
+        while (isWord("collate")) {
+            ExprPtr e = make(ExprKind::Collate, at());
+            ++pos_;
+            e->text = name();
+            e->args.push_back(std::move(operand));
+            operand = std::move(e);
+        }
+        return operand;
     }
 
     ExprPtr primary()

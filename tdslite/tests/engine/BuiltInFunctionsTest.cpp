@@ -53,6 +53,11 @@ const FunctionCase kFunctionCases[] = {
     {"ObjectIdOfNothing", "select object_id('nosuch')", "NULL"},
     {"DbId", "select db_id('master')", "1"},
     {"DbName", "select db_name(1)", "master"},
+    {"SchemaIdOfDbo", "select schema_id(N'dbo')", "1"},
+    {"SchemaIdIgnoresCase", "select schema_id('SYS')", "4"},
+    {"SchemaIdOfDefaultSchema", "select schema_id()", "1"},
+    {"SchemaIdOfNothing", "select schema_id('nosuch')", "NULL"},
+    {"SchemaIdOfNull", "select schema_id(null)", "NULL"},
     {"ScopeIdentityBeforeAnyInsert", "select scope_identity()", "NULL"},
     {"HasPermsByName", "select has_perms_by_name('dbo.n', 'OBJECT', 'SELECT')", "1"},
 };

@@ -107,12 +107,12 @@ TEST_F(Queries, PrimaryKeyRejectsDuplicatesCaseInsensitively)
     ok("create table k(code varchar(5) primary key)\ninsert into k values ('ab')");
     EXPECT_EQ(error("insert into k values ('AB ')").text,
               "Violation of PRIMARY KEY constraint 'PK__k'. Cannot insert duplicate key in object "
-              "'dbo.k'.");
+              "'dbo.k'. The duplicate key value is (AB ).");
     ok("create table k2(a int, b int, constraint PK_k2 primary key (a, b))\n"
        "insert into k2 values (1, 1), (1, 2)");
     EXPECT_EQ(error("update k2 set b = 1").text,
               "Violation of PRIMARY KEY constraint 'PK_k2'. Cannot insert duplicate key in object "
-              "'dbo.k2'.");
+              "'dbo.k2'. The duplicate key value is (1, 1).");
 }
 
 TEST_F(Queries, DefaultsFillOmittedColumns)
