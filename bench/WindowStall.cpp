@@ -3,18 +3,24 @@
 // that size), against tdslite in-process. A 1 ms timer on the window's thread records the
 // longest gap between its ticks; the same timer over the same time with the window idle is the
 // baseline of this machine at this moment. Goal: a longest stall under 100 ms.
+// First, the same measure while 检查 waits on a login to a server that accepts the connection and
+// never answers, for three seconds, and then the time from 取消 to the window's control coming
+// back (the login itself cannot be cancelled and is left to end on its own).
 //
 //   QT_QPA_PLATFORM=offscreen window_stall_bench [ROWS]
 
 #include "CategoryRunFixture.h"
 #include "Scripts.h"
 #include "tests/support/AnsweringForm.h"
+#include "tests/support/LoopbackPort.h"
+#include "ui/ReviewButtons.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
 
@@ -47,11 +53,39 @@ template<class Signal> qint64 longestStall(const typename QtPrivate::FunctionPoi
     return qMax(longest, clock.elapsed() - last);
 }
 
+// 检查 against a silent server: the longest stall while the login waits, and the time from 取消
+// to the end of the check.
+void checkAgainstASilentServer()
+{
+    testing::LoopbackPort silent(testing::LoopbackPort::Kind::Silent);
+    db::ClientSettings client; // the shipped login time-out, 15 s
+    testing_support::AnsweringForm form(ui::FieldDefaults {}, client);
+    form.edtSqlAddress->setText(QStringLiteral("127.0.0.1,%1").arg(silent.port()));
+    form.chkQY->setChecked(true);
+    form.show();
+
+    QTimer waited;
+    waited.setSingleShot(true);
+    waited.start(3000);
+    QTimer::singleShot(0, form.review->btnCheck, &QPushButton::click);
+    const qint64 duringLogin = longestStall(&waited, &QTimer::timeout);
+
+    QElapsedTimer cancelTime;
+    cancelTime.start();
+    QTimer::singleShot(0, form.btnCancel, &QPushButton::click);
+    const qint64 afterCancel = longestStall(&form, &TForm2::jobFinished);
+    std::printf("检查 against a silent server: longest event-loop stall %lld ms over 3 s of login; "
+                "取消 to the end of the check %lld ms (longest stall meanwhile %lld ms)\n",
+                duringLogin, cancelTime.elapsed(), afterCancel);
+    std::fflush(stdout);
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
+    checkAgainstASilentServer();
     const long long rows = argc > 1 ? std::atoll(argv[1]) : 1000000;
     std::printf("seeding %lld rows per card table...\n", rows);
     std::fflush(stdout);
