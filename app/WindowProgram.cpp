@@ -3,6 +3,8 @@
 #ifdef _WIN32
 #include <windows.h>
 
+#include <cstdio>
+#include <cwchar>
 #include <string>
 #else
 #include <cerrno>
