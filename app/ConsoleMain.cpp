@@ -37,7 +37,7 @@ int main(int argc, char *argv[])
         const auto settings = qkq::app::readLaunchSettings(qkq::app::shippedSettingsPath());
         qkq::cli::StdConsole console;
         status = qkq::cli::runHeadless(QCoreApplication::arguments(),
-                                       qkq::app::withDriverChosen(settings.client),
+                                       qkq::app::withDriverChosen(settings.client), settings.record,
                                        passwordFromEnvironment(), console);
     }
     // A login abandoned by a cancel may still be inside the driver: leave without unloading it.

@@ -31,7 +31,7 @@ int runWithoutWindow(int argc, char *argv[])
     const auto settings = qkq::app::readLaunchSettings(qkq::app::shippedSettingsPath());
     qkq::cli::StdConsole console;
     return qkq::cli::runHeadless(QCoreApplication::arguments(),
-                                 qkq::app::withDriverChosen(settings.client),
+                                 qkq::app::withDriverChosen(settings.client), settings.record,
                                  passwordFromEnvironment(), console);
 }
 
@@ -41,7 +41,7 @@ int runWindow(int argc, char *argv[])
     qkq::ui::installChineseQtTexts();
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/icon/qiankuqiao.png")));
     const auto settings = qkq::app::readLaunchSettings(qkq::app::shippedSettingsPath());
-    TForm2 Form2(settings.fields, qkq::app::withDriverChosen(settings.client));
+    TForm2 Form2(settings.fields, qkq::app::withDriverChosen(settings.client), settings.record);
     Form2.show();
     return QApplication::exec();
 }

@@ -1,7 +1,9 @@
 #include "app/LaunchSettings.h"
 #include "db/Drivers.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include "tests/support/QtPrinters.h"
@@ -35,6 +37,7 @@ TEST(LaunchSettings, ShippedFileBesideTheProgramHoldsTheWindowDefaults)
     EXPECT_EQ(settings.fields.bsDbName, QStringLiteral("BS松溪商城"));
     EXPECT_EQ(settings.client.driver, qkq::db::ClientSettings {}.driver);
     EXPECT_EQ(settings.client.loginTimeoutSeconds, 15);
+    EXPECT_TRUE(settings.record.folder.isEmpty()) << "records go to the usual places";
 }
 
 TEST(LaunchSettings, WithoutTheFileThePasswordIsEmpty)
@@ -73,6 +76,25 @@ TEST(LaunchSettings, ReadsEveryKeyAsUtf8)
     EXPECT_EQ(settings.client.loginTimeoutSeconds, 40);
 }
 
+TEST(LaunchSettings, RecordFolderIsTakenFromTheSettingsFilesFolder)
+{
+    const QTemporaryDir dir;
+    const std::pair<QByteArray, QString> cases[] = {
+        {"", QString()},
+        {"  ", QString()},
+        {"迁移记录", dir.filePath(QStringLiteral("迁移记录"))},
+        {"../elsewhere",
+         QFileInfo(dir.path() + QStringLiteral("/../elsewhere")).absoluteFilePath()},
+        {"/srv/records", QStringLiteral("/srv/records")},
+    };
+    for (const auto &[value, folder] : cases) {
+        const LaunchSettings settings
+            = readLaunchSettings(writeIni(dir, "[Record]\nFolder=" + value + "\n"));
+        EXPECT_EQ(QDir::cleanPath(settings.record.folder), QDir::cleanPath(folder))
+            << value.constData();
+    }
+}
+
 TEST(LaunchSettings, UnusableTimeoutKeepsTheDefault)
 {
     for (const QByteArray &value : {QByteArray("0"), QByteArray("-5"), QByteArray("soon")}) {
@@ -90,12 +112,15 @@ TEST(LaunchSettings, CertificateTrustIsReadAsYesOrNo)
         QByteArray value;
         bool trusted;
     };
-    const Case cases[] = {{"yes", true}, {"no", false}, {"False", false}, {"1", true},
+    const Case cases[] = {{"yes", true},
+                          {"no", false},
+                          {"False", false},
+                          {"1", true},
                           {"maybe", qkq::db::ClientSettings {}.trustServerCertificate}};
     for (const Case &c : cases) {
         const QTemporaryDir dir;
-        const LaunchSettings settings = readLaunchSettings(
-            writeIni(dir, "[Odbc]\nTrustServerCertificate=" + c.value + "\n"));
+        const LaunchSettings settings
+            = readLaunchSettings(writeIni(dir, "[Odbc]\nTrustServerCertificate=" + c.value + "\n"));
         EXPECT_EQ(settings.client.trustServerCertificate, c.trusted) << c.value.constData();
     }
 }
