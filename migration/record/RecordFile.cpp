@@ -9,6 +9,7 @@ namespace qkq {
 namespace {
 
 const auto recordFolderName = QStringLiteral("迁移记录");
+constexpr qsizetype maxDatabaseInName = 60;
 
 bool forbiddenInWindowsName(QChar c)
 {
@@ -39,8 +40,11 @@ QStringList recordFolders(const RecordPlace &place)
 
 QString recordFileName(const QString &targetDatabase, const QDateTime &started)
 {
+    // A database name may be 128 characters; three bytes each on disks that count bytes would
+    // pass the usual limit of 255 for a name.
     QString name = QStringLiteral("迁移记录_%1_%2.txt")
-                       .arg(targetDatabase, started.toString(QStringLiteral("yyyyMMdd-HHmmss")));
+                       .arg(targetDatabase.left(maxDatabaseInName),
+                            started.toString(QStringLiteral("yyyyMMdd-HHmmss")));
     for (QChar &c : name) {
         if (forbiddenInWindowsName(c))
             c = u'_';

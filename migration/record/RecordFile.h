@@ -26,7 +26,7 @@ struct RecordPlace
 QStringList recordFolders(const RecordPlace &place);
 
 // 迁移记录_<target database>_<yyyyMMdd-HHmmss>.txt, with every character a Windows file name
-// cannot hold replaced by "_".
+// cannot hold replaced by "_" and the database name cut to its first 60 characters.
 QString recordFileName(const QString &targetDatabase, const QDateTime &started);
 
 class RecordFile

@@ -1,5 +1,7 @@
 #include "RunRecord.h"
 
+#include <QDir>
+
 namespace qkq {
 
 namespace {
@@ -128,7 +130,7 @@ void RunRecord::open()
         write(line);
     pending_.clear();
     if (file_)
-        inner_.appendLog(QStringLiteral("迁移记录：") + file_->path());
+        inner_.appendLog(QStringLiteral("迁移记录：") + QDir::toNativeSeparators(file_->path()));
 }
 
 void RunRecord::write(const QString &line)

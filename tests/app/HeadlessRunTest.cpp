@@ -285,7 +285,8 @@ TEST(HeadlessRecord, ConfirmedRunWritesItsRecordWhereTheCommandLineSays)
     ASSERT_EQ(files.size(), 1);
     EXPECT_TRUE(files.constFirst().startsWith(QStringLiteral("迁移记录_新库_")));
     const QString path = QDir(commandLineFolder.path()).filePath(files.constFirst());
-    EXPECT_TRUE(console.lines.contains(QStringLiteral("迁移记录：") + path))
+    EXPECT_TRUE(
+        console.lines.contains(QStringLiteral("迁移记录：") + QDir::toNativeSeparators(path)))
         << console.lines.join(u'\n').toStdString();
 
     QFile file(path);
@@ -298,7 +299,8 @@ TEST(HeadlessRecord, ConfirmedRunWritesItsRecordWhereTheCommandLineSays)
         EXPECT_TRUE(record.contains(expected)) << expected.toStdString() << "\n"
                                                << record.toStdString();
     // Every line the run printed once its record was made is in the record too.
-    const qsizetype made = console.lines.indexOf(QStringLiteral("迁移记录：") + path);
+    const qsizetype made
+        = console.lines.indexOf(QStringLiteral("迁移记录：") + QDir::toNativeSeparators(path));
     ASSERT_LT(made + 1, console.lines.size());
     for (const QString &line : console.lines.mid(made + 1))
         EXPECT_TRUE(record.contains(line)) << line.toStdString();

@@ -64,7 +64,8 @@ protected:
     // Every line the run printed after the program named its record is in the record as well.
     static void expectEveryPrintedLineRecorded(const HeadlessRun &run)
     {
-        const qsizetype named = run.output.indexOf(QStringLiteral("迁移记录：") + run.recordPath);
+        const qsizetype named = run.output.indexOf(QStringLiteral("迁移记录：")
+                                                   + QDir::toNativeSeparators(run.recordPath));
         ASSERT_GE(named, 0) << run.output.join(u'\n').toStdString();
         // The program frames a question as "警告: <text>" and answers "OK (--yes)"; the record
         // has the text and its own answer line.

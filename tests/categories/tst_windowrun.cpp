@@ -82,7 +82,8 @@ private slots:
         const QStringList files = QDir(records.path()).entryList(QDir::Files);
         QCOMPARE(files.size(), 1);
         const QString recordPath = QDir(records.path()).filePath(files.constFirst());
-        QCOMPARE(log.constFirst(), QStringLiteral("迁移记录：") + recordPath);
+        QCOMPARE(log.constFirst(),
+                 QStringLiteral("迁移记录：") + QDir::toNativeSeparators(recordPath));
         QFile file(recordPath);
         QVERIFY(file.open(QIODevice::ReadOnly));
         const QString record = QString::fromUtf8(file.readAll());

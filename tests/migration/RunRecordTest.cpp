@@ -85,7 +85,8 @@ TEST(RunRecord, WritesEachLineAsItHappensOnceTheRunIsConfirmed)
         r.record.confirm(QStringLiteral("警告"), QStringLiteral("数据将从 旧库 导入到 新库")));
     ASSERT_FALSE(r.path().isEmpty());
     EXPECT_EQ(filesIn(r.folder.path()), QStringList {"迁移记录_新库_20261213-102031.txt"});
-    EXPECT_EQ(r.inner.log, QStringList {QStringLiteral("迁移记录：") + r.path()});
+    EXPECT_EQ(r.inner.log,
+              QStringList {QStringLiteral("迁移记录：") + QDir::toNativeSeparators(r.path())});
     const QStringList header = linesOf(r.path());
     for (const QString &expected :
          {QStringLiteral("开始时间：2026-12-13 10:20:31"),
@@ -222,7 +223,8 @@ TEST(RunRecord, FallsBackToTheNextFolderThatTakesTheFile)
     RunRecord record(inner, subject(), {notAFolder + QStringLiteral("/x"), second});
     ASSERT_TRUE(record.confirm(QStringLiteral("警告"), QStringLiteral("方向")));
     EXPECT_EQ(QFileInfo(record.path()).absolutePath(), QFileInfo(second).absoluteFilePath());
-    EXPECT_EQ(inner.log, QStringList {QStringLiteral("迁移记录：") + record.path()});
+    EXPECT_EQ(inner.log,
+              QStringList {QStringLiteral("迁移记录：") + QDir::toNativeSeparators(record.path())});
 }
 
 TEST(RunRecord, NeverOverwritesAnEarlierRecord)
@@ -252,6 +254,8 @@ TEST(RecordFile, NamesTheFileWithWhatWindowsAccepts)
          QStringLiteral("迁移记录_a_b_c_d_e_f_g_h_i_j_20260102-030405.txt")},
         {QStringLiteral("tab\there"), QStringLiteral("迁移记录_tab_here_20260102-030405.txt")},
         {QStringLiteral("..\\..\\evil"), QStringLiteral("迁移记录_.._.._evil_20260102-030405.txt")},
+        {QString(128, u'库'),
+         QStringLiteral("迁移记录_%1_20260102-030405.txt").arg(QString(60, u'库'))},
     };
     for (const auto &[database, name] : cases)
         EXPECT_EQ(recordFileName(database, started), name) << database.toStdString();
