@@ -78,20 +78,23 @@ TEST(LaunchSettings, ReadsEveryKeyAsUtf8)
 
 TEST(LaunchSettings, RecordFolderIsTakenFromTheSettingsFilesFolder)
 {
-    const QTemporaryDir dir;
+    // The folder as given, and as read: relative to the settings file's folder.
     const std::pair<QByteArray, QString> cases[] = {
         {"", QString()},
         {"  ", QString()},
-        {"迁移记录", dir.filePath(QStringLiteral("迁移记录"))},
-        {"../elsewhere",
-         QFileInfo(dir.path() + QStringLiteral("/../elsewhere")).absoluteFilePath()},
+        {"迁移记录", QStringLiteral("迁移记录")},
+        {"../elsewhere", QStringLiteral("../elsewhere")},
         {"/srv/records", QStringLiteral("/srv/records")},
     };
     for (const auto &[value, folder] : cases) {
+        // A file of its own each time: QSettings may keep what it read of a path.
+        const QTemporaryDir dir;
         const LaunchSettings settings
             = readLaunchSettings(writeIni(dir, "[Record]\nFolder=" + value + "\n"));
-        EXPECT_EQ(QDir::cleanPath(settings.record.folder), QDir::cleanPath(folder))
-            << value.constData();
+        const QString expected = folder.isEmpty()
+            ? QString()
+            : QDir::cleanPath(QDir(dir.path()).absoluteFilePath(folder));
+        EXPECT_EQ(QDir::cleanPath(settings.record.folder), expected) << value.constData();
     }
 }
 
