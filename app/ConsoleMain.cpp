@@ -36,7 +36,8 @@ int main(int argc, char *argv[])
         const QCoreApplication app(argc, argv);
         const auto settings = qkq::app::readLaunchSettings(qkq::app::shippedSettingsPath());
         qkq::cli::StdConsole console;
-        status = qkq::cli::runHeadless(QCoreApplication::arguments(), settings.client,
+        status = qkq::cli::runHeadless(QCoreApplication::arguments(),
+                                       settings.client, settings.record,
                                        passwordFromEnvironment(), console);
     }
     // A login abandoned by a cancel may still be inside the driver: leave without unloading it.

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QSettings>
 
 namespace qkq::app {
@@ -45,6 +46,10 @@ LaunchSettings readLaunchSettings(const QString &iniPath)
     const int timeout = ini.value(QStringLiteral("Odbc/LoginTimeoutSeconds")).toInt(&isNumber);
     if (isNumber && timeout > 0)
         settings.client.loginTimeoutSeconds = timeout;
+
+    const QString recordFolder = ini.value(QStringLiteral("Record/Folder")).toString().trimmed();
+    if (!recordFolder.isEmpty())
+        settings.record.folder = QFileInfo(iniPath).absoluteDir().absoluteFilePath(recordFolder);
     return settings;
 }
 

@@ -30,7 +30,8 @@ int runWithoutWindow(int argc, char *argv[])
     const QCoreApplication app(argc, argv);
     const auto settings = qkq::app::readLaunchSettings(qkq::app::shippedSettingsPath());
     qkq::cli::StdConsole console;
-    return qkq::cli::runHeadless(QCoreApplication::arguments(), settings.client,
+    return qkq::cli::runHeadless(QCoreApplication::arguments(),
+                                 settings.client, settings.record,
                                  passwordFromEnvironment(), console);
 }
 
@@ -40,7 +41,7 @@ int runWindow(int argc, char *argv[])
     qkq::ui::installChineseQtTexts();
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/icon/qiankuqiao.png")));
     const auto settings = qkq::app::readLaunchSettings(qkq::app::shippedSettingsPath());
-    TForm2 Form2(settings.fields, settings.client);
+    TForm2 Form2(settings.fields, settings.client, settings.record);
     Form2.show();
     return QApplication::exec();
 }

@@ -31,9 +31,10 @@ std::optional<QString> askPassword(Console &console)
 // copy. Further interrupts while the cancelled copy rolls back only repeat the status: the
 // rollback is never cut short.
 RunOutcome runInterruptibly(JobKind kind, const RunRequest &request, Operator &op,
-                            Connections &connections, Console &console)
+                            Connections &connections, const RecordPlace &recordPlace,
+                            Console &console)
 {
-    RunThread jobs(op, connections, standardCatalogue());
+    RunThread jobs(op, connections, standardCatalogue(), recordPlace);
     const InterruptWatch interrupts;
     QObject::connect(&interrupts, &InterruptWatch::interrupted, &interrupts, [&] {
         console.writeLine(cancellingStatus());
@@ -76,14 +77,16 @@ ExitStatus exitStatusFor(RunOutcome outcome)
 }
 
 int runHeadless(const QStringList &arguments, const db::ClientSettings &clientSettings,
-                const std::optional<QString> &environmentPassword, Console &console)
+                const RecordPlace &recordPlace, const std::optional<QString> &environmentPassword,
+                Console &console)
 {
     Connections connections(clientSettings);
-    return runHeadless(arguments, connections, environmentPassword, console);
+    return runHeadless(arguments, connections, recordPlace, environmentPassword, console);
 }
 
 int runHeadless(const QStringList &arguments, Connections &connections,
-                const std::optional<QString> &environmentPassword, Console &console)
+                const RecordPlace &recordPlace, const std::optional<QString> &environmentPassword,
+                Console &console)
 {
     const Catalogue &catalogue = standardCatalogue();
     const ParsedCommandLine parsed = parseHeadlessArguments(arguments, catalogue);
@@ -107,8 +110,10 @@ int runHeadless(const QStringList &arguments, Connections &connections,
     const JobKind kind = options.checkOnly ? JobKind::Check
         : options.printSql                 ? JobKind::Preview
                                            : JobKind::Run;
-    return exitStatusFor(
-        runInterruptibly(kind, requestFrom(op, catalogue), op, connections, console));
+    return exitStatusFor(runInterruptibly(
+        kind, requestFrom(op, catalogue), op, connections,
+        options.recordFolder.isEmpty() ? recordPlace : RecordPlace {options.recordFolder},
+        console));
 }
 
 } // namespace qkq::cli

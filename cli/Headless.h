@@ -5,6 +5,7 @@
 #include "Console.h"
 #include "db/ClientSettings.h"
 #include "migration/Run.h"
+#include "migration/record/RecordFile.h"
 
 #include <QStringList>
 
@@ -27,10 +28,13 @@ enum ExitStatus : int {
 ExitStatus exitStatusFor(RunOutcome outcome);
 
 // `environmentPassword` is QIANKUQIAO_PASSWORD when it is set, even to an empty text.
+// `recordPlace` is the settings' place for a run's record; --record on the command line wins.
 int runHeadless(const QStringList &arguments, const db::ClientSettings &clientSettings,
-                const std::optional<QString> &environmentPassword, Console &console);
+                const RecordPlace &recordPlace, const std::optional<QString> &environmentPassword,
+                Console &console);
 // The same on connections the caller supplies.
 int runHeadless(const QStringList &arguments, Connections &connections,
-                const std::optional<QString> &environmentPassword, Console &console);
+                const RecordPlace &recordPlace, const std::optional<QString> &environmentPassword,
+                Console &console);
 
 } // namespace qkq::cli

@@ -1,6 +1,7 @@
 #include "HeadlessOptions.h"
 
 #include <QCommandLineParser>
+#include <QDir>
 
 #include <algorithm>
 
@@ -18,6 +19,7 @@ const QString userOption = QStringLiteral("user");
 const QString sourceDbOption = QStringLiteral("source-db");
 const QString targetDbOption = QStringLiteral("target-db");
 const QString categoriesOption = QStringLiteral("categories");
+const QString recordOption = QStringLiteral("record");
 
 const QStringList valueOptions
     = {serverOption, userOption, sourceDbOption, targetDbOption, categoriesOption};
@@ -32,6 +34,7 @@ void declareOptions(QCommandLineParser &parser)
     parser.addOption({printSqlFlag, QString()});
     for (const QString &name : valueOptions)
         parser.addOption({name, QString(), QStringLiteral("value")});
+    parser.addOption({recordOption, QString(), QStringLiteral("folder")});
 }
 
 std::variant<QList<CategoryId>, UsageError> parseCategories(const QString &list,
@@ -67,6 +70,7 @@ bool isHeadlessCommandLine(const QStringList &arguments)
                         QStringLiteral("--") + printSqlFlag};
     for (const QString &name : valueOptions)
         ours.append(QStringLiteral("--") + name);
+    ours.append(QStringLiteral("--") + recordOption);
     for (qsizetype i = 1; i < arguments.size(); ++i) {
         if (ours.contains(arguments.at(i).section(QLatin1Char('='), 0, 0)))
             return true;
@@ -109,6 +113,11 @@ ParsedCommandLine parseHeadlessArguments(const QStringList &arguments, const Cat
     options.assumeYes = parser.isSet(yesFlag);
     options.checkOnly = parser.isSet(checkFlag);
     options.printSql = parser.isSet(printSqlFlag);
+    if (parser.isSet(recordOption)) {
+        if (parser.value(recordOption).isEmpty())
+            return UsageError {QStringLiteral("--record needs a folder")};
+        options.recordFolder = QDir::current().absoluteFilePath(parser.value(recordOption));
+    }
     if (options.checkOnly && options.printSql)
         return UsageError {QStringLiteral("--check and --print-sql go one at a time")};
     return options;
@@ -123,6 +132,7 @@ QString headlessHelp(const Catalogue &catalogue)
                "Usage: qiankuqiao                    opens the window\n"
                "       qiankuqiao --headless --server S --user U --source-db CS --target-db BS\n"
                "                  --categories LIST [--yes | --check | --print-sql]\n"
+               "                  [--record DIR]\n"
                "\n"
                "Copies the ticked categories from the source database CS into the target database "
                "BS\n"
@@ -139,6 +149,8 @@ QString headlessHelp(const Catalogue &catalogue)
                "                    nothing; exit 0 when a run may start, 1 when it may not\n"
                "  --print-sql       print the statements a run would send, in order, and send\n"
                "                    none of them (the source probe may run: it only reads)\n"
+               "  --record DIR      the folder for the run's record, in place of the settings\n"
+               "                    file's [Record] Folder\n"
                "  --help            shows this text\n"
                "\n"
                "The password comes from the environment variable QIANKUQIAO_PASSWORD or, when that "
@@ -151,6 +163,12 @@ QString headlessHelp(const Catalogue &catalogue)
                "A run first checks both databases; an error found there stops it before anything "
                "is\n"
                "deleted.\n"
+               "\n"
+               "A confirmed run writes its record as it goes: every step, the answers given and "
+               "the\n"
+               "outcome, never the password, to 迁移记录_<BS>_<time>.txt in 迁移记录 beside the "
+               "program\n"
+               "(or in the user's application data folder where that cannot be written).\n"
                "\n"
                "Exit status: 0 finished, 1 copy error or an error found by the check, 2 "
                "connection\n"

@@ -23,6 +23,7 @@ struct HeadlessOptions
     bool assumeYes = false;
     bool checkOnly = false; // --check: the check before a run, nothing changed
     bool printSql = false; // --print-sql: the batches a run would send, nothing sent
+    QString recordFolder; // --record DIR, made absolute; empty when not given
 };
 
 struct HelpRequested

@@ -1,8 +1,11 @@
 #include "RunThread.h"
 
 #include "migration/link/Connections.h"
+#include "migration/record/RunRecord.h"
 
 #include <QEventLoop>
+
+#include <optional>
 
 #include <type_traits>
 
@@ -80,12 +83,52 @@ private:
     QObject &home_;
 };
 
+RecordSubject recordSubject(const RunRequest &request, const Catalogue &catalogue,
+                            const Connections &connections)
+{
+    RecordSubject subject {QDateTime::currentDateTime(),
+                           request.sqlAddress,
+                           request.userNo,
+                           request.csDbName,
+                           request.bsDbName,
+                           connections.settings().driver,
+                           {},
+                           request.password};
+    for (const Category &category : catalogue) {
+        if (request.includes(category.id))
+            subject.categories << category.caption;
+    }
+    return subject;
+}
+
+// The outcome as the record's last line says it.
+QString outcomeText(RunOutcome outcome)
+{
+    switch (outcome) {
+    case RunOutcome::Finished:
+        return QStringLiteral("导入完成");
+    case RunOutcome::SourceConnectFailed:
+        return QStringLiteral("连接CS数据库失败");
+    case RunOutcome::TargetConnectFailed:
+        return QStringLiteral("连接BS数据库失败");
+    case RunOutcome::Declined:
+        return QStringLiteral("操作员取消了导入");
+    case RunOutcome::Cancelled:
+        return QStringLiteral("导入已取消");
+    case RunOutcome::CopyFailed:
+        return QStringLiteral("导入出错，目标数据库可能只导入了一部分");
+    case RunOutcome::Refused:
+        return QStringLiteral("导入前检查发现错误，导入没有开始");
+    }
+    Q_UNREACHABLE();
+}
+
 } // namespace
 
 RunThread::RunThread(Operator &op, Connections &connections, const Catalogue &catalogue,
-                     QObject *parent)
+                     RecordPlace recordPlace, QObject *parent)
     : QObject(parent), op_(op), connections_(connections), catalogue_(catalogue),
-      jobHome_(std::make_unique<QObject>())
+      recordPlace_(std::move(recordPlace)), jobHome_(std::make_unique<QObject>())
 {
     qRegisterMetaType<qkq::JobKind>();
     qRegisterMetaType<qkq::JobResult>();
@@ -115,8 +158,16 @@ bool RunThread::start(JobKind kind, const RunRequest &request)
     if (!thread_.isRunning())
         thread_.start();
     QMetaObject::invokeMethod(jobHome_.get(), [this, kind, request] {
-        OperatorOnItsThread op(op_, *this);
+        OperatorOnItsThread onItsThread(op_, *this);
+        // The record's file is written here, on the job's thread, never holding up the operator.
+        std::optional<RunRecord> record;
+        if (kind == JobKind::Run)
+            record.emplace(onItsThread, recordSubject(request, catalogue_, connections_),
+                           recordFolders(recordPlace_));
+        Operator &op = record ? static_cast<Operator &>(*record) : onItsThread;
         const JobResult result = runJob(kind, request, op, connections_, catalogue_);
+        if (record)
+            record->finish(outcomeText(result.outcome));
         QMetaObject::invokeMethod(
             this,
             [this, kind, result] {

@@ -6,8 +6,12 @@
 // operator is only ever called on its own thread, in the order the job made the calls. That
 // thread must therefore keep its event loop running until finished() arrives. Create, start and
 // destroy it on the operator's thread; cancel() from any thread.
+//
+// A run, once confirmed, leaves its record (RunRecord) in the place given; a check and a preview
+// change nothing and leave none.
 
 #include "Run.h"
+#include "migration/record/RecordFile.h"
 
 #include <QObject>
 #include <QThread>
@@ -25,7 +29,7 @@ class RunThread : public QObject
 
 public:
     RunThread(Operator &op, Connections &connections, const Catalogue &catalogue,
-              QObject *parent = nullptr);
+              RecordPlace recordPlace = {}, QObject *parent = nullptr);
     // A job still going is cancelled and waited for, answering its calls meanwhile; then the
     // thread ends, so nothing of it outlives the operator.
     ~RunThread() override;
@@ -44,6 +48,7 @@ private:
     Operator &op_;
     Connections &connections_;
     const Catalogue &catalogue_;
+    const RecordPlace recordPlace_;
     QThread thread_;
     // Lives on the job's thread; the jobs run there.
     std::unique_ptr<QObject> jobHome_;

@@ -81,12 +81,14 @@ constexpr std::array<std::pair<qkq::CategoryId, QCheckBox * TForm2::*>, 6> categ
 } // namespace
 
 TForm2::TForm2(const qkq::ui::FieldDefaults &defaults,
-               const qkq::db::ClientSettings &clientSettings, QWidget *parent)
-    : TForm2(defaults, std::make_unique<qkq::Connections>(clientSettings), parent)
+               const qkq::db::ClientSettings &clientSettings, const qkq::RecordPlace &recordPlace,
+               QWidget *parent)
+    : TForm2(defaults, std::make_unique<qkq::Connections>(clientSettings), recordPlace, parent)
 { }
 
 TForm2::TForm2(const qkq::ui::FieldDefaults &defaults,
-               std::unique_ptr<qkq::Connections> connections, QWidget *parent)
+               std::unique_ptr<qkq::Connections> connections, const qkq::RecordPlace &recordPlace,
+               QWidget *parent)
     : QWidget(parent), connections_(std::move(connections))
 {
     setWindowTitle(windowCaption);
@@ -107,7 +109,8 @@ TForm2::TForm2(const qkq::ui::FieldDefaults &defaults,
         move(desktop->availableGeometry().center() - rect().center());
 
     review = new qkq::ui::ReviewButtons(pnl2);
-    jobs_ = std::make_unique<qkq::RunThread>(*this, *connections_, qkq::standardCatalogue());
+    jobs_ = std::make_unique<qkq::RunThread>(*this, *connections_, qkq::standardCatalogue(),
+                                             recordPlace);
 
     connect(btnStart, &QPushButton::clicked, this, &TForm2::btnStartClick);
     connect(btnCancel, &QPushButton::clicked, this, &TForm2::btnCancelClick);

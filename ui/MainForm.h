@@ -13,6 +13,7 @@
 #include "migration/Run.h"
 #include "migration/link/Connections.h"
 #include "migration/operator/Operator.h"
+#include "migration/record/RecordFile.h"
 
 #include <QWidget>
 
@@ -43,11 +44,12 @@ class TForm2 : public QWidget, public qkq::Operator
     Q_OBJECT
 
 public:
+    // A confirmed run's record goes to `recordPlace` (see RunRecord); its path shows in the log.
     TForm2(const qkq::ui::FieldDefaults &defaults, const qkq::db::ClientSettings &clientSettings,
-           QWidget *parent = nullptr);
+           const qkq::RecordPlace &recordPlace = {}, QWidget *parent = nullptr);
     // Runs on the given connections, e.g. ones whose links a test supplies.
     TForm2(const qkq::ui::FieldDefaults &defaults, std::unique_ptr<qkq::Connections> connections,
-           QWidget *parent = nullptr);
+           const qkq::RecordPlace &recordPlace = {}, QWidget *parent = nullptr);
     ~TForm2() override;
 
     QString fieldText(qkq::Field field) const override;

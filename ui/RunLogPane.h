@@ -1,8 +1,9 @@
 #pragma once
 
 // The run log beside the category boxes: a read-only pane with one line per finished copy, and
-// the buttons that copy it to the clipboard or save it as a UTF-8 text file. Nothing is written
-// to disk unless the operator saves. GUI thread only.
+// the buttons that copy it to the clipboard or save it as a UTF-8 text file. The pane itself
+// writes nothing unless the operator saves; a confirmed run's own record (RunRecord) is written
+// as it goes, and the pane shows that file's path in a line of its own. GUI thread only.
 
 #include <QObject>
 #include <QString>

@@ -3,6 +3,8 @@
 
 #include "tests/support/QtPrinters.h"
 
+#include <QDir>
+
 #include <gtest/gtest.h>
 
 using namespace qkq;
@@ -78,7 +80,8 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase {"PasswordAsArgument", complete + QStringList {"--password", "x"},
                  "QIANKUQIAO_PASSWORD"},
         BadCase {"StrayArgument", complete + QStringList {"extra"}, "extra"},
-        BadCase {"OptionWithoutValue", QStringList(complete) << "--server", "server"}),
+        BadCase {"OptionWithoutValue", QStringList(complete) << "--server", "server"},
+        BadCase {"EmptyRecordFolder", complete + QStringList {"--record", ""}, "--record"}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST(HeadlessOptions, ReadsACompleteCommandLine)
@@ -94,6 +97,18 @@ TEST(HeadlessOptions, ReadsACompleteCommandLine)
     EXPECT_EQ(options->targetDb, QStringLiteral("新库"));
     EXPECT_EQ(options->categories, (QList<CategoryId> {CategoryId::Areas, CategoryId::Cards}));
     EXPECT_TRUE(options->assumeYes);
+    EXPECT_TRUE(options->recordFolder.isEmpty());
+}
+
+TEST(HeadlessOptions, RecordFolderIsTakenFromTheCurrentFolder)
+{
+    for (const QString &given : {QStringLiteral("记录"), QDir::current().filePath("记录")}) {
+        const ParsedCommandLine parsed = parseHeadlessArguments(
+            commandLine(complete) << "--record" << given, standardCatalogue());
+        const auto *options = std::get_if<HeadlessOptions>(&parsed);
+        ASSERT_NE(options, nullptr) << given.toStdString();
+        EXPECT_EQ(options->recordFolder, QDir::current().absoluteFilePath(QStringLiteral("记录")));
+    }
 }
 
 TEST(HeadlessOptions, AllMeansEveryCategoryOfTheCatalogue)
@@ -146,6 +161,7 @@ TEST(HeadlessOptions, OnlyOurOwnOptionsLeaveTheWindow)
         {{"--help"}, true},
         {{"-h"}, true},
         {{"--server=db01"}, true},
+        {{"--record", "records"}, true},
         {{"-platform", "offscreen", "--categories", "all"}, true},
     };
     for (const auto &[arguments, headless] : cases)

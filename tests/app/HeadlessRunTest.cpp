@@ -8,6 +8,10 @@
 
 #include "tests/support/QtPrinters.h"
 
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
 #include <gtest/gtest.h>
 
 using namespace qkq;
@@ -19,6 +23,14 @@ namespace {
 const QStringList areasOnly
     = {"qiankuqiao",  "--headless", "--server",    "db01,1433", "--user",       "sa",
        "--source-db", "旧库",       "--target-db", "新库",      "--categories", "areas"};
+
+// Where the runs of these tests leave their records: never beside the test program.
+const RecordPlace &scratchRecords()
+{
+    static const QTemporaryDir folder;
+    static const RecordPlace place {folder.path()};
+    return place;
+}
 
 HeadlessOptions someOptions()
 {
@@ -133,8 +145,9 @@ TEST(HeadlessRun, WithoutYesAndWithoutTerminalIsCancelled)
 {
     auto fake = qkq::testing_support::fakeConnections();
     FakeConsole console;
-    EXPECT_EQ(runHeadless(areasOnly, *fake.connections, QStringLiteral("pw"), console),
-              ExitCancelled);
+    EXPECT_EQ(
+        runHeadless(areasOnly, *fake.connections, scratchRecords(), QStringLiteral("pw"), console),
+        ExitCancelled);
     EXPECT_EQ(fake.target->opens.size(), 1);
     EXPECT_EQ(fake.target->batches.size(), 0);
     EXPECT_TRUE(
@@ -146,7 +159,7 @@ TEST(HeadlessRun, ConfirmedRunFinishesAndSaysSo)
 {
     auto fake = qkq::testing_support::fakeConnections();
     FakeConsole console;
-    EXPECT_EQ(runHeadless(areasOnly + QStringList {"--yes"}, *fake.connections,
+    EXPECT_EQ(runHeadless(areasOnly + QStringList {"--yes"}, *fake.connections, scratchRecords(),
                           QStringLiteral("pw"), console),
               ExitFinished);
     EXPECT_EQ(console.lines.constLast(), QStringLiteral("导入完成"));
@@ -159,7 +172,7 @@ TEST(HeadlessRun, TargetThatWillNotOpenIsAConnectionFailure)
 {
     auto fake = qkq::testing_support::fakeConnections(true, false);
     FakeConsole console;
-    EXPECT_EQ(runHeadless(areasOnly + QStringList {"--yes"}, *fake.connections,
+    EXPECT_EQ(runHeadless(areasOnly + QStringList {"--yes"}, *fake.connections, scratchRecords(),
                           QStringLiteral("pw"), console),
               ExitConnectFailed);
     EXPECT_EQ(console.lines,
@@ -172,7 +185,8 @@ TEST(HeadlessRun, AsksForThePasswordWithoutEchoOnATerminal)
     FakeConsole console;
     console.interactive = true;
     console.typed = {"typed secret", "n"};
-    EXPECT_EQ(runHeadless(areasOnly, *fake.connections, std::nullopt, console), ExitCancelled);
+    EXPECT_EQ(runHeadless(areasOnly, *fake.connections, scratchRecords(), std::nullopt, console),
+              ExitCancelled);
     EXPECT_EQ(console.readEchoes, (QList<bool> {false, true}));
     EXPECT_EQ(console.prompts, (QStringList {"Password: ", "[y/N] "}));
     ASSERT_EQ(fake.source->opens.size(), 1);
@@ -184,9 +198,9 @@ TEST(HeadlessRun, NoPasswordSourceIsAUsageErrorBeforeAnyConnection)
 {
     auto fake = qkq::testing_support::fakeConnections();
     FakeConsole console;
-    EXPECT_EQ(
-        runHeadless(areasOnly + QStringList {"--yes"}, *fake.connections, std::nullopt, console),
-        ExitUsage);
+    EXPECT_EQ(runHeadless(areasOnly + QStringList {"--yes"}, *fake.connections, scratchRecords(),
+                          std::nullopt, console),
+              ExitUsage);
     EXPECT_TRUE(console.errors.contains(QStringLiteral("QIANKUQIAO_PASSWORD")));
     EXPECT_TRUE(fake.source->opens.isEmpty());
 }
@@ -197,7 +211,8 @@ TEST(HeadlessRun, EmptyPasswordFromTheEnvironmentIsStillAPassword)
     FakeConsole console;
     console.interactive = true;
     console.typed = {"y"};
-    EXPECT_EQ(runHeadless(areasOnly, *fake.connections, QString(), console), ExitFinished);
+    EXPECT_EQ(runHeadless(areasOnly, *fake.connections, scratchRecords(), QString(), console),
+              ExitFinished);
     EXPECT_EQ(console.readEchoes, QList<bool> {true});
 }
 
@@ -223,7 +238,8 @@ TEST_P(HeadlessCheck, PrintsAndSendsNoBatch)
     if (!c.targetHasTables)
         fake.target->catalogueRows.clear();
     FakeConsole console;
-    EXPECT_EQ(runHeadless(areasOnly + c.extra, *fake.connections, QStringLiteral("pw"), console),
+    EXPECT_EQ(runHeadless(areasOnly + c.extra, *fake.connections, scratchRecords(),
+                          QStringLiteral("pw"), console),
               c.status);
     EXPECT_TRUE(console.lines.join(u'\n').contains(c.printed))
         << console.lines.join(u'\n').toStdString();
@@ -250,3 +266,58 @@ INSTANTIATE_TEST_SUITE_P(
                    0,
                    QStringLiteral("delete from Park_AreaParams\r\ninsert into Park_AreaParams(")}),
     [](const auto &info) { return std::string(info.param.name); });
+
+// A confirmed run's record goes to --record's folder, in place of the settings' one, and its
+// path is printed; a check, a preview and a declined run leave none.
+TEST(HeadlessRecord, ConfirmedRunWritesItsRecordWhereTheCommandLineSays)
+{
+    auto fake = qkq::testing_support::fakeConnections();
+    const QTemporaryDir settingsFolder;
+    const QTemporaryDir commandLineFolder;
+    const QString password = QStringLiteral("口令-pw7");
+    FakeConsole console;
+    ASSERT_EQ(runHeadless(areasOnly + QStringList {"--yes", "--record", commandLineFolder.path()},
+                          *fake.connections, RecordPlace {settingsFolder.path()}, password,
+                          console),
+              ExitFinished);
+
+    EXPECT_TRUE(QDir(settingsFolder.path()).isEmpty());
+    const QStringList files = QDir(commandLineFolder.path()).entryList(QDir::Files);
+    ASSERT_EQ(files.size(), 1);
+    EXPECT_TRUE(files.constFirst().startsWith(QStringLiteral("迁移记录_新库_")));
+    const QString path = QDir(commandLineFolder.path()).filePath(files.constFirst());
+    EXPECT_TRUE(
+        console.lines.contains(QStringLiteral("迁移记录：") + QDir::toNativeSeparators(path)))
+        << console.lines.join(u'\n').toStdString();
+
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QString record = QString::fromUtf8(file.readAll());
+    for (const QString &expected :
+         {QStringLiteral("SQL服务器地址：db01,1433"), QStringLiteral("导入类别：区域信息"),
+          QStringLiteral("询问（警告）：数据将从 旧库 导入到 新库"), QStringLiteral("回答：确定"),
+          QStringLiteral("提示：导入完成"), QStringLiteral("结果：导入完成")})
+        EXPECT_TRUE(record.contains(expected)) << expected.toStdString() << "\n"
+                                               << record.toStdString();
+    // Every line the run printed once its record was made is in the record too.
+    const qsizetype made
+        = console.lines.indexOf(QStringLiteral("迁移记录：") + QDir::toNativeSeparators(path));
+    ASSERT_LT(made + 1, console.lines.size());
+    for (const QString &line : console.lines.mid(made + 1))
+        EXPECT_TRUE(record.contains(line)) << line.toStdString();
+    EXPECT_FALSE(record.contains(password));
+}
+
+TEST(HeadlessRecord, CheckPreviewAndDeclinedRunLeaveNone)
+{
+    const QStringList cases[] = {{"--check"}, {"--print-sql"}, {}};
+    for (const QStringList &extra : cases) {
+        auto fake = qkq::testing_support::fakeConnections();
+        const QTemporaryDir folder;
+        FakeConsole console;
+        runHeadless(areasOnly + extra + QStringList {"--record", folder.path()}, *fake.connections,
+                    scratchRecords(), QStringLiteral("pw"), console);
+        EXPECT_TRUE(QDir(folder.path()).isEmpty()) << extra.join(' ').toStdString();
+        EXPECT_FALSE(console.lines.join(u'\n').contains(QStringLiteral("迁移记录")));
+    }
+}

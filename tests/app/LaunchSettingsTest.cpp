@@ -1,7 +1,9 @@
 #include "app/LaunchSettings.h"
 #include "db/Drivers.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include "tests/support/QtPrinters.h"
@@ -35,6 +37,7 @@ TEST(LaunchSettings, ShippedFileBesideTheProgramHoldsTheWindowDefaults)
     EXPECT_EQ(settings.fields.bsDbName, QStringLiteral("BS松溪商城"));
     EXPECT_EQ(settings.client.driver, qkq::db::ClientSettings {}.driver);
     EXPECT_EQ(settings.client.loginTimeoutSeconds, 15);
+    EXPECT_TRUE(settings.record.folder.isEmpty()) << "records go to the usual places";
 }
 
 TEST(LaunchSettings, WithoutTheFileThePasswordIsEmpty)
@@ -71,6 +74,28 @@ TEST(LaunchSettings, ReadsEveryKeyAsUtf8)
     EXPECT_EQ(settings.fields.bsDbName, QStringLiteral("新库"));
     EXPECT_EQ(settings.client.driver, QStringLiteral("Other Driver 18"));
     EXPECT_EQ(settings.client.loginTimeoutSeconds, 40);
+}
+
+TEST(LaunchSettings, RecordFolderIsTakenFromTheSettingsFilesFolder)
+{
+    // The folder as given, and as read: relative to the settings file's folder.
+    const std::pair<QByteArray, QString> cases[] = {
+        {"", QString()},
+        {"  ", QString()},
+        {"迁移记录", QStringLiteral("迁移记录")},
+        {"../elsewhere", QStringLiteral("../elsewhere")},
+        {"/srv/records", QStringLiteral("/srv/records")},
+    };
+    for (const auto &[value, folder] : cases) {
+        // A file of its own each time: QSettings may keep what it read of a path.
+        const QTemporaryDir dir;
+        const LaunchSettings settings
+            = readLaunchSettings(writeIni(dir, "[Record]\nFolder=" + value + "\n"));
+        const QString expected = folder.isEmpty()
+            ? QString()
+            : QDir::cleanPath(QDir(dir.path()).absoluteFilePath(folder));
+        EXPECT_EQ(QDir::cleanPath(settings.record.folder), expected) << value.constData();
+    }
 }
 
 TEST(LaunchSettings, UnusableTimeoutKeepsTheDefault)

@@ -1,13 +1,16 @@
 // The headless program interrupted in the middle of a large copy: Ctrl-C (once or twice) and
-// SIGTERM end it with status 3, the interrupted table as it was, and no session of the tool
-// holding the table.
+// SIGTERM end it with status 3, the interrupted table as it was, no session of the tool holding
+// the table, and a record that says so; killed outright, it still leaves its record so far.
 
 #include "CategoryRunFixture.h"
 #include "Scripts.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -37,16 +40,21 @@ class HeadlessInterrupt : public testing::TestWithParam<InterruptCase>
 {
 };
 
-TEST_P(HeadlessInterrupt, RollsTheCopyInFlightBackAndExitsWithThree)
+// The text of the one record the run left in the folder; empty when there is not exactly one.
+QString onlyRecordIn(const QTemporaryDir &folder)
 {
-    const InterruptCase &c = GetParam();
-    CategoryRunFixture f(sourceName, targetName, 200000);
-    ASSERT_EQ(f.run({CategoryId::InLot}), RunOutcome::Finished) << f.op.messages.join(u'\n').toStdString();
-    const long long detailRows = f.target.count("Park_InDataDetail");
-    f.target.execute("UPDATE Park_InDataDetail SET InRemark = N'kept' WHERE AutoID = "
-                     "(SELECT MIN(AutoID) FROM Park_InDataDetail)");
+    const QStringList files = QDir(folder.path()).entryList(QDir::Files);
+    if (files.size() != 1)
+        return {};
+    QFile file(QDir(folder.path()).filePath(files.constFirst()));
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
 
-    QProcess program;
+// The headless program copying the seeded vehicles in the lot into the target, its record in
+// `records`; returns once the detail copy has started.
+void startInLotCopy(QProcess &program, const CategoryRunFixture &f, const QTemporaryDir &records,
+                    QString &output)
+{
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("QIANKUQIAO_PASSWORD"), f.server.password());
     program.setProcessEnvironment(environment);
@@ -54,17 +62,34 @@ TEST_P(HeadlessInterrupt, RollsTheCopyInFlightBackAndExitsWithThree)
                   {"--headless", "--server", f.op.fields.value(Field::SqlAddress), "--user",
                    f.server.login(), "--source-db", QString::fromStdString(sourceName),
                    "--target-db", QString::fromStdString(targetName), "--categories", "in-lot",
-                   "--yes"});
+                   "--yes", "--record", records.path()});
     program.closeWriteChannel();
     ASSERT_TRUE(program.waitForStarted());
 
     // The detail copy starts right after the main table's line.
-    QString output;
     while (!output.contains(QStringLiteral("场内车辆主表信息导入完成..."))) {
         ASSERT_TRUE(program.waitForReadyRead(120000)) << output.toStdString();
         output += QString::fromUtf8(program.readAllStandardOutput());
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
+}
+
+TEST_P(HeadlessInterrupt, RollsTheCopyInFlightBackAndExitsWithThree)
+{
+    const InterruptCase &c = GetParam();
+    CategoryRunFixture f(sourceName, targetName, 200000);
+    ASSERT_EQ(f.run({CategoryId::InLot}), RunOutcome::Finished)
+        << f.op.messages.join(u'\n').toStdString();
+    const long long detailRows = f.target.count("Park_InDataDetail");
+    f.target.execute("UPDATE Park_InDataDetail SET InRemark = N'kept' WHERE AutoID = "
+                     "(SELECT MIN(AutoID) FROM Park_InDataDetail)");
+
+    QProcess program;
+    const QTemporaryDir records;
+    QString output;
+    startInLotCopy(program, f, records, output);
+    if (HasFatalFailure())
+        return;
     for (int i = 0; i < c.times; ++i) {
         ::kill(pid_t(program.processId()), c.signal);
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -74,7 +99,8 @@ TEST_P(HeadlessInterrupt, RollsTheCopyInFlightBackAndExitsWithThree)
 
     EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(program.exitCode(), 3) << output.toStdString();
-    EXPECT_TRUE(output.contains(QStringLiteral("正在取消，等待服务器回滚当前表..."))) << output.toStdString();
+    EXPECT_TRUE(output.contains(QStringLiteral("正在取消，等待服务器回滚当前表...")))
+        << output.toStdString();
     EXPECT_TRUE(output.trimmed().endsWith(QStringLiteral("导入已取消"))) << output.toStdString();
     EXPECT_FALSE(output.contains(QStringLiteral("场内车辆明细表信息导入完成...")));
 
@@ -82,6 +108,36 @@ TEST_P(HeadlessInterrupt, RollsTheCopyInFlightBackAndExitsWithThree)
     EXPECT_EQ(f.target.count("Park_InDataDetail", "InRemark = N'kept'"), 1);
     // A write of this session's own: it would wait and fail on a lock the tool still held.
     f.target.execute("DELETE FROM Park_InDataDetail WHERE 1 = 0");
+
+    const QString record = onlyRecordIn(records);
+    EXPECT_TRUE(record.contains(QStringLiteral("开始导入 Park_InDataDetail")))
+        << record.toStdString();
+    EXPECT_TRUE(record.trimmed().endsWith(QStringLiteral("结果：导入已取消")))
+        << record.toStdString();
+}
+
+// Killed outright, the program can write nothing more: its record still holds every line up to
+// the copy in flight, because each line reached the disk when it happened.
+TEST(HeadlessKilled, LeavesItsRecordUpToTheCopyInFlight)
+{
+    CategoryRunFixture f(sourceName, targetName, 200000);
+    QProcess program;
+    const QTemporaryDir records;
+    QString output;
+    startInLotCopy(program, f, records, output);
+    if (HasFatalFailure())
+        return;
+    ::kill(pid_t(program.processId()), SIGKILL);
+    ASSERT_TRUE(program.waitForFinished(30000));
+
+    const QString record = onlyRecordIn(records);
+    for (const QString &expected :
+         {QStringLiteral("回答：确定"), QStringLiteral("状态：场内车辆主表信息导入完成..."),
+          QStringLiteral("开始导入 Park_InDataDetail")})
+        EXPECT_TRUE(record.contains(expected)) << expected.toStdString() << "\n"
+                                               << record.toStdString();
+    EXPECT_FALSE(record.contains(QStringLiteral("结果："))) << record.toStdString();
+    EXPECT_FALSE(record.contains(f.server.password()));
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, HeadlessInterrupt,

@@ -10,10 +10,13 @@
 #include "ui/RunProgressView.h"
 
 #include <QCheckBox>
+#include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <algorithm>
@@ -43,7 +46,8 @@ private slots:
     void logCountsAreTheTargetTablesRows()
     {
         CategoryRunFixture f(sourceName, targetName);
-        AnsweringForm form(f.windowFields(), db::ClientSettings {});
+        const QTemporaryDir records;
+        AnsweringForm form(f.windowFields(), db::ClientSettings {}, RecordPlace {records.path()});
         form.show();
         for (const Category &category : standardCatalogue())
             form.checkBoxFor(category.id)->setChecked(true);
@@ -73,6 +77,20 @@ private slots:
                  qPrintable(log.constLast()));
         QVERIFY(!form.log->text().contains(f.op.fields.value(Field::Password)));
         QCOMPARE(form.progress->barProgress->value(), form.progress->barProgress->maximum());
+
+        // The log pane names the run's record, which holds every other line of the log.
+        const QStringList files = QDir(records.path()).entryList(QDir::Files);
+        QCOMPARE(files.size(), 1);
+        const QString recordPath = QDir(records.path()).filePath(files.constFirst());
+        QCOMPARE(log.constFirst(),
+                 QStringLiteral("迁移记录：") + QDir::toNativeSeparators(recordPath));
+        QFile file(recordPath);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QString record = QString::fromUtf8(file.readAll());
+        for (const QString &line : log.mid(1))
+            QVERIFY2(record.contains(line), qPrintable(line));
+        QVERIFY(record.contains(QStringLiteral("结果：导入完成")));
+        QVERIFY(!record.contains(f.op.fields.value(Field::Password)));
     }
 
     // The detail table of the vehicles in the lot, seeded large, is copied once; a second run
@@ -80,7 +98,8 @@ private slots:
     void cancelInTheMiddleOfALargeCopyKeepsThatTable()
     {
         CategoryRunFixture f(sourceName, targetName, 200000);
-        AnsweringForm form(f.windowFields(), db::ClientSettings {});
+        const QTemporaryDir records;
+        AnsweringForm form(f.windowFields(), db::ClientSettings {}, RecordPlace {records.path()});
         form.show();
         form.chkCNCL->setChecked(true);
         QSignalSpy ended(&form, &TForm2::runFinished);
@@ -94,10 +113,9 @@ private slots:
                          "(SELECT MIN(AutoID) FROM Park_InDataDetail)");
 
         form.btnStart->click();
-        QTRY_VERIFY_WITH_TIMEOUT(
-            form.progress->lblCopyTime->text().contains(QStringLiteral("Park_InDatadetail"),
-                                                        Qt::CaseInsensitive),
-            120000);
+        QTRY_VERIFY_WITH_TIMEOUT(form.progress->lblCopyTime->text().contains(
+                                     QStringLiteral("Park_InDatadetail"), Qt::CaseInsensitive),
+                                 120000);
         QVERIFY(form.btnCancel->isVisible());
         QTest::mouseClick(form.btnCancel, Qt::LeftButton);
         QVERIFY(ended.wait(120000));
@@ -115,6 +133,23 @@ private slots:
         QCOMPARE(outcomeOf(ended, 2), RunOutcome::Finished);
         QCOMPARE(f.target.count("Park_InDataDetail"), detailRows);
         QCOMPARE(f.target.count("Park_InDataDetail", "InRemark = N'kept'"), 0LL);
+
+        // Each run left a record of its own; the cancelled one shows the copy it stopped in.
+        const QStringList files = QDir(records.path()).entryList(QDir::Files);
+        QCOMPARE(files.size(), 3);
+        int cancelled = 0;
+        for (const QString &name : files) {
+            QFile file(QDir(records.path()).filePath(name));
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            const QString record = QString::fromUtf8(file.readAll());
+            if (!record.contains(QStringLiteral("结果：导入已取消")))
+                continue;
+            ++cancelled;
+            QVERIFY2(record.contains(QStringLiteral("开始导入 Park_InDataDetail")),
+                     qPrintable(record));
+            QVERIFY(record.contains(QStringLiteral("提示：导入已取消")));
+        }
+        QCOMPARE(cancelled, 1);
     }
 };
 

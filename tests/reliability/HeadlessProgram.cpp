@@ -8,8 +8,8 @@ namespace qkq::testing_reliability {
 QStringList headlessArguments(const QString &server, const QString &user, const QString &sourceDb,
                               const QString &targetDb)
 {
-    return {"--headless",  "--server",    server,   "--user",       user,  "--source-db",
-            sourceDb,      "--target-db", targetDb, "--categories", "all", "--yes"};
+    return {"--headless", "--server",    server,   "--user",       user,  "--source-db",
+            sourceDb,     "--target-db", targetDb, "--categories", "all", "--yes"};
 }
 
 HeadlessProgram::HeadlessProgram(const QStringList &arguments, const QString &password,
@@ -21,7 +21,10 @@ HeadlessProgram::HeadlessProgram(const QStringList &arguments, const QString &pa
                        QStringLiteral("qkq.migration.run.debug=false"));
     process_.setProcessEnvironment(environment);
     process_.setProcessChannelMode(QProcess::MergedChannels);
-    process_.start(program, arguments);
+    QStringList withRecord = arguments;
+    if (arguments.contains(QStringLiteral("--headless")))
+        withRecord << QStringLiteral("--record") << records_.path();
+    process_.start(program, withRecord);
     process_.closeWriteChannel();
 }
 
@@ -49,8 +52,7 @@ bool HeadlessProgram::waitForOutput(const QString &text, int limitMs)
 HeadlessResult HeadlessProgram::finish(int limitMs)
 {
     HeadlessResult result;
-    result.finished
-        = process_.state() == QProcess::NotRunning || process_.waitForFinished(limitMs);
+    result.finished = process_.state() == QProcess::NotRunning || process_.waitForFinished(limitMs);
     if (!result.finished) {
         process_.kill();
         process_.waitForFinished(10'000);

@@ -6,6 +6,7 @@
 #include <QProcess>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
 
 namespace qkq::testing_reliability {
 
@@ -34,6 +35,8 @@ public:
     HeadlessResult finish(int limitMs);
 
 private:
+    // A headless run's record goes here, never beside the program under test.
+    QTemporaryDir records_;
     QProcess process_;
     QString output_;
 };

@@ -13,6 +13,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -54,7 +55,9 @@ private slots:
 
         qkq::db::ClientSettings client;
         client.loginTimeoutSeconds = 5;
-        qkq::testing_support::AnsweringForm form(qkq::ui::FieldDefaults {}, client);
+        const QTemporaryDir records; // never beside the test program
+        qkq::testing_support::AnsweringForm form(qkq::ui::FieldDefaults {}, client,
+                                                 qkq::RecordPlace {records.path()});
         form.edtSqlAddress->setText(QStringLiteral("127.0.0.1,%1").arg(server.port()));
         form.edtPsw->setText(rightPassword ? server.password() : server.password() + u'x');
         QSignalSpy ended(&form, &TForm2::runFinished);

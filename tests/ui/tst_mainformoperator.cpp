@@ -9,7 +9,9 @@
 
 #include <QCheckBox>
 #include <QClipboard>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -51,10 +53,29 @@ QStringList buttonTexts(const QMessageBox &box)
 }
 
 // The window with its dialogs answered from a script instead of by a person.
+// Where the runs of these tests leave their records: never beside the test program.
+const QTemporaryDir &records()
+{
+    static const QTemporaryDir folder;
+    return folder;
+}
+
+QStringList recordFiles()
+{
+    return QDir(records().path()).entryList(QDir::Files);
+}
+
 class ScriptedForm : public TForm2
 {
 public:
-    using TForm2::TForm2;
+    ScriptedForm(const qkq::ui::FieldDefaults &defaults,
+                 const qkq::db::ClientSettings &clientSettings)
+        : TForm2(defaults, clientSettings, qkq::RecordPlace {records().path()})
+    { }
+    ScriptedForm(const qkq::ui::FieldDefaults &defaults,
+                 std::unique_ptr<qkq::Connections> connections)
+        : TForm2(defaults, std::move(connections), qkq::RecordPlace {records().path()})
+    { }
 
     QList<ShownDialog> shown;
     QList<QMessageBox::StandardButton> answers; // taken in order; OK once they run out
@@ -271,6 +292,7 @@ private slots:
         form.edtCsDBName->setText(QStringLiteral("旧库A"));
         form.edtBsDBName->setText(QStringLiteral("新库B"));
         QSignalSpy ended(&form, &TForm2::runFinished);
+        const QStringList recordsBefore = recordFiles();
         QTest::mouseClick(form.btnStart, Qt::LeftButton);
         QVERIFY(ended.wait());
 
@@ -285,6 +307,15 @@ private slots:
         QVERIFY(fake.target->opens.constFirst().odbc.contains(QStringLiteral("新库B")));
         QVERIFY(form.btnStart->isEnabled());
         QVERIFY(!form.isRunning());
+        // The log pane names the confirmed run's record.
+        QCOMPARE(recordFiles().size(), recordsBefore.size() + 1);
+        const QStringList recordLines
+            = form.log->text().split(u'\n').filter(QStringLiteral("迁移记录："));
+        QCOMPARE(recordLines.size(), 1);
+        const QString recordPath = recordLines.constFirst().mid(5);
+        QVERIFY2(QFileInfo(recordPath).fileName().startsWith(QStringLiteral("迁移记录_新库B_")),
+                 qPrintable(recordPath));
+        QVERIFY(QFileInfo::exists(recordPath));
 
         form.answers = {QMessageBox::Cancel};
         QTest::mouseClick(form.btnStart, Qt::LeftButton);
@@ -293,6 +324,7 @@ private slots:
         QCOMPARE(form.shown.size(), 3);
         QCOMPARE(fake.source->opens.size(), 2);
         QVERIFY(form.btnStart->isEnabled());
+        QCOMPARE(recordFiles().size(), recordsBefore.size() + 1);
     }
 
     // The copy runs off the window's thread: while it is in flight the window answers, and its
@@ -359,8 +391,8 @@ private slots:
         const QString sourceName = form.edtCsDBName->text();
         typeInto(form.edtCsDBName, QStringLiteral("别的库"));
         QCOMPARE(form.edtCsDBName->text(), sourceName);
-        for (QLineEdit *field : {form.edtSqlAddress, form.edtUserNo, form.edtPsw, form.edtCsDBName,
-                                 form.edtBsDBName})
+        for (QLineEdit *field :
+             {form.edtSqlAddress, form.edtUserNo, form.edtPsw, form.edtCsDBName, form.edtBsDBName})
             QVERIFY(field->isReadOnly());
         for (QCheckBox *box : {form.chkRS, form.chkKP, form.chkLSCJF, form.chkCNCL})
             QVERIFY2(!box->isEnabled(), qPrintable(box->text()));
@@ -377,8 +409,8 @@ private slots:
         QCOMPARE(target->batches.size(), 1);
         QVERIFY(target->batches.constFirst().statements.join(u'\n').contains(
             QStringLiteral("Park_MonthTariff")));
-        for (QCheckBox *box : {form.chkRS, form.chkKP, form.chkYKJF, form.chkLSCJF, form.chkQY,
-                               form.chkCNCL})
+        for (QCheckBox *box :
+             {form.chkRS, form.chkKP, form.chkYKJF, form.chkLSCJF, form.chkQY, form.chkCNCL})
             QVERIFY(box->isEnabled());
         QVERIFY(!form.edtCsDBName->isReadOnly());
         QVERIFY(form.progress->lblCopyTime->text().isEmpty());

@@ -1,0 +1,174 @@
+#include "RunRecord.h"
+
+#include <QDir>
+
+namespace qkq {
+
+namespace {
+
+const auto timeFormat = QStringLiteral("yyyy-MM-dd HH:mm:ss");
+
+// The text's lines, the first after the time and the rest indented below it, so that a message
+// of several lines stays one entry.
+QString stamped(const QString &text)
+{
+    const QString time = QDateTime::currentDateTime().toString(timeFormat) + u' ';
+    QStringList lines = text.split(u'\n');
+    for (qsizetype i = 1; i < lines.size(); ++i)
+        lines[i] = QString(time.size(), u' ') + lines[i];
+    return time + lines.join(u'\n');
+}
+
+} // namespace
+
+RunRecord::RunRecord(Operator &inner, RecordSubject subject, QStringList folders)
+    : inner_(inner), subject_(std::move(subject)), folders_(std::move(folders))
+{ }
+
+RunRecord::~RunRecord() = default;
+
+QString RunRecord::path() const
+{
+    return file_ ? file_->path() : QString();
+}
+
+void RunRecord::finish(const QString &outcome)
+{
+    record(QStringLiteral("结果：") + outcome);
+}
+
+QString RunRecord::fieldText(Field field) const
+{
+    return inner_.fieldText(field);
+}
+
+bool RunRecord::isTicked(CategoryId category) const
+{
+    return inner_.isTicked(category);
+}
+
+void RunRecord::setStatus(const QString &text)
+{
+    inner_.setStatus(text);
+    record(QStringLiteral("状态：") + text);
+}
+
+void RunRecord::setActivity(const QString &text)
+{
+    inner_.setActivity(text);
+    if (!text.isEmpty())
+        record(text);
+}
+
+void RunRecord::setStartEnabled(bool enabled)
+{
+    inner_.setStartEnabled(enabled);
+}
+
+bool RunRecord::confirm(const QString &caption, const QString &text)
+{
+    record(QStringLiteral("询问（%1）：%2").arg(caption, text));
+    const bool ok = inner_.confirm(caption, text);
+    record(ok ? QStringLiteral("回答：确定") : QStringLiteral("回答：取消"));
+    if (ok && !confirmed_) {
+        confirmed_ = true;
+        open();
+    }
+    return ok;
+}
+
+void RunRecord::showMessage(const QString &text)
+{
+    record(QStringLiteral("提示：") + text);
+    inner_.showMessage(text);
+}
+
+void RunRecord::showReport(const QString &title, const QString &text)
+{
+    record(QStringLiteral("报告（%1）：%2").arg(title, text));
+    inner_.showReport(title, text);
+}
+
+void RunRecord::setProgress(int finished, int total)
+{
+    inner_.setProgress(finished, total);
+}
+
+void RunRecord::copyStarted(const QString &targetTable)
+{
+    inner_.copyStarted(targetTable);
+    record(QStringLiteral("开始导入 ") + targetTable);
+}
+
+void RunRecord::appendLog(const QString &line)
+{
+    inner_.appendLog(line);
+    record(line);
+}
+
+void RunRecord::record(const QString &text)
+{
+    QString scrubbed = text;
+    if (!subject_.password.isEmpty())
+        scrubbed.replace(subject_.password, QStringLiteral("***"));
+    const QString line = stamped(scrubbed);
+    if (!confirmed_)
+        pending_ << line;
+    else
+        write(line);
+}
+
+void RunRecord::open()
+{
+    QString error;
+    file_ = RecordFile::create(folders_, subject_.bsDbName, subject_.started, &error);
+    if (!file_) {
+        giveUp(error);
+        return;
+    }
+    for (const QString &line : header() + pending_)
+        write(line);
+    pending_.clear();
+    if (file_)
+        inner_.appendLog(QStringLiteral("迁移记录：") + QDir::toNativeSeparators(file_->path()));
+}
+
+void RunRecord::write(const QString &line)
+{
+    if (failed_ || !file_)
+        return;
+    QString error;
+    if (!file_->writeLine(line, &error))
+        giveUp(error);
+}
+
+void RunRecord::giveUp(const QString &reason)
+{
+    failed_ = true;
+    file_.reset();
+    pending_.clear();
+    inner_.appendLog(QStringLiteral("注意：无法写入迁移记录：") + reason);
+}
+
+QStringList RunRecord::header() const
+{
+    QStringList lines = {
+        QStringLiteral("迁库桥 迁移记录"),
+        QStringLiteral("开始时间：") + subject_.started.toString(timeFormat),
+        QStringLiteral("程序版本：") + QStringLiteral(QKQ_VERSION),
+        QStringLiteral("SQL服务器地址：") + subject_.sqlAddress,
+        QStringLiteral("用户名：") + subject_.userNo,
+        QStringLiteral("CS数据库：") + subject_.csDbName,
+        QStringLiteral("BS数据库：") + subject_.bsDbName,
+        QStringLiteral("ODBC驱动：") + subject_.driver,
+        QStringLiteral("导入类别：") + subject_.categories.join(QStringLiteral("、")),
+        QString(40, u'-'),
+    };
+    if (!subject_.password.isEmpty()) {
+        for (QString &line : lines)
+            line.replace(subject_.password, QStringLiteral("***"));
+    }
+    return lines;
+}
+
+} // namespace qkq

@@ -1,0 +1,77 @@
+#pragma once
+
+// The record of one run: an operator standing between the run and the real operator. Every call
+// is passed on unchanged; every text the operator is shown or asked, and the answer given, is
+// also written to the run's record file with the local time, one line at a time as it happens.
+//
+// The file is made only once the run is confirmed, when the first question is answered OK; what
+// came before is kept until then and written first. A run that is declined or never confirmed
+// leaves no file. The password is never written: the header leaves it out, and any line that
+// holds its text has it replaced by ***.
+//
+// A record is a help, not a gate: when no folder takes the file, or a line cannot be written, the
+// operator is told once in the run log and the run goes on without it.
+
+#include "RecordFile.h"
+#include "migration/operator/Operator.h"
+
+#include <QDateTime>
+#include <QStringList>
+
+#include <memory>
+
+namespace qkq {
+
+// What the record's header names of the run.
+struct RecordSubject
+{
+    QDateTime started;
+    QString sqlAddress;
+    QString userNo;
+    QString csDbName;
+    QString bsDbName;
+    QString driver;
+    QStringList categories; // the ticked categories' captions
+    QString password; // only to keep it out of the record
+};
+
+class RunRecord final : public Operator
+{
+public:
+    RunRecord(Operator &inner, RecordSubject subject, QStringList folders);
+    ~RunRecord() override;
+
+    // The run has ended thus; the last line of the record.
+    void finish(const QString &outcome);
+    // The file's path once it is made; empty before, and when none could be.
+    QString path() const;
+
+    QString fieldText(Field field) const override;
+    bool isTicked(CategoryId category) const override;
+    void setStatus(const QString &text) override;
+    void setActivity(const QString &text) override;
+    void setStartEnabled(bool enabled) override;
+    bool confirm(const QString &caption, const QString &text) override;
+    void showMessage(const QString &text) override;
+    void showReport(const QString &title, const QString &text) override;
+    void setProgress(int finished, int total) override;
+    void copyStarted(const QString &targetTable) override;
+    void appendLog(const QString &line) override;
+
+private:
+    void record(const QString &text);
+    void open();
+    void write(const QString &line);
+    void giveUp(const QString &reason);
+    QStringList header() const;
+
+    Operator &inner_;
+    const RecordSubject subject_;
+    const QStringList folders_;
+    bool confirmed_ = false;
+    bool failed_ = false; // the operator has been told; nothing more is written
+    QStringList pending_; // the lines before the confirmation, time-stamped
+    std::unique_ptr<RecordFile> file_;
+};
+
+} // namespace qkq
