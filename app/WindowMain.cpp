@@ -26,12 +26,11 @@ std::optional<QString> passwordFromEnvironment()
 
 int runWithoutWindow(int argc, char *argv[])
 {
-    qkq::cli::useStartingConsole();
+    const bool borrowed = qkq::cli::useStartingConsole();
     const QCoreApplication app(argc, argv);
     const auto settings = qkq::app::readLaunchSettings(qkq::app::shippedSettingsPath());
-    qkq::cli::StdConsole console;
-    return qkq::cli::runHeadless(QCoreApplication::arguments(),
-                                 settings.client, settings.record,
+    qkq::cli::StdConsole console(borrowed);
+    return qkq::cli::runHeadless(QCoreApplication::arguments(), settings.client, settings.record,
                                  passwordFromEnvironment(), console);
 }
 

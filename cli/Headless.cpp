@@ -19,12 +19,33 @@ int usageError(Console &console, const QString &message)
     return ExitUsage;
 }
 
-std::optional<QString> askPassword(Console &console)
+// The password typed at the terminal without echo. Ctrl-C there ends the read: the terminal gets
+// its echo back, nothing starts, and the caller ends with exit status 3.
+struct TypedPassword
+{
+    std::optional<QString> password;
+    bool interrupted = false;
+};
+
+TypedPassword askPassword(Console &console)
 {
     if (!console.isInteractive())
-        return std::nullopt;
-    return console.readLine(QStringLiteral("Password: "), false);
+        return {};
+    const InterruptWatch interrupts;
+    std::optional<QString> typed = console.readLine(QStringLiteral("Password: "), false);
+    if (interrupts.seen())
+        return {std::nullopt, true};
+    return {std::move(typed), false};
 }
+
+#ifdef _WIN32
+// qiankuqiao.exe started from cmd shares cmd's keyboard, so it never prompts (see StdConsole).
+const auto noPasswordMessage = QStringLiteral(
+    "no password: set QIANKUQIAO_PASSWORD, or run qiankuqiao.com, which asks for it at the prompt");
+#else
+const auto noPasswordMessage
+    = QStringLiteral("no password: set QIANKUQIAO_PASSWORD or type it at the prompt on a terminal");
+#endif
 
 // The job on the run thread while this thread answers its calls and watches for Ctrl-C and
 // SIGTERM, which cancel it as the window's Cancel button does: during a login, a check or a
@@ -97,13 +118,17 @@ int runHeadless(const QStringList &arguments, Connections &connections,
         return ExitFinished;
     }
 
-    const std::optional<QString> password
-        = environmentPassword ? environmentPassword : askPassword(console);
+    std::optional<QString> password = environmentPassword;
+    if (!password) {
+        const TypedPassword typed = askPassword(console);
+        if (typed.interrupted) {
+            console.writeLine(QStringLiteral("已取消"));
+            return ExitCancelled;
+        }
+        password = typed.password;
+    }
     if (!password)
-        return usageError(
-            console,
-            QStringLiteral(
-                "no password: set QIANKUQIAO_PASSWORD or type it at the prompt on a terminal"));
+        return usageError(console, noPasswordMessage);
 
     const HeadlessOptions &options = std::get<HeadlessOptions>(parsed);
     HeadlessOperator op(options, *password, console);

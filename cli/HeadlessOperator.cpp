@@ -41,7 +41,8 @@ void HeadlessOperator::setStartEnabled(bool) { }
 
 bool HeadlessOperator::confirm(const QString &caption, const QString &text)
 {
-    console_.writeLine(caption + QStringLiteral(": ") + text);
+    const QString question = caption + QStringLiteral(": ") + text;
+    console_.writeLine(question);
     if (options_.assumeYes) {
         console_.writeLine(QStringLiteral("OK (--yes)"));
         return true;
@@ -50,8 +51,11 @@ bool HeadlessOperator::confirm(const QString &caption, const QString &text)
         console_.writeLine(QStringLiteral("Cancel (no terminal to answer on and no --yes)"));
         return false;
     }
-    const QString answer
-        = console_.readLine(QStringLiteral("[y/N] "), true).value_or(QString()).trimmed().toLower();
+    // Output taken to a file or a pipe: the question goes where its prompt goes too, so that
+    // nobody confirms a question they never saw.
+    const QString prompt = console_.outputMeetsThePrompt() ? QStringLiteral("[y/N] ")
+                                                           : question + QStringLiteral("\n[y/N] ");
+    const QString answer = console_.readLine(prompt, true).value_or(QString()).trimmed().toLower();
     return answer == QLatin1String("y") || answer == QLatin1String("yes");
 }
 

@@ -3,6 +3,7 @@
 #ifdef _WIN32
 #include <windows.h>
 
+#include <atomic>
 #include <mutex>
 #else
 #include <QSocketNotifier>
@@ -24,11 +25,13 @@ namespace {
 // thread: the watch is read and posted to under one lock, which its destructor takes too.
 std::mutex watchingMutex;
 InterruptWatch *watching = nullptr;
+std::atomic_bool interruptSeen = false;
 
 BOOL WINAPI onConsoleControl(DWORD type)
 {
     if (type != CTRL_C_EVENT && type != CTRL_BREAK_EVENT)
         return FALSE;
+    interruptSeen = true;
     const std::lock_guard lock(watchingMutex);
     if (watching)
         QMetaObject::invokeMethod(watching, &InterruptWatch::interrupted, Qt::QueuedConnection);
@@ -43,6 +46,7 @@ struct InterruptWatch::Private
 
 InterruptWatch::InterruptWatch() : d_(std::make_unique<Private>())
 {
+    interruptSeen = false;
     {
         const std::lock_guard lock(watchingMutex);
         watching = this;
@@ -74,9 +78,12 @@ namespace {
 // it: a lock-free atomic is safe to read in a handler.
 std::atomic<int> wakeWriteEnd = -1;
 static_assert(std::atomic<int>::is_always_lock_free);
+std::atomic_bool interruptSeen = false;
+static_assert(std::atomic_bool::is_always_lock_free);
 
 void onSignal(int)
 {
+    interruptSeen = true;
     const int end = wakeWriteEnd.load();
     if (end >= 0) {
         const char byte = 1;
@@ -109,6 +116,7 @@ struct InterruptWatch::Private
 
 InterruptWatch::InterruptWatch() : d_(std::make_unique<Private>())
 {
+    interruptSeen = false;
     if (::pipe(d_->pipe) != 0)
         return;
     for (const int end : d_->pipe)
@@ -162,5 +170,10 @@ InterruptsBlocked::~InterruptsBlocked()
 }
 
 #endif
+
+bool InterruptWatch::seen() const
+{
+    return interruptSeen;
+}
 
 } // namespace qkq::cli

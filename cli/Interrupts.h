@@ -18,6 +18,10 @@ public:
     InterruptWatch();
     ~InterruptWatch() override;
 
+    // Whether an interrupt came since the watch began, even where no event loop has delivered
+    // interrupted() yet: e.g. to a prompt whose read the interrupt ended.
+    bool seen() const;
+
 signals:
     void interrupted();
 

@@ -28,16 +28,19 @@ void openConsoleDevice(DWORD which, const wchar_t *device, DWORD access)
 } // namespace
 #endif
 
-void useStartingConsole()
+bool useStartingConsole()
 {
 #ifdef _WIN32
     if (leadsSomewhere(STD_OUTPUT_HANDLE) && leadsSomewhere(STD_ERROR_HANDLE))
-        return;
+        return false;
     if (!AttachConsole(ATTACH_PARENT_PROCESS))
-        return;
+        return false;
     openConsoleDevice(STD_OUTPUT_HANDLE, L"CONOUT$", GENERIC_READ | GENERIC_WRITE);
     openConsoleDevice(STD_ERROR_HANDLE, L"CONOUT$", GENERIC_READ | GENERIC_WRITE);
     openConsoleDevice(STD_INPUT_HANDLE, L"CONIN$", GENERIC_READ | GENERIC_WRITE);
+    return true;
+#else
+    return false;
 #endif
 }
 

@@ -58,7 +58,12 @@ void StdConsole::writeError(const QString &text)
 
 bool StdConsole::isInteractive() const
 {
-    return isatty(STDIN_FILENO);
+    return !borrowed_ && isatty(STDIN_FILENO);
+}
+
+bool StdConsole::outputMeetsThePrompt() const
+{
+    return isatty(STDOUT_FILENO) && isatty(STDERR_FILENO);
 }
 
 std::optional<QString> StdConsole::readLine(const QString &prompt, bool echo)

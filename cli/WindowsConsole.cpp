@@ -108,7 +108,12 @@ void StdConsole::writeError(const QString &text)
 
 bool StdConsole::isInteractive() const
 {
-    return isConsole(GetStdHandle(STD_INPUT_HANDLE));
+    return !borrowed_ && isConsole(GetStdHandle(STD_INPUT_HANDLE));
+}
+
+bool StdConsole::outputMeetsThePrompt() const
+{
+    return isConsole(GetStdHandle(STD_OUTPUT_HANDLE)) && isConsole(GetStdHandle(STD_ERROR_HANDLE));
 }
 
 std::optional<QString> StdConsole::readLine(const QString &prompt, bool echo)

@@ -75,6 +75,26 @@ TEST(HeadlessOperator, PrintsEachFinishedStepAndMessageOnceOnItsOwnLine)
                             "出错:Invalid object name", "检查通过"}));
 }
 
+// With the output taken to a file, the question is also shown where its prompt is: nobody
+// confirms a question they never saw.
+TEST(HeadlessOperator, AsksTheQuestionItselfWhenTheOutputIsRedirected)
+{
+    const QString question = QStringLiteral("数据将从 旧库 导入到 新库 ,请确定是否正确");
+    for (const bool onTheTerminal : {true, false}) {
+        FakeConsole console;
+        console.interactive = true;
+        console.outputOnTheTerminal = onTheTerminal;
+        console.typed = {QStringLiteral("y")};
+        HeadlessOperator op(someOptions(), QString(), console);
+        EXPECT_TRUE(op.confirm(QStringLiteral("警告"), question));
+        EXPECT_EQ(console.lines.constFirst(), QStringLiteral("警告: ") + question);
+        EXPECT_EQ(console.prompts,
+                  QStringList {onTheTerminal ? QStringLiteral("[y/N] ")
+                                             : QStringLiteral("警告: ") + question
+                                       + QStringLiteral("\n[y/N] ")});
+    }
+}
+
 struct ConfirmCase
 {
     const char *name;

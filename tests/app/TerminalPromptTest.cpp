@@ -135,3 +135,21 @@ TEST(TerminalPrompt, PasswordIsReadWithoutEchoAndEchoComesBack)
         << session.transcript();
     EXPECT_TRUE(session.echoes());
 }
+
+// Ctrl-C at the password prompt: the program ends with exit status 3, not by the signal, and the
+// terminal echoes again.
+TEST(TerminalPrompt, CtrlCAtThePasswordPromptCancelsAndRestoresEcho)
+{
+    qkq::testing::LoopbackPort closed;
+    TerminalSession session({"--headless", "--server", "127.0.0.1," + std::to_string(closed.port()),
+                             "--user", "sa", "--source-db", "旧库", "--target-db", "新库",
+                             "--categories", "all", "--yes"});
+    ASSERT_TRUE(session.readUntil("Password: ", std::chrono::seconds(30))) << session.transcript();
+    EXPECT_FALSE(session.echoes());
+    session.type("half-typed\x03");
+    EXPECT_EQ(session.exitStatus(std::chrono::seconds(30)), 3) << session.transcript();
+    EXPECT_NE(session.transcript().find("已取消"), std::string::npos) << session.transcript();
+    EXPECT_EQ(session.transcript().find("连接CS数据库失败"), std::string::npos)
+        << session.transcript();
+    EXPECT_TRUE(session.echoes());
+}
