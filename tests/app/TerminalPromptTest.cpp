@@ -116,14 +116,21 @@ private:
     std::string transcript_;
 };
 
+// A whole run of every category against a port that refuses the connection.
+std::vector<std::string> runAgainst(const qkq::testing::LoopbackPort &closed)
+{
+    return {"--headless",   "--server",    "127.0.0.1," + std::to_string(closed.port()),
+            "--user",       "sa",          "--source-db",
+            "旧库",         "--target-db", "新库",
+            "--categories", "all",         "--yes"};
+}
+
 } // namespace
 
 TEST(TerminalPrompt, PasswordIsReadWithoutEchoAndEchoComesBack)
 {
     qkq::testing::LoopbackPort closed;
-    TerminalSession session({"--headless", "--server", "127.0.0.1," + std::to_string(closed.port()),
-                             "--user", "sa", "--source-db", "旧库", "--target-db", "新库",
-                             "--categories", "all", "--yes"});
+    TerminalSession session(runAgainst(closed));
     ASSERT_TRUE(session.readUntil("Password: ", std::chrono::seconds(30))) << session.transcript();
     EXPECT_FALSE(session.echoes());
     session.type("typed-secret-42\n");
@@ -141,9 +148,7 @@ TEST(TerminalPrompt, PasswordIsReadWithoutEchoAndEchoComesBack)
 TEST(TerminalPrompt, CtrlCAtThePasswordPromptCancelsAndRestoresEcho)
 {
     qkq::testing::LoopbackPort closed;
-    TerminalSession session({"--headless", "--server", "127.0.0.1," + std::to_string(closed.port()),
-                             "--user", "sa", "--source-db", "旧库", "--target-db", "新库",
-                             "--categories", "all", "--yes"});
+    TerminalSession session(runAgainst(closed));
     ASSERT_TRUE(session.readUntil("Password: ", std::chrono::seconds(30))) << session.transcript();
     EXPECT_FALSE(session.echoes());
     session.type("half-typed\x03");

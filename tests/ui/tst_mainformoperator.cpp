@@ -107,6 +107,27 @@ void typeInto(QWidget *widget, const QString &text)
         QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_unknown, QString(ch), Qt::NoModifier);
 }
 
+// A copy that, once started on the fake target, waits until the test lets it end; whatever
+// happens, it ends before the window goes.
+class HeldCopy
+{
+public:
+    explicit HeldCopy(qkq::testing_support::FakeLink &target)
+    {
+        target.duringBatch = [this] {
+            running = true;
+            letEnd_.acquire();
+        };
+    }
+    ~HeldCopy() { release(); }
+    void release() { letEnd_.release(100); }
+
+    std::atomic_bool running = false;
+
+private:
+    QSemaphore letEnd_;
+};
+
 // Acts on the modal dialog as soon as it is up, from inside its own event loop.
 void whenDialogIsUp(std::function<void(QWidget *)> act)
 {
@@ -332,14 +353,7 @@ private slots:
     void cancelButtonStopsTheCopyInFlight()
     {
         auto fake = qkq::testing_support::fakeConnections();
-        std::atomic_bool copyRunning = false;
-        QSemaphore letCopyEnd;
-        fake.target->duringBatch = [&] {
-            copyRunning = true;
-            letCopyEnd.acquire();
-        };
-        // Whatever happens below, the copy ends before the window goes.
-        const auto endCopy = qScopeGuard([&] { letCopyEnd.release(); });
+        HeldCopy copy(*fake.target);
         ScriptedForm form(defaults(), std::move(fake.connections));
         form.show();
         form.chkQY->setChecked(true);
@@ -347,14 +361,14 @@ private slots:
         QVERIFY(!form.btnCancel->isVisible());
         form.btnStart->click();
 
-        QTRY_VERIFY(copyRunning);
+        QTRY_VERIFY(copy.running);
         QVERIFY(form.isRunning());
         QVERIFY(!form.btnStart->isEnabled());
         QVERIFY(form.btnCancel->isVisible());
         QTest::mouseClick(form.btnCancel, Qt::LeftButton);
         QCOMPARE(form.lbl3->text(), qkq::cancellingStatus());
         QVERIFY(!form.btnCancel->isEnabled());
-        letCopyEnd.release();
+        copy.release();
         QVERIFY(ended.wait());
 
         QCOMPARE(ended.at(0).at(0).value<qkq::RunOutcome>(), qkq::RunOutcome::Cancelled);
@@ -372,13 +386,7 @@ private slots:
     void duringARunOnlyItsCategoriesCanBeUnticked()
     {
         auto fake = qkq::testing_support::fakeConnections();
-        std::atomic_bool copyRunning = false;
-        QSemaphore letCopyEnd;
-        fake.target->duringBatch = [&] {
-            copyRunning = true;
-            letCopyEnd.acquire();
-        };
-        const auto endCopy = qScopeGuard([&] { letCopyEnd.release(100); });
+        HeldCopy copy(*fake.target);
         auto *target = fake.target;
         ScriptedForm form(defaults(), std::move(fake.connections));
         form.show();
@@ -386,7 +394,7 @@ private slots:
         form.chkQY->setChecked(true);
         QSignalSpy ended(&form, &TForm2::runFinished);
         form.btnStart->click();
-        QTRY_VERIFY(copyRunning);
+        QTRY_VERIFY(copy.running);
 
         const QString sourceName = form.edtCsDBName->text();
         typeInto(form.edtCsDBName, QStringLiteral("别的库"));
@@ -403,7 +411,7 @@ private slots:
         form.chkQY->click();
         QVERIFY(!form.chkQY->isChecked());
 
-        letCopyEnd.release(100);
+        copy.release();
         QVERIFY(ended.wait());
         QCOMPARE(ended.at(0).at(0).value<qkq::RunOutcome>(), qkq::RunOutcome::Finished);
         QCOMPARE(target->batches.size(), 1);
