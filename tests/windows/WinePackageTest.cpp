@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace qkq;
 using namespace qkq::testing_categories;
 using namespace qkq::testing_windows;
@@ -44,10 +46,13 @@ TEST(WindowsPackage, HeadlessRunMovesEveryCategoryAsTheLinuxBuildDoes)
     CategoryRunFixture onLinux(sourceDatabase, targetDatabase);
     ASSERT_EQ(onLinux.runAll(), RunOutcome::Finished);
 
-    // The same status texts, in the same order, then the same final message.
+    // The same steps, each printed once as its log line headed by its status text, then the same
+    // final message.
     const QStringList printed = run.out.split(u'\n', Qt::SkipEmptyParts);
     for (const QString &status : onLinux.op.statuses)
-        EXPECT_TRUE(printed.contains(status)) << status.toStdString();
+        EXPECT_TRUE(std::any_of(printed.cbegin(), printed.cend(), [&](const QString &line) {
+            return line.startsWith(status + u' ');
+        })) << status.toStdString();
     ASSERT_FALSE(printed.isEmpty());
     EXPECT_EQ(printed.last(), QStringLiteral("导入完成"));
 
