@@ -17,6 +17,8 @@
 #include <QTest>
 #include <QTimer>
 
+#include <optional>
+
 namespace {
 
 const QString sourceName = QStringLiteral("velquorYKT枫岭新城0329");
@@ -75,11 +77,12 @@ private slots:
     // and 取消 gives it back long before the login time-out, leaving the login to end on its own.
     void checkAgainstASilentServerCanBeCancelledAtOnce()
     {
-        qkq::testing::LoopbackPort silent(qkq::testing::LoopbackPort::Kind::Silent);
+        std::optional<qkq::testing::LoopbackPort> silent(std::in_place,
+                                                         qkq::testing::LoopbackPort::Kind::Silent);
         qkq::db::ClientSettings client;
         client.loginTimeoutSeconds = 60;
         qkq::testing_support::AnsweringForm form(qkq::ui::FieldDefaults {}, client);
-        form.edtSqlAddress->setText(QStringLiteral("127.0.0.1,%1").arg(silent.port()));
+        form.edtSqlAddress->setText(QStringLiteral("127.0.0.1,%1").arg(silent->port()));
         form.chkQY->setChecked(true);
         form.show();
         QSignalSpy ended(&form, &TForm2::jobFinished);
@@ -107,6 +110,11 @@ private slots:
         QVERIFY(!form.isRunning());
         QVERIFY(!form.edtSqlAddress->isReadOnly());
         QVERIFY(form.review->btnCheck->isEnabled());
+
+        // With the port gone, the abandoned login fails and ends on its own.
+        QCOMPARE(qkq::Connections::abandonedLoginsRunning(), 1);
+        silent.reset();
+        QTRY_COMPARE_WITH_TIMEOUT(qkq::Connections::abandonedLoginsRunning(), 0, 30000);
     }
 };
 
