@@ -13,6 +13,7 @@ const QString helpFlag = QStringLiteral("help");
 const QString yesFlag = QStringLiteral("yes");
 const QString checkFlag = QStringLiteral("check");
 const QString printSqlFlag = QStringLiteral("print-sql");
+const QString noBackupFlag = QStringLiteral("no-backup");
 const QString serverOption = QStringLiteral("server");
 const QString userOption = QStringLiteral("user");
 const QString sourceDbOption = QStringLiteral("source-db");
@@ -30,6 +31,7 @@ void declareOptions(QCommandLineParser &parser)
     parser.addOption({yesFlag, QString()});
     parser.addOption({checkFlag, QString()});
     parser.addOption({printSqlFlag, QString()});
+    parser.addOption({noBackupFlag, QString()});
     for (const QString &name : valueOptions)
         parser.addOption({name, QString(), QStringLiteral("value")});
 }
@@ -109,6 +111,7 @@ ParsedCommandLine parseHeadlessArguments(const QStringList &arguments, const Cat
     options.assumeYes = parser.isSet(yesFlag);
     options.checkOnly = parser.isSet(checkFlag);
     options.printSql = parser.isSet(printSqlFlag);
+    options.backupTarget = !parser.isSet(noBackupFlag);
     if (options.checkOnly && options.printSql)
         return UsageError {QStringLiteral("--check and --print-sql go one at a time")};
     return options;
@@ -122,7 +125,7 @@ QString headlessHelp(const Catalogue &catalogue)
     return QStringLiteral(
                "Usage: qiankuqiao                    opens the window\n"
                "       qiankuqiao --headless --server S --user U --source-db CS --target-db BS\n"
-               "                  --categories LIST [--yes | --check | --print-sql]\n"
+               "                  --categories LIST [--yes | --check | --print-sql] [--no-backup]\n"
                "\n"
                "Copies the ticked categories from the source database CS into the target database "
                "BS\n"
@@ -139,6 +142,9 @@ QString headlessHelp(const Catalogue &catalogue)
                "                    nothing; exit 0 when a run may start, 1 when it may not\n"
                "  --print-sql       print the statements a run would send, in order, and send\n"
                "                    none of them (the source probe may run: it only reads)\n"
+               "  --no-backup       no backup of BS before the run; by default the server backs "
+               "BS\n"
+               "                    up into its own default backup folder before the first change\n"
                "  --help            shows this text\n"
                "\n"
                "The password comes from the environment variable QIANKUQIAO_PASSWORD or, when that "

@@ -23,6 +23,7 @@ struct HeadlessOptions
     bool assumeYes = false;
     bool checkOnly = false; // --check: the check before a run, nothing changed
     bool printSql = false; // --print-sql: the batches a run would send, nothing sent
+    bool backupTarget = true; // false with --no-backup: no backup of the target before the run
 };
 
 struct HelpRequested

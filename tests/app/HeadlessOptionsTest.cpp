@@ -94,6 +94,16 @@ TEST(HeadlessOptions, ReadsACompleteCommandLine)
     EXPECT_EQ(options->targetDb, QStringLiteral("新库"));
     EXPECT_EQ(options->categories, (QList<CategoryId> {CategoryId::Areas, CategoryId::Cards}));
     EXPECT_TRUE(options->assumeYes);
+    EXPECT_TRUE(options->backupTarget);
+}
+
+TEST(HeadlessOptions, NoBackupTurnsTheBackupBeforeTheRunOff)
+{
+    const ParsedCommandLine parsed
+        = parseHeadlessArguments(commandLine(complete) << "--no-backup", standardCatalogue());
+    const auto *options = std::get_if<HeadlessOptions>(&parsed);
+    ASSERT_NE(options, nullptr);
+    EXPECT_FALSE(options->backupTarget);
 }
 
 TEST(HeadlessOptions, AllMeansEveryCategoryOfTheCatalogue)
