@@ -359,8 +359,8 @@ private slots:
         const QString sourceName = form.edtCsDBName->text();
         typeInto(form.edtCsDBName, QStringLiteral("别的库"));
         QCOMPARE(form.edtCsDBName->text(), sourceName);
-        for (QLineEdit *field : {form.edtSqlAddress, form.edtUserNo, form.edtPsw, form.edtCsDBName,
-                                 form.edtBsDBName})
+        for (QLineEdit *field :
+             {form.edtSqlAddress, form.edtUserNo, form.edtPsw, form.edtCsDBName, form.edtBsDBName})
             QVERIFY(field->isReadOnly());
         for (QCheckBox *box : {form.chkRS, form.chkKP, form.chkLSCJF, form.chkCNCL})
             QVERIFY2(!box->isEnabled(), qPrintable(box->text()));
@@ -377,11 +377,46 @@ private slots:
         QCOMPARE(target->batches.size(), 1);
         QVERIFY(target->batches.constFirst().statements.join(u'\n').contains(
             QStringLiteral("Park_MonthTariff")));
-        for (QCheckBox *box : {form.chkRS, form.chkKP, form.chkYKJF, form.chkLSCJF, form.chkQY,
-                               form.chkCNCL})
+        for (QCheckBox *box :
+             {form.chkRS, form.chkKP, form.chkYKJF, form.chkLSCJF, form.chkQY, form.chkCNCL})
             QVERIFY(box->isEnabled());
         QVERIFY(!form.edtCsDBName->isReadOnly());
         QVERIFY(form.progress->lblCopyTime->text().isEmpty());
+    }
+
+    // 导入前备份BS库 is ticked by default, read when Start is pressed and held until the run ends.
+    void theBackupBoxAsksForTheBackupAndIsHeldDuringARun()
+    {
+        auto fake = qkq::testing_support::fakeConnections();
+        std::atomic_bool copyRunning = false;
+        QSemaphore letCopyEnd;
+        fake.target->duringBatch = [&] {
+            copyRunning = true;
+            letCopyEnd.acquire();
+        };
+        const auto endCopy = qScopeGuard([&] { letCopyEnd.release(100); });
+        auto *target = fake.target;
+        ScriptedForm form(defaults(), std::move(fake.connections));
+        form.show();
+        QVERIFY(form.chkBackup->isChecked());
+        form.chkQY->setChecked(true);
+        QSignalSpy ended(&form, &TForm2::runFinished);
+        form.btnStart->click();
+        QTRY_VERIFY(copyRunning);
+        QVERIFY(!form.chkBackup->isEnabled());
+        letCopyEnd.release(100);
+        QVERIFY(ended.wait());
+        QCOMPARE(ended.at(0).at(0).value<qkq::RunOutcome>(), qkq::RunOutcome::Finished);
+        QCOMPARE(target->statementsAlone.size(), 1);
+        QVERIFY(target->statementsAlone.constFirst().startsWith(
+            QStringLiteral("BACKUP DATABASE [%1]").arg(form.edtBsDBName->text())));
+        QVERIFY(form.chkBackup->isEnabled());
+
+        form.chkBackup->click();
+        form.btnStart->click();
+        QVERIFY(ended.wait());
+        QCOMPARE(ended.at(1).at(0).value<qkq::RunOutcome>(), qkq::RunOutcome::Finished);
+        QCOMPARE(target->statementsAlone.size(), 1);
     }
 
     void closeDuringARunAsksFirst_data()
