@@ -30,6 +30,11 @@ bool HeadlessOperator::isTicked(CategoryId category) const
     return options_.categories.contains(category);
 }
 
+bool HeadlessOperator::isBackupTicked() const
+{
+    return options_.backupTarget;
+}
+
 // A finished step's status text heads its log line, which says the rest: printed once, there.
 void HeadlessOperator::setStatus(const QString &) { }
 

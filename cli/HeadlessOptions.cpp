@@ -14,6 +14,7 @@ const QString helpFlag = QStringLiteral("help");
 const QString yesFlag = QStringLiteral("yes");
 const QString checkFlag = QStringLiteral("check");
 const QString printSqlFlag = QStringLiteral("print-sql");
+const QString noBackupFlag = QStringLiteral("no-backup");
 const QString serverOption = QStringLiteral("server");
 const QString userOption = QStringLiteral("user");
 const QString sourceDbOption = QStringLiteral("source-db");
@@ -32,6 +33,7 @@ void declareOptions(QCommandLineParser &parser)
     parser.addOption({yesFlag, QString()});
     parser.addOption({checkFlag, QString()});
     parser.addOption({printSqlFlag, QString()});
+    parser.addOption({noBackupFlag, QString()});
     for (const QString &name : valueOptions)
         parser.addOption({name, QString(), QStringLiteral("value")});
     parser.addOption({recordOption, QString(), QStringLiteral("folder")});
@@ -118,6 +120,7 @@ ParsedCommandLine parseHeadlessArguments(const QStringList &arguments, const Cat
             return UsageError {QStringLiteral("--record needs a folder")};
         options.recordFolder = QDir::current().absoluteFilePath(parser.value(recordOption));
     }
+    options.backupTarget = !parser.isSet(noBackupFlag);
     if (options.checkOnly && options.printSql)
         return UsageError {QStringLiteral("--check and --print-sql go one at a time")};
     return options;
@@ -132,7 +135,7 @@ QString headlessHelp(const Catalogue &catalogue)
                "Usage: qiankuqiao                    opens the window\n"
                "       qiankuqiao --headless --server S --user U --source-db CS --target-db BS\n"
                "                  --categories LIST [--yes | --check | --print-sql]\n"
-               "                  [--record DIR]\n"
+               "                  [--record DIR] [--no-backup]\n"
                "\n"
                "Copies the ticked categories from the source database CS into the target database "
                "BS\n"
@@ -151,6 +154,9 @@ QString headlessHelp(const Catalogue &catalogue)
                "                    none of them (the source probe may run: it only reads)\n"
                "  --record DIR      the folder for the run's record, in place of the settings\n"
                "                    file's [Record] Folder\n"
+               "  --no-backup       no backup of BS before the run; by default the server backs "
+               "BS\n"
+               "                    up into its own default backup folder before the first change\n"
                "  --help            shows this text\n"
                "\n"
                "The password comes from the environment variable QIANKUQIAO_PASSWORD or, when that "

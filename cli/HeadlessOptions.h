@@ -24,6 +24,7 @@ struct HeadlessOptions
     bool checkOnly = false; // --check: the check before a run, nothing changed
     bool printSql = false; // --print-sql: the batches a run would send, nothing sent
     QString recordFolder; // --record DIR, made absolute; empty when not given
+    bool backupTarget = true; // false with --no-backup: no backup of the target before the run
 };
 
 struct HelpRequested

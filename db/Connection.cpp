@@ -13,7 +13,9 @@ namespace {
 class StatementDrain
 {
 public:
-    explicit StatementDrain(SQLHSTMT statement) : statement_(statement) { }
+    explicit StatementDrain(SQLHSTMT statement, MessageHandler onMessage = {})
+        : statement_(statement), onMessage_(std::move(onMessage))
+    { }
 
     void check(SQLRETURN rc)
     {
@@ -30,6 +32,9 @@ public:
                                    stripDriverPrefixes(record.message)));
                     return;
                 }
+                if (onMessage_)
+                    onMessage_(
+                        {record.sqlState, record.nativeError, stripDriverPrefixes(record.message)});
             }
         }
     }
@@ -57,6 +62,7 @@ private:
     }
 
     SQLHSTMT statement_;
+    MessageHandler onMessage_;
     std::optional<Error> failure_;
 };
 
@@ -197,13 +203,14 @@ private:
     Connection &connection_;
 };
 
-RowCount Connection::run(const QString &statement, Stoppable stoppable)
+RowCount Connection::run(const QString &statement, Stoppable stoppable,
+                         const MessageHandler &onMessage)
 {
     OdbcHandle handle = newStatement();
     std::optional<InFlight> inFlight;
     if (stoppable == Stoppable::Yes)
         inFlight.emplace(*this, handle.get());
-    StatementDrain drain(handle.get());
+    StatementDrain drain(handle.get(), onMessage);
     const SQLRETURN rc = SQLExecDirectW(handle.get(), wide(statement), SQL_NTS);
     RowCount rows;
     // A searched DELETE or UPDATE that touched no row answers SQL_NO_DATA; later results may
@@ -223,6 +230,11 @@ RowCount Connection::run(const QString &statement, Stoppable stoppable)
 RowCount Connection::execute(const QString &statement)
 {
     return run(statement, Stoppable::Yes);
+}
+
+RowCount Connection::execute(const QString &statement, const MessageHandler &onMessage)
+{
+    return run(statement, Stoppable::Yes, onMessage);
 }
 
 void Connection::executeToTheEnd(const QString &statement)

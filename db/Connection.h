@@ -17,6 +17,12 @@
 
 namespace qkq::db {
 
+struct Diagnostic;
+
+// Receives each informational record of a statement (a PRINT, BACKUP's "10 percent processed.")
+// as the driver hands it over.
+using MessageHandler = std::function<void(const Diagnostic &message)>;
+
 class Connection
 {
 public:
@@ -36,6 +42,8 @@ public:
     // part of it is thrown here and the connection is ready for the next statement. Returns the
     // row count of the statement's first result.
     RowCount execute(const QString &statement);
+    // As execute(), and every informational record of every result goes to onMessage on its way.
+    RowCount execute(const QString &statement, const MessageHandler &onMessage);
     // Runs the statements one at a time, in order; stops at the first that fails.
     QList<RowCount> executeAll(const QStringList &statements);
     // Whether the query's first result set has a row; reading stops at the first one.
@@ -59,7 +67,8 @@ public:
 private:
     class InFlight;
     enum class Stoppable { Yes, No };
-    RowCount run(const QString &statement, Stoppable stoppable);
+    RowCount run(const QString &statement, Stoppable stoppable,
+                 const MessageHandler &onMessage = {});
     // Runs the query and hands each row of its first result set to onRow, which may read the
     // row's values with SQLGetData and returns whether it wants the next row. Rows it does not
     // want are discarded unread.

@@ -1,6 +1,9 @@
 #include "Run.h"
 
 #include "db/Error.h"
+#include "migration/backup/BackupNotice.h"
+#include "migration/backup/BackupRight.h"
+#include "migration/backup/TargetBackup.h"
 #include "migration/check/Check.h"
 #include "migration/execute/Execution.h"
 #include "migration/link/ConnectFailure.h"
@@ -79,8 +82,10 @@ void readAndPlan(JobResult &result, Connections &connections, const Catalogue &c
         }
     }
     result.plan = planRun(catalogue, request, answers);
-    if (checking)
+    if (checking) {
         result.findings = checkRun(result.plan, catalogues);
+        result.findings += backupRightFindings(connections.target(), result.plan);
+    }
 }
 
 // Which driver reached each database and whether the session is encrypted, for the run log.
@@ -126,7 +131,7 @@ JobResult run(const RunRequest &request, Operator &op, Connections &connections,
     op.setActivity({});
     const QString question = QStringLiteral("数据将从 ") + request.csDbName
         + QStringLiteral(" 导入到 ") + request.bsDbName + QStringLiteral(" ,请确定是否正确");
-    if (!op.confirm(QStringLiteral("警告"), question))
+    if (!op.confirm(QStringLiteral("警告"), question + backupNotice(connections.target(), request)))
         return ended(RunOutcome::Declined);
     logSessions(op, connections, request);
 
@@ -147,6 +152,11 @@ JobResult run(const RunRequest &request, Operator &op, Connections &connections,
                        QStringLiteral("导入前检查发现以下警告：\n") + findingLines(result.findings)
                            + QStringLiteral("\n是否仍然继续导入?")))
         return ended(RunOutcome::Declined, std::move(result));
+
+    if (const std::optional<BackupStop> stopped = backUpTarget(op, connections, result.plan))
+        return ended(*stopped == BackupStop::Cancelled ? RunOutcome::Cancelled
+                                                       : RunOutcome::Refused,
+                     std::move(result));
 
     op.setStartEnabled(false);
     Execution execution(op, connections, result.plan);
@@ -241,9 +251,13 @@ QString cancellingStatus()
 
 RunRequest requestFrom(const Operator &op, const Catalogue &catalogue)
 {
-    RunRequest request {op.fieldText(Field::SqlAddress), op.fieldText(Field::UserNo),
-                        op.fieldText(Field::Password),   op.fieldText(Field::CsDbName),
-                        op.fieldText(Field::BsDbName),   {}};
+    RunRequest request {op.fieldText(Field::SqlAddress),
+                        op.fieldText(Field::UserNo),
+                        op.fieldText(Field::Password),
+                        op.fieldText(Field::CsDbName),
+                        op.fieldText(Field::BsDbName),
+                        {},
+                        op.isBackupTicked()};
     for (const Category &category : catalogue)
         if (op.isTicked(category.id))
             request.categories << category.id;

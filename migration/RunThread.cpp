@@ -27,6 +27,10 @@ public:
     {
         return onHome([&] { return op_.isTicked(category); });
     }
+    bool isBackupTicked() const override
+    {
+        return onHome([&] { return op_.isBackupTicked(); });
+    }
     void setStatus(const QString &text) override
     {
         onHome([&] { op_.setStatus(text); });

@@ -185,6 +185,10 @@ void TForm2::buildCategoryPanel()
     };
     for (const auto &[box, design] : boxPlaces)
         qkq::ui::placeFromLeft(*box, design);
+    chkBackup = new QCheckBox(QStringLiteral("导入前备份BS库"), pnl2);
+    chkBackup->setChecked(true);
+    // Under the category boxes it is read with, above the note on what a run deletes.
+    qkq::ui::placeFromLeft(*chkBackup, {53, 228, 140, 17});
 
     lbl2 = new QLabel(deletionNote, pnl2);
     lbl2->setFont(designFont(11));
@@ -238,6 +242,7 @@ void TForm2::nameControls()
                                                            {chkLSCJF, "chkLSCJF"},
                                                            {chkQY, "chkQY"},
                                                            {chkCNCL, "chkCNCL"},
+                                                           {chkBackup, "chkBackup"},
                                                            {lbl2, "lbl2"},
                                                            {lbl3, "lbl3"},
                                                            {btnCancel, "btnCancel"}};
@@ -338,6 +343,7 @@ void TForm2::holdInputsTo(const qkq::RunRequest &request)
         field->setReadOnly(true);
     for (const auto &[category, box] : categoryBoxes)
         (this->*box)->setEnabled(request.includes(category));
+    chkBackup->setEnabled(false);
 }
 
 void TForm2::releaseInputs()
@@ -346,6 +352,7 @@ void TForm2::releaseInputs()
         field->setReadOnly(false);
     for (const auto &[category, box] : categoryBoxes)
         (this->*box)->setEnabled(true);
+    chkBackup->setEnabled(true);
 }
 
 // Unticked during a job: that category is skipped, and stays so until the job ends, since
@@ -385,6 +392,11 @@ QCheckBox *TForm2::checkBoxFor(qkq::CategoryId category) const
 bool TForm2::isTicked(qkq::CategoryId category) const
 {
     return checkBoxFor(category)->isChecked();
+}
+
+bool TForm2::isBackupTicked() const
+{
+    return chkBackup->isChecked();
 }
 
 void TForm2::setStatus(const QString &text)

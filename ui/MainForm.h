@@ -54,6 +54,7 @@ public:
 
     QString fieldText(qkq::Field field) const override;
     bool isTicked(qkq::CategoryId category) const override;
+    bool isBackupTicked() const override;
     void setStatus(const QString &text) override;
     void setActivity(const QString &text) override;
     void setStartEnabled(bool enabled) override;
@@ -93,6 +94,7 @@ public:
     QCheckBox *chkLSCJF;
     QCheckBox *chkQY;
     QCheckBox *chkCNCL;
+    QCheckBox *chkBackup; // 导入前备份BS库
     QLabel *lbl2;
     QLabel *lbl3;
     QPushButton *btnCancel;

@@ -7,6 +7,7 @@
 
 #include "db/Batch.h"
 #include "db/DriverAttempts.h"
+#include "db/Error.h"
 
 #include <QList>
 #include <QString>
@@ -49,6 +50,12 @@ public:
     virtual bool hasRows(const QString &query) = 0;
     // The number in the first column of the query's first row, e.g. of SELECT COUNT(*).
     virtual qint64 queryInteger(const QString &query) = 0;
+    // One statement on its own, in no transaction of the link's making (the server refuses
+    // BACKUP inside one): every result is read, and each informational record goes to onMessage
+    // as the driver hands it over. A failure is thrown with every record the server sent.
+    virtual void runAlone(const QString &statement,
+                          const std::function<void(const db::Diagnostic &)> &onMessage)
+        = 0;
 
     // Any thread: stops the statement in flight through the driver, and makes every later one
     // fail until the next open(), except the ones that end the transaction (see db::Connection).

@@ -60,6 +60,12 @@ qint64 OdbcLink::queryInteger(const QString &query)
     return connection_.queryInteger(query);
 }
 
+void OdbcLink::runAlone(const QString &statement,
+                        const std::function<void(const db::Diagnostic &)> &onMessage)
+{
+    connection_.execute(statement, onMessage);
+}
+
 void OdbcLink::cancel()
 {
     connection_.cancel();

@@ -20,6 +20,8 @@ public:
     QList<db::RowCount> runBatch(const db::Batch &batch) override;
     bool hasRows(const QString &query) override;
     qint64 queryInteger(const QString &query) override;
+    void runAlone(const QString &statement,
+                  const std::function<void(const db::Diagnostic &)> &onMessage) override;
     void cancel() override;
     QList<QStringList> queryRows(const QString &query) override;
 

@@ -23,6 +23,8 @@ public:
     // Ticked now. Read once when a job starts, and then only before each category of the plan:
     // a category unticked during a run is skipped, which deletes nothing.
     virtual bool isTicked(CategoryId category) const = 0;
+    // 导入前备份BS库 ticked now. Read once, when a job starts (see RunRequest).
+    virtual bool isBackupTicked() const = 0;
 
     // A finished step's status text, for the status line.
     virtual void setStatus(const QString &text) = 0;

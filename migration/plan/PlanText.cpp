@@ -36,7 +36,14 @@ QString previewText(const RunPlan &plan)
     if (!note.isEmpty())
         parts << note;
     int number = 0;
+    bool backupShown = !plan.backup;
     for (const PlannedBatch &batch : plan.batches) {
+        if (!backupShown && batch.kind != PlannedKind::Probe) {
+            parts << QStringLiteral("-- 导入前备份目标库（单独执行，不在任何事务中；"
+                                    "备份文件写在服务器的默认备份文件夹，不在本机）")
+                    + QStringLiteral("\r\n") + plan.backup->text;
+            backupShown = true;
+        }
         const QString where = batch.kind == PlannedKind::Probe
             ? QStringLiteral("在源库执行的查询（只读）")
             : QStringLiteral("在目标库执行");

@@ -26,7 +26,8 @@ QList<SourceProbe> probesFor(const Catalogue &catalogue, const QList<CategoryId>
     return probes;
 }
 
-RunPlan planRun(const Catalogue &catalogue, const RunRequest &request, const ProbeAnswers &answers)
+RunPlan planRun(const Catalogue &catalogue, const RunRequest &request, const ProbeAnswers &answers,
+                const QDateTime &now)
 {
     RunPlan plan;
     plan.sourceDatabase = request.csDbName;
@@ -69,6 +70,8 @@ RunPlan planRun(const Catalogue &catalogue, const RunRequest &request, const Pro
         }
     }
     plan.batches << steps;
+    if (request.backupTarget && !plan.categories.isEmpty())
+        plan.backup = backupStatement(request.bsDbName, now);
     return plan;
 }
 

@@ -4,10 +4,12 @@
 // and the source probe's answer. The run executes it, the check checks it and the preview prints
 // it; nothing read later changes it.
 
+#include "BackupStatement.h"
 #include "RunRequest.h"
 #include "db/Batch.h"
 #include "migration/catalogue/Category.h"
 
+#include <QDateTime>
 #include <QList>
 #include <QMap>
 #include <QStringList>
@@ -50,6 +52,10 @@ struct RunPlan
     QList<CategoryId> categories; // those whose batches the plan holds, in catalogue order
     QList<PlannedBatch> batches; // the probes first, then every category's steps in order
     std::optional<bool> probeFound; // the last probe's answer; empty when none ran
+    // Sent before the first batch that changes the target, on its own and outside any
+    // transaction (the server refuses BACKUP inside one); empty when the request asks for no
+    // backup or the plan changes nothing.
+    std::optional<BackupStatement> backup;
 
     // The batches that change the target: all but the probes.
     int changingBatchCount() const;
@@ -61,8 +67,9 @@ using ProbeAnswers = QMap<QString, bool>;
 // The probes the requested categories need answered before their plan can be made.
 QList<SourceProbe> probesFor(const Catalogue &catalogue, const QList<CategoryId> &categories);
 
-// A probe without an answer counts as having found nothing.
-RunPlan planRun(const Catalogue &catalogue, const RunRequest &request, const ProbeAnswers &answers);
+// A probe without an answer counts as having found nothing. `now` dates the backup's file name.
+RunPlan planRun(const Catalogue &catalogue, const RunRequest &request, const ProbeAnswers &answers,
+                const QDateTime &now = QDateTime::currentDateTime());
 
 // The columns one form of a probe-dependent copy has and the other has not, e.g. "HasSend".
 QStringList columnsOnlyWhenProbeFound(const Copy &copy);

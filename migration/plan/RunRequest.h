@@ -1,8 +1,9 @@
 #pragma once
 
-// What the operator asked for when 开始导入, 检查 or SQL… was pressed: the five fields and the
-// ticked categories, read once at that moment. A job works on this copy and never reads a field
-// or a box again, so nothing typed or ticked later reaches the server unchecked and unconfirmed.
+// What the operator asked for when 开始导入, 检查 or SQL… was pressed: the five fields, the
+// ticked categories and the backup box, read once at that moment. A job works on this copy and
+// never reads a field or a box again, so nothing typed or ticked later reaches the server unchecked
+// and unconfirmed.
 
 #include "migration/catalogue/Category.h"
 
@@ -19,6 +20,7 @@ struct RunRequest
     QString csDbName;
     QString bsDbName;
     QList<CategoryId> categories; // in catalogue order
+    bool backupTarget = true; // 导入前备份BS库: back the target up before its first change
 
     bool includes(CategoryId category) const { return categories.contains(category); }
 };

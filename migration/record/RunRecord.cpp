@@ -47,6 +47,11 @@ bool RunRecord::isTicked(CategoryId category) const
     return inner_.isTicked(category);
 }
 
+bool RunRecord::isBackupTicked() const
+{
+    return inner_.isBackupTicked();
+}
+
 void RunRecord::setStatus(const QString &text)
 {
     inner_.setStatus(text);

@@ -98,6 +98,7 @@ TEST(HeadlessOptions, ReadsACompleteCommandLine)
     EXPECT_EQ(options->categories, (QList<CategoryId> {CategoryId::Areas, CategoryId::Cards}));
     EXPECT_TRUE(options->assumeYes);
     EXPECT_TRUE(options->recordFolder.isEmpty());
+    EXPECT_TRUE(options->backupTarget);
 }
 
 TEST(HeadlessOptions, RecordFolderIsTakenFromTheCurrentFolder)
@@ -109,6 +110,15 @@ TEST(HeadlessOptions, RecordFolderIsTakenFromTheCurrentFolder)
         ASSERT_NE(options, nullptr) << given.toStdString();
         EXPECT_EQ(options->recordFolder, QDir::current().absoluteFilePath(QStringLiteral("记录")));
     }
+}
+
+TEST(HeadlessOptions, NoBackupTurnsTheBackupBeforeTheRunOff)
+{
+    const ParsedCommandLine parsed
+        = parseHeadlessArguments(commandLine(complete) << "--no-backup", standardCatalogue());
+    const auto *options = std::get_if<HeadlessOptions>(&parsed);
+    ASSERT_NE(options, nullptr);
+    EXPECT_FALSE(options->backupTarget);
 }
 
 TEST(HeadlessOptions, AllMeansEveryCategoryOfTheCatalogue)

@@ -45,7 +45,7 @@ protected:
 
 } // namespace
 
-TEST_P(ProgramOnScriptedServer, EndsWithItsExitStatusAndSendsNoBatch)
+TEST_P(ProgramOnScriptedServer, EndsWithItsExitStatusAndChangesNothing)
 {
     const ServerCase &c = GetParam();
     QProcess program;
@@ -68,7 +68,11 @@ TEST_P(ProgramOnScriptedServer, EndsWithItsExitStatusAndSendsNoBatch)
     ASSERT_GE(lines.size(), c.lastLines.size());
     EXPECT_EQ(lines.mid(lines.size() - c.lastLines.size()), c.lastLines)
         << lines.join(u'\n').toStdString();
-    EXPECT_TRUE(server.batches().isEmpty()) << server.batches().join(u'\n').toStdString();
+    // Nothing but the read-only question of BS's size, for the confirmation's words on the
+    // backup before the run.
+    for (const QString &batch : server.batches())
+        EXPECT_TRUE(batch.contains(QStringLiteral("FROM sys.database_files")))
+            << batch.toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -18,6 +18,7 @@ class RecordingOperator : public Operator
 public:
     QString fieldText(Field field) const override { return fields.value(field); }
     bool isTicked(CategoryId category) const override { return ticked.contains(category); }
+    bool isBackupTicked() const override { return backup; }
     void setStatus(const QString &text) override { statuses << text; }
     void setStartEnabled(bool enabled) override { startEnabled = enabled; }
     bool confirm(const QString &caption, const QString &text) override
@@ -42,6 +43,8 @@ public:
     QStringList confirmations; // caption + "|" + text
     bool acceptWarnings = true; // the answer to every question after the direction's
     bool startEnabled = true;
+    // 导入前备份BS库; off unless a test is about the backup, which it then checks itself.
+    bool backup = false;
 };
 
 } // namespace qkq::testing_categories

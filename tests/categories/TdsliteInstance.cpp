@@ -62,6 +62,11 @@ QString TdsliteInstance::login() const
     return QStringLiteral("sa");
 }
 
+std::filesystem::path TdsliteInstance::backupDirectory() const
+{
+    return std::filesystem::path(d_->dataDirectory.path().toStdString()) / "backup";
+}
+
 QString TdsliteInstance::password() const
 {
     return d_->password;

@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <filesystem>
 #include <memory>
 
 namespace qkq::testing_categories {
@@ -28,6 +29,9 @@ public:
     quint16 port() const;
     QString login() const;
     QString password() const;
+    // Where BACKUP writes a file named without a folder: the engine's default, `backup` inside
+    // the data folder, made on the first backup.
+    std::filesystem::path backupDirectory() const;
 
 private:
     struct Private;

@@ -176,6 +176,8 @@ TEST_F(Faults, StalledStatementWaitsUntilTheServerGivesUp)
     QStringList personnelOnly = arguments(stalling->port(), targetDb);
     personnelOnly[personnelOnly.indexOf(QStringLiteral("--categories")) + 1]
         = QStringLiteral("personnel");
+    // The script answers no BACKUP: the stall is the point here, not the backup before it.
+    personnelOnly << QStringLiteral("--no-backup");
     HeadlessProgram program(personnelOnly, stalling->password());
     ASSERT_TRUE(backend.waitForBatches(2, std::chrono::milliseconds(kLimitMs)));
 

@@ -53,6 +53,16 @@ qint64 FakeLink::queryInteger(const QString &query)
     return tableRows;
 }
 
+void FakeLink::runAlone(const QString &statement,
+                        const std::function<void(const db::Diagnostic &)> &)
+{
+    if (!open_)
+        throw db::Error(QStringLiteral("08003"), 0, QStringLiteral("not open"));
+    statementsAlone << statement;
+    if (cancelled_)
+        throw db::Error(QStringLiteral("HY008"), 0, QStringLiteral("Operation canceled"));
+}
+
 void FakeLink::cancel()
 {
     ++cancels;
@@ -69,6 +79,8 @@ QList<QStringList> FakeLink::queryRows(const QString &query)
 {
     if (!open_)
         throw db::Error(QStringLiteral("08003"), 0, QStringLiteral("not open"));
+    if (query.contains(QStringLiteral("N'BACKUP DATABASE'")))
+        return {{backupRight}};
     catalogueQueries << query;
     if (duringQuery)
         duringQuery();

@@ -22,6 +22,8 @@ struct FakeOperator final : Operator
     QMap<Field, QString> fields;
     QList<CategoryId> ticked;
     bool answer = true;
+    // 导入前备份BS库; off, so that a test sees only the batches of the categories it ticks.
+    bool backup = false;
 
     QStringList statuses;
     QList<bool> startEnabled;
@@ -37,6 +39,7 @@ struct FakeOperator final : Operator
 
     QString fieldText(Field field) const override { return fields.value(field); }
     bool isTicked(CategoryId category) const override { return ticked.contains(category); }
+    bool isBackupTicked() const override { return backup; }
     void setStatus(const QString &text) override { statuses << text; }
     void setStartEnabled(bool enabled) override { startEnabled << enabled; }
     bool confirm(const QString &caption, const QString &text) override
@@ -79,12 +82,15 @@ public:
     // The answer to every catalogue query; fakeConnections() and describeCatalogue() fill it so
     // that the check before a run finds nothing.
     QList<QStringList> catalogueRows;
+    // HAS_PERMS_BY_NAME's answer to whether the login may back up the target.
+    QString backupRight = QStringLiteral("1");
 
     QList<ConnectionTexts> opens;
     int closes = 0;
     QList<db::Batch> batches;
     QStringList queries;
     QStringList integerQueries;
+    QStringList statementsAlone; // runAlone's, which report no message
     QStringList catalogueQueries;
 
     void open(const ConnectionTexts &texts) override;
@@ -97,6 +103,8 @@ public:
     QList<db::RowCount> runBatch(const db::Batch &batch) override;
     bool hasRows(const QString &query) override;
     qint64 queryInteger(const QString &query) override;
+    void runAlone(const QString &statement,
+                  const std::function<void(const db::Diagnostic &)> &onMessage) override;
     void cancel() override;
     QList<QStringList> queryRows(const QString &query) override;
 

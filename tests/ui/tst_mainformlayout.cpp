@@ -63,10 +63,10 @@ struct LeftAnchored
 };
 
 const LeftAnchored leftAnchored[] = {
-    {"chkRS", {53, 16, 106, 17}},   {"chkKP", {53, 53, 106, 17}},
-    {"chkYKJF", {53, 91, 106, 17}}, {"chkLSCJF", {53, 128, 117, 17}},
-    {"chkQY", {53, 166, 117, 17}},  {"chkCNCL", {53, 203, 117, 17}},
-    {"lbl2", {53, 248, 541, 13}},
+    {"chkRS", {53, 16, 106, 17}},      {"chkKP", {53, 53, 106, 17}},
+    {"chkYKJF", {53, 91, 106, 17}},    {"chkLSCJF", {53, 128, 117, 17}},
+    {"chkQY", {53, 166, 117, 17}},     {"chkCNCL", {53, 203, 117, 17}},
+    {"chkBackup", {53, 228, 140, 17}}, {"lbl2", {53, 248, 541, 13}},
 };
 
 // While it lives, the window's font family (Tahoma, or the application's font where Tahoma is

@@ -424,6 +424,41 @@ private slots:
         QVERIFY(form.progress->lblCopyTime->text().isEmpty());
     }
 
+    // 导入前备份BS库 is ticked by default, read when Start is pressed and held until the run ends.
+    void theBackupBoxAsksForTheBackupAndIsHeldDuringARun()
+    {
+        auto fake = qkq::testing_support::fakeConnections();
+        std::atomic_bool copyRunning = false;
+        QSemaphore letCopyEnd;
+        fake.target->duringBatch = [&] {
+            copyRunning = true;
+            letCopyEnd.acquire();
+        };
+        const auto endCopy = qScopeGuard([&] { letCopyEnd.release(100); });
+        auto *target = fake.target;
+        ScriptedForm form(defaults(), std::move(fake.connections));
+        form.show();
+        QVERIFY(form.chkBackup->isChecked());
+        form.chkQY->setChecked(true);
+        QSignalSpy ended(&form, &TForm2::runFinished);
+        form.btnStart->click();
+        QTRY_VERIFY(copyRunning);
+        QVERIFY(!form.chkBackup->isEnabled());
+        letCopyEnd.release(100);
+        QVERIFY(ended.wait());
+        QCOMPARE(ended.at(0).at(0).value<qkq::RunOutcome>(), qkq::RunOutcome::Finished);
+        QCOMPARE(target->statementsAlone.size(), 1);
+        QVERIFY(target->statementsAlone.constFirst().startsWith(
+            QStringLiteral("BACKUP DATABASE [%1]").arg(form.edtBsDBName->text())));
+        QVERIFY(form.chkBackup->isEnabled());
+
+        form.chkBackup->click();
+        form.btnStart->click();
+        QVERIFY(ended.wait());
+        QCOMPARE(ended.at(1).at(0).value<qkq::RunOutcome>(), qkq::RunOutcome::Finished);
+        QCOMPARE(target->statementsAlone.size(), 1);
+    }
+
     void closeDuringARunAsksFirst_data()
     {
         QTest::addColumn<QMessageBox::StandardButton>("quit");
