@@ -76,8 +76,9 @@ public:
     // Called inside queryRows: the operator acting while the check before a run reads.
     std::function<void()> duringQuery;
     std::atomic_int cancels = 0; // cancel() may come from another thread
-    // The answer to every catalogue query; fakeConnections() and describeCatalogue() fill it so
-    // that the check before a run finds nothing.
+    // The answer to every catalogue query (the other queries of the check get no rows);
+    // fakeConnections() and describeCatalogue() fill it so that the check before a run finds
+    // nothing.
     QList<QStringList> catalogueRows;
 
     QList<ConnectionTexts> opens;
