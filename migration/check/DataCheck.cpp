@@ -122,7 +122,8 @@ QList<Finding> checkRunAndData(DatabaseLink &conCS, DatabaseLink &conBS, const R
                                const Catalogues &catalogues)
 {
     QList<Finding> findings = checkRun(plan, catalogues);
-    if (!catalogues.source || !catalogues.target)
+    // Without a copy there is no data to read, and the server is asked nothing more.
+    if (!catalogues.source || !catalogues.target || copiedTables(plan, false).isEmpty())
         return findings;
     const std::optional<TableKeys> sourceKeys = readKeys(conCS, copiedTables(plan, true), false);
     const std::optional<TableKeys> targetKeys = readKeys(conBS, copiedTables(plan, false), true);
