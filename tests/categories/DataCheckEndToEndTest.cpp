@@ -66,6 +66,7 @@ struct BadData
     // finding's row count unless `rows` says otherwise.
     const char *offendingKeys;
     long long rows = -1; // for duplicates: every row sharing a key
+    const char *says = ""; // more the finding must say
 };
 
 void PrintTo(const BadData &c, std::ostream *out)
@@ -99,6 +100,7 @@ TEST_P(EachKindOfBadData, IsFoundWithItsRowsAndKeysAndTheRunIsRefused)
     for (const Row &key : keys)
         EXPECT_TRUE(finding.text.contains(QString::fromStdString(key.front())))
             << key.front() << " missing from " << errorsOf({finding});
+    EXPECT_TRUE(finding.text.contains(QString::fromUtf8(bad.says))) << errorsOf({finding});
     EXPECT_EQ(result.outcome, RunOutcome::Refused);
 
     expectRefusedWithNothingChanged(bad.categories);
@@ -137,6 +139,27 @@ const BadData badData[] = {
      "FreeMinutes",
      "SELECT 0",
      3},
+    // The server would keep one row and drop the others without an error.
+    {"DuplicateKeyOnAnIndexThatIgnoresThem",
+     {CategoryId::Areas},
+     {"CREATE UNIQUE INDEX UX_AreaParams_FreeMinutes ON Park_AreaParams(FreeMinutes) "
+      "WITH (IGNORE_DUP_KEY = ON)"},
+     {},
+     "Park_AreaParams",
+     "FreeMinutes",
+     "SELECT 0",
+     3,
+     "IGNORE_DUP_KEY"},
+    // Only the rows inside the filter count: Total 300 and 400, not 200.
+    {"DuplicateKeyInsideAFilteredIndex",
+     {CategoryId::Areas},
+     {"CREATE UNIQUE INDEX UX_AreaParams_FreeMinutes ON Park_AreaParams(FreeMinutes) "
+      "WHERE Total > 250"},
+     {},
+     "Park_AreaParams",
+     "FreeMinutes",
+     "SELECT 0",
+     2},
     // The personnel category leaves DeptName varchar(100) under the database's collation, whose
     // code page has no Thai.
     {"LossyCharacter",
