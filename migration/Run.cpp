@@ -5,6 +5,7 @@
 #include "migration/backup/BackupRight.h"
 #include "migration/backup/TargetBackup.h"
 #include "migration/check/Check.h"
+#include "migration/check/DataCheck.h"
 #include "migration/execute/Execution.h"
 #include "migration/link/ConnectFailure.h"
 #include "migration/link/Connections.h"
@@ -83,7 +84,8 @@ void readAndPlan(JobResult &result, Connections &connections, const Catalogue &c
     }
     result.plan = planRun(catalogue, request, answers);
     if (checking) {
-        result.findings = checkRun(result.plan, catalogues);
+        result.findings
+            = checkRunAndData(connections.source(), connections.target(), result.plan, catalogues);
         result.findings += backupRightFindings(connections.target(), result.plan);
     }
 }
@@ -128,16 +130,13 @@ JobResult run(const RunRequest &request, Operator &op, Connections &connections,
             ? endCancelledBeforeAnyChange(op, runCancelledMessage)
             : ended(*failed);
 
-    op.setActivity({});
-    const QString question = QStringLiteral("数据将从 ") + request.csDbName
-        + QStringLiteral(" 导入到 ") + request.bsDbName + QStringLiteral(" ,请确定是否正确");
-    if (!op.confirm(QStringLiteral("警告"), question + backupNotice(connections.target(), request)))
-        return ended(RunOutcome::Declined);
     logSessions(op, connections, request);
 
     JobResult result;
     op.setActivity(QStringLiteral("正在检查两个数据库"));
     readAndPlan(result, connections, catalogue, request, true);
+    if (!hasErrors(result.findings))
+        result.counts = countRows(connections.target(), result.plan);
     // A cancel makes the check's queries fail: those failures are the cancel, not findings.
     if (connections.cancelRequested())
         return endCancelledBeforeAnyChange(op, runCancelledMessage, std::move(result));
@@ -147,10 +146,17 @@ JobResult run(const RunRequest &request, Operator &op, Connections &connections,
                        + findingLines(result.findings));
         return ended(RunOutcome::Refused, std::move(result));
     }
-    if (hasWarnings(result.findings)
-        && !op.confirm(QStringLiteral("警告"),
-                       QStringLiteral("导入前检查发现以下警告：\n") + findingLines(result.findings)
-                           + QStringLiteral("\n是否仍然继续导入?")))
+    // One question: the direction, what each table holds now and will hold, the backup, and the
+    // warnings.
+    QString question = QStringLiteral("数据将从 ") + request.csDbName + QStringLiteral(" 导入到 ")
+        + request.bsDbName + QStringLiteral(" ,请确定是否正确");
+    if (const QString counts = rowCountText(result.counts); !counts.isEmpty())
+        question += QStringLiteral("\n\n") + counts;
+    question += backupNotice(connections.target(), request);
+    if (hasWarnings(result.findings))
+        question
+            += QStringLiteral("\n\n导入前检查发现以下警告：\n") + findingLines(result.findings);
+    if (!op.confirm(QStringLiteral("警告"), question))
         return ended(RunOutcome::Declined, std::move(result));
 
     if (const std::optional<BackupStop> stopped = backUpTarget(op, connections, result.plan))
@@ -206,8 +212,13 @@ JobResult check(const RunRequest &request, Operator &op, Connections &connection
     readAndPlan(result, connections, catalogue, request, true);
     if (connections.cancelRequested())
         return endCancelledBeforeAnyChange(op, cancelled, std::move(result));
+    result.counts = countRows(connections.target(), result.plan);
+    if (connections.cancelRequested())
+        return endCancelledBeforeAnyChange(op, cancelled, std::move(result));
     op.setActivity({});
     result.report = checkReportText(result.plan, result.findings);
+    if (const QString counts = rowCountText(result.counts); !counts.isEmpty())
+        result.report += QStringLiteral("\n\n") + counts;
     op.showReport(QStringLiteral("导入前检查"), result.report);
     const RunOutcome outcome
         = hasErrors(result.findings) ? RunOutcome::Refused : RunOutcome::Finished;

@@ -3,12 +3,14 @@
 // The three jobs a person can start: a run (开始导入), a check (检查) and a preview (SQL…). Each
 // works on the request read when its button was pressed and on one plan made from it:
 //
-//   request → connections → catalogues and probe → plan → check → confirmation → execution
+//   request → connections → catalogues and probe → plan → check and counts → confirmation
+//   → execution
 //
 // The check and the execution know nothing of each other; this is where they are put in order.
 // A job runs to its end on the calling thread; RunThread runs it on a thread of its own.
 
 #include "migration/check/Finding.h"
+#include "migration/check/RowCounts.h"
 #include "migration/operator/Operator.h"
 #include "migration/plan/RunPlan.h"
 
@@ -35,6 +37,7 @@ struct JobResult
     RunOutcome outcome = RunOutcome::Finished;
     RunPlan plan; // empty when the job ended before planning
     QList<Finding> findings; // a run's or a check's
+    QList<TableRowCount> counts; // a run's or a check's: what each target table holds and gets
     QString failure; // the server's text when a preview's probe failed
     QString report; // what a check or a preview showed the operator
 };

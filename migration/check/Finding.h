@@ -18,6 +18,9 @@ struct Finding
     QString table;
     QString column; // empty when the finding is about a whole table or database
     QString text; // plain Chinese naming the database, table and column
+    // A warning from the declared types alone, which the data checks replace where they could
+    // read the rows the copy writes.
+    bool dataMayTell = false;
 
     bool operator==(const Finding &) const = default;
 };

@@ -96,9 +96,9 @@ public:
 
 private:
     void add(Severity severity, const QString &database, const QString &table,
-             const QString &column, const QString &text)
+             const QString &column, const QString &text, bool dataMayTell = false)
     {
-        const Finding finding {severity, category_, database, table, column, text};
+        const Finding finding {severity, category_, database, table, column, text, dataMayTell};
         if (!findings.contains(finding))
             findings << finding;
     }
@@ -251,7 +251,8 @@ private:
             if (narrower)
                 add(Severity::Warning, target_, to.name, column->name,
                     QStringLiteral("%1 的表 %2 的列 %3（%4）比%5窄，放不下的值会使导入出错")
-                        .arg(targetDb(), to.name, column->name, typeText(*column), need->shown));
+                        .arg(targetDb(), to.name, column->name, typeText(*column), need->shown),
+                    true);
         }
     }
 

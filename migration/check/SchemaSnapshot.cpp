@@ -84,8 +84,8 @@ QString catalogueQuery(const QStringList &tables)
         return QStringLiteral("HAS_PERMS_BY_NAME(N'dbo.' + QUOTENAME(t.name), N'OBJECT', N'%1')")
             .arg(QLatin1String(permission));
     };
-    // schema_id 1 is dbo in every database: the copies name their tables without a schema and
-    // read the source through dbo.
+    // The copies name their tables without a schema and read the source through dbo; dbo's id is
+    // asked of the database rather than assumed.
     return QStringLiteral(
                "select t.name, c.name, ty.name, c.max_length, c.is_nullable, c.is_identity, "
                "case when c.default_object_id <> 0 then 1 else 0 end, c.is_computed, "
@@ -93,7 +93,7 @@ QString catalogueQuery(const QStringList &tables)
                "from sys.tables t "
                "join sys.columns c on c.object_id = t.object_id "
                "join sys.types ty on ty.user_type_id = c.user_type_id "
-               "where t.schema_id = 1 and t.name in (%5) "
+               "where t.schema_id = SCHEMA_ID(N'dbo') and t.name in (%5) "
                "order by t.name, c.column_id")
         .arg(perms("SELECT"), perms("INSERT"), perms("DELETE"), perms("ALTER"),
              names.join(QStringLiteral(", ")));

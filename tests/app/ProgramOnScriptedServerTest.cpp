@@ -1,6 +1,7 @@
-// The built program's headless mode against a server in this process: the confirmation with no
-// one to answer it, and the two connection failures, each with its exit status.
+// The built program's headless mode against a server in this process: the question, after the
+// check, with no one to answer it, and the two connection failures, each with its exit status.
 
+#include "migration/catalogue/StandardCatalogue.h"
 #include "tests/support/QtPrinters.h"
 #include "tests/support/ScriptedServer.h"
 
@@ -38,6 +39,9 @@ protected:
     {
         server.backend().addDatabase(sourceName.toStdU16String());
         server.backend().addDatabase(targetName.toStdU16String());
+        // The check before the question finds the tables it reads; its other queries get the
+        // server's refusal and leave it unable to tell, which is no error.
+        server.answerCatalogueQuery(qkq::standardCatalogue());
     }
 
     ScriptedServer server;
@@ -57,7 +61,7 @@ TEST_P(ProgramOnScriptedServer, EndsWithItsExitStatusAndChangesNothing)
                   QStringList {"--headless", "--server",
                                QStringLiteral("127.0.0.1,%1").arg(server.port()), "--user", "sa",
                                "--source-db", sourceName, "--target-db", c.targetDb, "--categories",
-                               "all"}
+                               "areas"}
                       + c.extra);
     program.closeWriteChannel();
     ASSERT_TRUE(program.waitForFinished(60000));
@@ -68,10 +72,12 @@ TEST_P(ProgramOnScriptedServer, EndsWithItsExitStatusAndChangesNothing)
     ASSERT_GE(lines.size(), c.lastLines.size());
     EXPECT_EQ(lines.mid(lines.size() - c.lastLines.size()), c.lastLines)
         << lines.join(u'\n').toStdString();
-    // Nothing but the read-only question of BS's size, for the confirmation's words on the
-    // backup before the run.
+    // The check and the confirmation's words on the backup read; nothing deletes or writes.
     for (const QString &batch : server.batches())
-        EXPECT_TRUE(batch.contains(QStringLiteral("FROM sys.database_files")))
+        EXPECT_FALSE(
+            batch.contains(QStringLiteral("delete from"), Qt::CaseInsensitive)
+            || batch.contains(QStringLiteral("insert into"), Qt::CaseInsensitive)
+            || batch.trimmed().startsWith(QStringLiteral("BACKUP DATABASE"), Qt::CaseInsensitive))
             << batch.toStdString();
 }
 

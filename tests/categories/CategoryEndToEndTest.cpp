@@ -281,7 +281,7 @@ TEST_P(FailureInACategory, KeepsEarlierCopiesAndStops)
 INSTANTIATE_TEST_SUITE_P(
     Categories, FailureInACategory,
     testing::Values(
-        // Text into a number column: the check before the run does not look at values.
+        // Text into a number column: without TRY_CONVERT on the server the check cannot tell.
         FailureCase {"TextIntoNumberColumn",
                      {"ALTER TABLE Pub_HR_Duty ALTER COLUMN Remark int NULL",
                       "SET IDENTITY_INSERT Pub_HR_Duty ON\n"
@@ -294,12 +294,13 @@ INSTANTIATE_TEST_SUITE_P(
                      {"Pub_Hr_Dept"},
                      {"Pub_HR_IdentityType", "Pub_ExamineCompany", "Pub_HR_User", "Park_UserGroupM",
                       "park_cardinfo"}},
-        FailureCase {"ValueTooLong",
-                     {"ALTER TABLE Pub_CardInfo ALTER COLUMN Remark nvarchar(2) NULL",
+        // A later copy of the run; a value too long would be refused by the check instead.
+        FailureCase {"TextIntoNumberColumnOfALaterCopy",
+                     {"ALTER TABLE Pub_CardInfo ALTER COLUMN Remark int NULL",
                       "INSERT INTO Pub_CardInfo (CardNo, CardID, HasSend) VALUES ('9', 9, 1)"},
                      {CategoryId::Cards, CategoryId::InLot},
                      "Pub_CardInfo",
-                     "truncated",
+                     "Conversion failed",
                      {QStringLiteral("组别资料导入完成..."), QStringLiteral("卡片资料入完成...")},
                      {"Park_UserGroupM", "park_cardinfo"},
                      {"Park_CarInfo", "Park_InData", "Park_InDataDetail", "Park_InChargeCenter"}}),

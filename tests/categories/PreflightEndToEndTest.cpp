@@ -92,23 +92,18 @@ protected:
 };
 
 // The personnel category widens two name columns to varchar(100), which holds 50 Chinese
-// characters: narrower than the source's nvarchar(100).
-const std::vector<Expected> widenedNameColumns = {
-    {Severity::Warning, false, "Pub_Hr_Dept", "DeptName"},
-    {Severity::Warning, false, "Pub_HR_User", "FstName"},
-};
-
-TEST_F(Preflight, FixtureDatabasesOnlyWarnOfTheWidenedNameColumns)
+// characters: narrower than the source's nvarchar(100), but every fixture name fits, so the data
+// settles it and nothing is reported.
+TEST_F(Preflight, FixtureDatabasesHaveNoFindingAndTheRunAsksOnce)
 {
     const JobResult result = checkOnly(f.op, *f.connections, standardCatalogue());
     ASSERT_FALSE(connectFailed(result));
-    EXPECT_THAT(describe(result.findings), UnorderedElementsAreArray(describe(widenedNameColumns)))
-        << findingLines(result.findings).toStdString();
+    EXPECT_TRUE(result.findings.isEmpty()) << findingLines(result.findings).toStdString();
     EXPECT_EQ(f.runAll(), RunOutcome::Finished);
-    EXPECT_EQ(f.op.confirmations.size(), 2) << "the direction, then the warnings";
+    EXPECT_EQ(f.op.confirmations.size(), 1) << "one question: the direction and the numbers";
 
     EXPECT_EQ(f.run({CategoryId::Cards, CategoryId::InLot}), RunOutcome::Finished);
-    EXPECT_EQ(f.op.confirmations.size(), 1) << "nothing to warn of: only the direction is asked";
+    EXPECT_EQ(f.op.confirmations.size(), 1);
 }
 
 TEST_F(Preflight, ListsEveryFindingAndTheRunChangesNothing)
@@ -124,16 +119,16 @@ TEST_F(Preflight, ListsEveryFindingAndTheRunChangesNothing)
     f.source.execute("ALTER TABLE Pub_HR_Duty DROP COLUMN Remark");
     rememberDatabases();
 
-    std::vector<Expected> expected = widenedNameColumns;
-    expected.insert(expected.end(),
-                    {
-                        {Severity::Error, true, "Pub_HR_Duty", "Remark"},
-                        {Severity::Error, false, "Pub_ExamineCompany", ""},
-                        {Severity::Error, false, "Pub_ExamineCompany", "ShortName"},
-                        {Severity::Error, false, "Park_CarInfo", ""},
-                        {Severity::Error, false, "Park_MonthTariff", "Remark"},
-                        {Severity::Warning, false, "Park_AreaParams", "Remark"},
-                    });
+    // The remarks the source holds do not fit nvarchar(2): the data makes the narrower type an
+    // error. The widened name columns' data fits and is no finding.
+    const std::vector<Expected> expected = {
+        {Severity::Error, true, "Pub_HR_Duty", "Remark"},
+        {Severity::Error, false, "Pub_ExamineCompany", ""},
+        {Severity::Error, false, "Pub_ExamineCompany", "ShortName"},
+        {Severity::Error, false, "Park_CarInfo", ""},
+        {Severity::Error, false, "Park_MonthTariff", "Remark"},
+        {Severity::Error, false, "Park_AreaParams", "Remark"},
+    };
     const JobResult result = checkOnly(f.op, *f.connections, standardCatalogue());
     ASSERT_FALSE(connectFailed(result));
     EXPECT_THAT(describe(result.findings), UnorderedElementsAreArray(describe(expected)))
@@ -149,25 +144,15 @@ TEST_F(Preflight, ListsEveryFindingAndTheRunChangesNothing)
     expectNothingChanged();
 }
 
-TEST_F(Preflight, WarningsAreAskedAndADeclinedRunChangesNothing)
+TEST_F(Preflight, ADeclinedQuestionChangesNothing)
 {
-    f.target.execute("ALTER TABLE Park_AreaParams ALTER COLUMN Remark nvarchar(2) NULL");
     rememberDatabases();
-
-    f.op.acceptWarnings = false;
+    f.op.accept = false;
     EXPECT_EQ(f.runAll(), RunOutcome::Declined);
-    ASSERT_EQ(f.op.confirmations.size(), 2);
-    const QString warning = f.op.confirmations.at(1);
-    EXPECT_TRUE(warning.startsWith(QStringLiteral("警告|"))) << warning.toStdString();
-    EXPECT_TRUE(warning.contains(QStringLiteral("Park_AreaParams"))) << warning.toStdString();
-    EXPECT_TRUE(warning.contains(QStringLiteral("nvarchar(2)"))) << warning.toStdString();
+    ASSERT_EQ(f.op.confirmations.size(), 1);
+    EXPECT_TRUE(f.op.confirmations.front().startsWith(QStringLiteral("警告|数据将从 ")))
+        << f.op.confirmations.front().toStdString();
     expectNothingChanged();
-
-    // Accepted, the run goes on and meets the long value the warning was about.
-    f.op.acceptWarnings = true;
-    EXPECT_EQ(f.runAll(), RunOutcome::CopyFailed);
-    ASSERT_EQ(f.op.messages.size(), 1);
-    EXPECT_TRUE(f.op.messages.front().contains(QStringLiteral("truncated")));
 }
 
 // The source's Park_InData with and without HasSend: the probe picks the column list.
@@ -193,8 +178,11 @@ TEST_P(PreviewOfTheRun, ShowsExactlyTheBatchesTheRunSends)
                                                 : QStringLiteral("源库探查没有找到列 HasSend")))
         << preview.report.toStdString();
     QStringList previewed;
+    QStringList probes; // sent while the run checks, before its question
     for (const PlannedBatch &batch : preview.plan.batches) {
         previewed << batch.statements;
+        if (batch.kind == PlannedKind::Probe)
+            probes << batch.statements;
         EXPECT_TRUE(preview.report.contains(batch.statements.join(QStringLiteral("\r\n"))));
         if (batch.kind == PlannedKind::Copy) {
             const QString count = QStringLiteral("select count(*) from ") + batch.spec->targetTable;
@@ -207,18 +195,23 @@ TEST_P(PreviewOfTheRun, ShowsExactlyTheBatchesTheRunSends)
     ASSERT_EQ(previewed.size(), 2 + 1 + 4 * 12 + 2 * 3 + 15);
 
     ASSERT_EQ(f.runAll(), RunOutcome::Finished) << f.op.messages.join(u'\n').toStdString();
-    // What the server received once the check's catalogue queries were answered, less the
-    // transaction around each batch.
+    // What the server received once the check's queries were answered (the last of them counts
+    // rows with COUNT_BIG), less the transaction around each batch.
     const QStringList received = f.server.receivedBatches();
-    qsizetype lastCatalogueQuery = received.size() - 1;
-    while (lastCatalogueQuery >= 0
-           && !received.at(lastCatalogueQuery).contains(QStringLiteral("from sys.tables")))
-        --lastCatalogueQuery;
-    ASSERT_GE(lastCatalogueQuery, 0);
+    qsizetype lastCheckQuery = received.size() - 1;
+    while (lastCheckQuery >= 0
+           && !received.at(lastCheckQuery).contains(QStringLiteral("from sys.tables"))
+           && !received.at(lastCheckQuery).contains(QStringLiteral("count_big")))
+        --lastCheckQuery;
+    ASSERT_GE(lastCheckQuery, 0);
     QStringList sentByTheRun;
-    for (const QString &batch : received.mid(lastCatalogueQuery + 1))
+    for (const QString &batch : received.mid(lastCheckQuery + 1))
         if (batch != u"BEGIN TRANSACTION" && batch != u"COMMIT TRANSACTION")
             sentByTheRun << batch;
+    for (const QString &probe : probes) {
+        EXPECT_TRUE(received.mid(0, lastCheckQuery).contains(probe)) << probe.toStdString();
+        previewed.removeOne(probe);
+    }
     EXPECT_EQ(sentByTheRun, previewed);
 }
 

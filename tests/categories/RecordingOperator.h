@@ -1,7 +1,7 @@
 #pragma once
 
-// An operator who ticks the given categories, confirms the direction, answers the check's warnings
-// as told, and remembers everything the run showed.
+// An operator who ticks the given categories, answers the one question before a run as told, and
+// remembers everything the run showed.
 
 #include "migration/operator/Operator.h"
 
@@ -24,7 +24,7 @@ public:
     bool confirm(const QString &caption, const QString &text) override
     {
         confirmations << caption + u'|' + text;
-        return confirmations.size() == 1 || acceptWarnings;
+        return accept;
     }
     void showMessage(const QString &text) override { messages << text; }
     void showReport(const QString &, const QString &text) override { reports << text; }
@@ -41,7 +41,7 @@ public:
     QStringList log;
     std::pair<int, int> progress; // the last finished, total
     QStringList confirmations; // caption + "|" + text
-    bool acceptWarnings = true; // the answer to every question after the direction's
+    bool accept = true; // the answer to the question before a run
     bool startEnabled = true;
     // 导入前备份BS库; off unless a test is about the backup, which it then checks itself.
     bool backup = false;

@@ -126,18 +126,21 @@ TEST_F(RunRecordEndToEnd, FinishedRunHoldsEveryStepAndTheOutcome)
 
 TEST_F(RunRecordEndToEnd, FailedRunHoldsTheWarningTheServersTextAndTheOutcome)
 {
-    // The check warns of the narrower column; answered OK, the copy meets a value too long.
-    f.target.execute("ALTER TABLE Park_AreaParams ALTER COLUMN Remark nvarchar(2) NULL");
+    // Text into a number column: where the server cannot try the conversion beforehand, the
+    // check only warns of the declared types; answered OK, the copy fails on the first text.
+    f.target.execute("ALTER TABLE Park_AreaParams ALTER COLUMN Remark int NULL");
     const HeadlessRun run = runHeadless(QStringLiteral("areas"));
     ASSERT_EQ(run.exitCode, 1) << run.output.join(u'\n').toStdString();
     ASSERT_FALSE(run.record.isEmpty());
 
-    EXPECT_TRUE(run.record.contains(QStringLiteral("导入前检查发现以下警告")));
-    EXPECT_TRUE(run.record.contains(QStringLiteral("nvarchar(2)")));
-    EXPECT_EQ(run.record.count(QStringLiteral("回答：确定")), 2) << run.record.toStdString();
+    EXPECT_TRUE(run.record.contains(QStringLiteral("导入前检查发现以下警告")))
+        << run.record.toStdString();
+    EXPECT_TRUE(run.record.contains(QStringLiteral("Remark")));
+    EXPECT_EQ(run.record.count(QStringLiteral("回答：确定")), 1) << run.record.toStdString();
     expectEveryPrintedLineRecorded(run);
     EXPECT_TRUE(run.record.contains(QStringLiteral("提示：出错:"))) << run.record.toStdString();
-    EXPECT_TRUE(run.record.contains(QStringLiteral("truncated"))) << run.record.toStdString();
+    EXPECT_TRUE(run.record.contains(QStringLiteral("Conversion failed")))
+        << run.record.toStdString();
     EXPECT_TRUE(run.record.trimmed().endsWith(
         QStringLiteral("结果：导入出错，目标数据库可能只导入了一部分")))
         << run.record.toStdString();

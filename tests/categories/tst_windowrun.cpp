@@ -82,13 +82,15 @@ private slots:
         const QStringList files = QDir(records.path()).entryList(QDir::Files);
         QCOMPARE(files.size(), 1);
         const QString recordPath = QDir(records.path()).filePath(files.constFirst());
-        QCOMPARE(log.constFirst(),
-                 QStringLiteral("迁移记录：") + QDir::toNativeSeparators(recordPath));
+        const QString recordLine
+            = QStringLiteral("迁移记录：") + QDir::toNativeSeparators(recordPath);
+        QVERIFY2(log.contains(recordLine), qPrintable(form.log->text()));
         QFile file(recordPath);
         QVERIFY(file.open(QIODevice::ReadOnly));
         const QString record = QString::fromUtf8(file.readAll());
-        for (const QString &line : log.mid(1))
-            QVERIFY2(record.contains(line), qPrintable(line));
+        for (const QString &line : log)
+            if (line != recordLine)
+                QVERIFY2(record.contains(line), qPrintable(line));
         QVERIFY(record.contains(QStringLiteral("结果：导入完成")));
         QVERIFY(!record.contains(f.op.fields.value(Field::Password)));
     }

@@ -272,7 +272,13 @@ TEST_F(RunEndToEnd, WrongTargetDatabaseKeepsTheSourceOpen)
 TEST_F(RunEndToEnd, FailureInTheMiddleOfABatchLeavesItsTableAsItWas)
 {
     createDatabases(QStringLiteral("velquorYKT枫岭新城0329"));
-    server.execute(source, QStringLiteral("update Staff set Name = NULL where StaffId = 2"));
+    // The NULL arrives after the check, as another user of the source might write it: the check
+    // is a snapshot, and the execution still has to keep the table whole.
+    op.onCopyStarted = [&](const QString &table) {
+        if (table == u"Staff")
+            server.execute(source,
+                           QStringLiteral("update Staff set Name = NULL where StaffId = 2"));
+    };
     op.ticked = {CategoryId::Personnel, CategoryId::Cards};
     EXPECT_EQ(run(), RunOutcome::CopyFailed);
 
@@ -299,8 +305,11 @@ TEST_F(RunEndToEnd, FailureInTheMiddleOfABatchLeavesItsTableAsItWas)
 TEST_F(RunEndToEnd, FailureAtTheEndOfABatchLeavesItsTableAsItWas)
 {
     createDatabases(QStringLiteral("velquorYKT枫岭新城0329"));
-    server.execute(source,
-                   QStringLiteral("insert into Card(CardNo, Owner) values ('TOO-LONG', N'王五')"));
+    // Written after the check, as in the test above.
+    op.onCopyStarted = [&](const QString &) {
+        server.execute(
+            source, QStringLiteral("insert into Card(CardNo, Owner) values ('TOO-LONG', N'王五')"));
+    };
     op.ticked = {CategoryId::Cards};
     const qint64 cardsBefore = server.rowCount(targetName, QStringLiteral("Card"));
     EXPECT_EQ(run(), RunOutcome::CopyFailed);

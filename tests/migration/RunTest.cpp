@@ -223,7 +223,12 @@ TEST_F(Run, LogsEachCopyWithTheDriversCountsAndASummary)
         << op.log[0].toStdString();
     EXPECT_TRUE(op.log[1].startsWith(QStringLiteral("共 1 张表，导入 12 行，用时 ")));
     EXPECT_TRUE(op.log[1].endsWith(QStringLiteral("结果：导入完成")));
-    EXPECT_EQ(bs->integerQueries, QStringList {QStringLiteral("select count(*) from C")});
+    // The check counts what the copy brings and what the table holds before the confirmation,
+    // the run what the table holds once the copy has committed.
+    EXPECT_EQ(bs->integerQueries,
+              (QStringList {QStringLiteral("select count_big(*) from [CS源库].dbo.C"),
+                            QStringLiteral("select count_big(*) from C"),
+                            QStringLiteral("select count(*) from C")}));
     EXPECT_FALSE(op.log.join(u'\n').contains(QStringLiteral("pw")));
 }
 
@@ -316,7 +321,7 @@ TEST_F(Run, CancelDuringTheCheckEndsTheRunAsCancelledWithNothingSent)
     EXPECT_EQ(run(twoCategories()), RunOutcome::Cancelled);
     EXPECT_TRUE(bs->batches.isEmpty());
     EXPECT_EQ(op.messages, QStringList {QStringLiteral("导入已取消")});
-    EXPECT_EQ(op.confirmations.size(), 1); // the direction only: no warning asked about
+    EXPECT_TRUE(op.confirmations.isEmpty()); // the check comes before the one question
 }
 
 struct ProbeCase

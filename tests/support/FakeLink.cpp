@@ -86,7 +86,9 @@ QList<QStringList> FakeLink::queryRows(const QString &query)
         duringQuery();
     if (cancelled_)
         throw db::Error(QStringLiteral("HY008"), 0, QStringLiteral("Operation canceled"));
-    return catalogueRows;
+    // The check's other queries (indexes, collations, the data's counts) find nothing.
+    return query.contains(QStringLiteral("HAS_PERMS_BY_NAME")) ? catalogueRows
+                                                               : QList<QStringList> {};
 }
 
 QList<QStringList> describeCatalogue(const Catalogue &catalogue)

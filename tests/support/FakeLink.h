@@ -79,8 +79,9 @@ public:
     // Called inside queryRows: the operator acting while the check before a run reads.
     std::function<void()> duringQuery;
     std::atomic_int cancels = 0; // cancel() may come from another thread
-    // The answer to every catalogue query; fakeConnections() and describeCatalogue() fill it so
-    // that the check before a run finds nothing.
+    // The answer to every catalogue query (the other queries of the check get no rows);
+    // fakeConnections() and describeCatalogue() fill it so that the check before a run finds
+    // nothing.
     QList<QStringList> catalogueRows;
     // HAS_PERMS_BY_NAME's answer to whether the login may back up the target.
     QString backupRight = QStringLiteral("1");

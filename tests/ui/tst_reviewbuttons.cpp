@@ -84,7 +84,8 @@ private slots:
         QVERIFY(form.review->lastDialog());
         QVERIFY2(form.review->lastDialog()->text().contains(expected),
                  qPrintable(form.review->lastDialog()->text()));
-        QCOMPARE(fake.target->catalogueQueries.size(), 1);
+        QCOMPARE(fake.target->catalogueQueries.filter(QStringLiteral("HAS_PERMS_BY_NAME")).size(),
+                 1);
         QVERIFY(fake.target->batches.isEmpty());
         QVERIFY(form.messages.isEmpty());
     }

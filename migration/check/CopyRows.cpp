@@ -1,0 +1,114 @@
+#include "CopyRows.h"
+
+#include "CopySource.h"
+#include "migration/link/DatabaseLink.h"
+
+namespace qkq {
+namespace {
+
+QString keyAlias(qsizetype i)
+{
+    return QStringLiteral("[qkq_key_%1]").arg(i + 1);
+}
+
+QString shownValue(const QString &value)
+{
+    return value.isNull() ? QStringLiteral("NULL") : value;
+}
+
+} // namespace
+
+QString bracketed(const QString &name)
+{
+    QString quoted = name;
+    quoted.replace(u']', QStringLiteral("]]"));
+    return u'[' + quoted + u']';
+}
+
+bool isTextType(const QString &typeName)
+{
+    return typeName == u"char" || typeName == u"varchar" || typeName == u"nchar"
+        || typeName == u"nvarchar" || typeName == u"text" || typeName == u"ntext";
+}
+
+bool isUnicodeText(const QString &typeName)
+{
+    return typeName == u"nchar" || typeName == u"nvarchar" || typeName == u"ntext";
+}
+
+QString declaredType(const ColumnShape &column)
+{
+    if (!isTextType(column.typeName) || column.typeName == u"text" || column.typeName == u"ntext")
+        return column.typeName;
+    const QString length = column.maxLength < 0 ? QStringLiteral("max")
+        : isUnicodeText(column.typeName)        ? QString::number(column.maxLength / 2)
+                                                : QString::number(column.maxLength);
+    return column.typeName + u'(' + length + u')';
+}
+
+QString CopyRows::table() const
+{
+    QStringList items;
+    for (const ColumnFeed &feed : spec.columns)
+        items << feedExpression(feed) + QStringLiteral(" as ") + bracketed(feed.target);
+    for (qsizetype i = 0; i < sourceKey.size(); ++i)
+        items << bracketed(sourceKey.at(i)) + QStringLiteral(" as ") + keyAlias(i);
+    return QStringLiteral("(select ") + items.join(QStringLiteral(", ")) + u' '
+        + copySourceClause(spec, sourceDatabase, {}) + QStringLiteral(") as copy_rows");
+}
+
+const ColumnFeed *CopyRows::feed(const QString &targetColumn) const
+{
+    for (const ColumnFeed &f : spec.columns)
+        if (f.target.compare(targetColumn, Qt::CaseInsensitive) == 0)
+            return &f;
+    return nullptr;
+}
+
+QString CopyRows::collation(const QString &targetColumn) const
+{
+    if (widenedColumns.contains(targetColumn.toLower()))
+        return widenedCollation;
+    return targetKeys.collation(target.name, targetColumn);
+}
+
+QString offendingKeys(DatabaseLink &conBS, const CopyRows &rows, const QString &condition,
+                      const QString &column)
+{
+    QStringList keys;
+    for (qsizetype i = 0; i < rows.sourceKey.size(); ++i)
+        keys << keyAlias(i);
+    if (keys.isEmpty())
+        keys << bracketed(column);
+    const QString list = keys.join(QStringLiteral(", "));
+    const QList<QStringList> found
+        = conBS.queryRows(QStringLiteral("select top 5 %1 from %2 where %3 order by %1")
+                              .arg(list, rows.table(), condition));
+    QStringList shown;
+    for (const QStringList &row : found) {
+        QStringList values;
+        for (const QString &value : row)
+            values << shownValue(value);
+        shown << (values.size() == 1 ? values.first()
+                                     : u'(' + values.join(QStringLiteral(", ")) + u')');
+    }
+    const QString joined = shown.join(QStringLiteral(", "));
+    if (rows.sourceKey.isEmpty())
+        return QStringLiteral("值 %1").arg(joined);
+    const QString keyNames = rows.sourceKey.size() == 1
+        ? rows.sourceKey.first()
+        : u'(' + rows.sourceKey.join(QStringLiteral(", ")) + u')';
+    return QStringLiteral("主键 %1 = %2").arg(keyNames, joined);
+}
+
+Finding dataError(const CopyRows &rows, const QString &column, const QString &text)
+{
+    const QString where = column.isEmpty()
+        ? QStringLiteral("目标数据库 %1 的表 %2").arg(rows.targetDatabase, rows.target.name)
+        : QStringLiteral("目标数据库 %1 的表 %2 的列 %3")
+              .arg(rows.targetDatabase, rows.target.name, column);
+    return {Severity::Error,  rows.category, rows.targetDatabase,
+            rows.target.name, column,        where + QStringLiteral("：") + text};
+}
+
+} // namespace qkq

@@ -1,0 +1,60 @@
+#pragma once
+
+// The rows one copy would write, as a derived table the data checks query on the target
+// connection: the copy's own select items under the target columns' names, read from the source
+// by its three-part name with the copy's filter, beside the source table's primary key. Nothing
+// of it comes to the client but counts and at most five keys per finding.
+
+#include "Finding.h"
+#include "KeyIndexes.h"
+#include "SchemaSnapshot.h"
+#include "migration/catalogue/Category.h"
+
+namespace qkq {
+
+class DatabaseLink;
+
+struct CopyRows
+{
+    const CopySpec &spec;
+    QString sourceDatabase;
+    QString targetDatabase;
+    QString category; // the check box caption
+    const TableShape &source;
+    const TableShape &target; // as the copy meets it: after the schema batches' widenings
+    QStringList sourceKey; // the source table's primary key columns; empty when it has none
+    const TableKeys &targetKeys;
+    QString widenedCollation; // the collation a widened column takes: the database's default
+    QStringList widenedColumns; // lower-cased target columns a schema batch widened
+
+    // "(select … ) as copy_rows"
+    QString table() const;
+    const ColumnFeed *feed(const QString &targetColumn) const; // case-insensitive
+    // The target column's collation; empty when the check does not know it.
+    QString collation(const QString &targetColumn) const;
+};
+
+// A column name as an identifier, ] doubled.
+QString bracketed(const QString &name);
+
+// The type as the target column declares it, e.g. varchar(100), nvarchar(max), int.
+QString declaredType(const ColumnShape &column);
+bool isTextType(const QString &typeName);
+bool isUnicodeText(const QString &typeName);
+
+// A condition over the copy's rows that some rows meet, with how many and the first five keys.
+struct Offence
+{
+    qint64 rows = 0;
+    QString keys; // "主键 AutoID = 3, 7" or "值 = x, y"
+};
+
+// Up to five keys of the rows meeting the condition: the source's primary key, or without one the
+// values of `column`. Throws what the server said.
+QString offendingKeys(DatabaseLink &conBS, const CopyRows &rows, const QString &condition,
+                      const QString &column);
+
+// "目标数据库 Y 的表 T 的列 C：" and the rest, as an error of the copy's category.
+Finding dataError(const CopyRows &rows, const QString &column, const QString &text);
+
+} // namespace qkq

@@ -1,0 +1,18 @@
+#pragma once
+
+// Duplicates among the rows a copy writes on the target table's primary key, UNIQUE constraints
+// and unique indexes: grouped as the server compares them (NULLs equal, text under the column's
+// collation), a filtered index over the rows inside its filter. An index with IGNORE_DUP_KEY
+// would drop the duplicates without an error: a finding too. One query per index; columns fed by
+// constants and expressions are grouped by the values they give.
+
+#include "CopyRows.h"
+
+namespace qkq {
+
+class DatabaseLink;
+
+// Throws what the server said.
+QList<Finding> duplicateKeyFindings(DatabaseLink &conBS, const CopyRows &rows);
+
+} // namespace qkq

@@ -1,0 +1,13 @@
+#pragma once
+
+// Values too long for their target column, measured as the server stores them: the length in
+// bytes (DATALENGTH) of the value converted to the column's type, against sys.columns.max_length.
+
+#include "CopyRows.h"
+#include "RowRule.h"
+
+namespace qkq {
+
+QList<RowRule> lengthRules(const CopyRows &rows);
+
+} // namespace qkq

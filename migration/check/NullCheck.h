@@ -1,0 +1,12 @@
+#pragma once
+
+// NULLs going into NOT NULL target columns, including those the copy's own expressions make.
+
+#include "CopyRows.h"
+#include "RowRule.h"
+
+namespace qkq {
+
+QList<RowRule> nullRules(const CopyRows &rows);
+
+} // namespace qkq

@@ -1,0 +1,31 @@
+#pragma once
+
+// The numbers a run is confirmed on: for each target table its copies fill, the rows it holds now
+// (all of which the run deletes) and the rows the copy will bring. Counted on the server with one
+// COUNT_BIG per table and per copy source, on the target connection (which reads the source by
+// its three-part name); no row comes to the client. Only reads.
+
+#include "migration/plan/RunPlan.h"
+
+#include <optional>
+
+namespace qkq {
+
+class DatabaseLink;
+
+struct TableRowCount
+{
+    QString targetTable;
+    std::optional<qint64> now; // empty where the server could not count them
+    std::optional<qint64> coming;
+};
+
+// One entry per target table, in the order the plan first copies into it. A table that several
+// copies fill counts what the last of them brings: each copy deletes what the one before wrote.
+QList<TableRowCount> countRows(DatabaseLink &conBS, const RunPlan &plan);
+
+// The table the confirmation, the headless run and the check's report show: one line per target
+// table, then the totals. Empty when there is no table.
+QString rowCountText(const QList<TableRowCount> &counts);
+
+} // namespace qkq

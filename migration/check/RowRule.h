@@ -1,0 +1,17 @@
+#pragma once
+
+// One condition a row of a copy must not meet, on one target column: the data checks count the
+// rows meeting each of a copy's rules in one query, and name the first keys of those that do.
+
+#include <QString>
+
+namespace qkq {
+
+struct RowRule
+{
+    QString column; // the target column
+    QString condition; // over the copy's rows (see CopyRows), naming target columns
+    QString problem; // what the rows meeting it do, after "N 行"
+};
+
+} // namespace qkq

@@ -1,0 +1,56 @@
+#include "TriggerCheck.h"
+
+#include "migration/link/DatabaseLink.h"
+
+#include <QMap>
+
+namespace qkq {
+
+QList<Finding> triggerWarnings(DatabaseLink &conBS, const RunPlan &plan)
+{
+    QMap<QString, QString> categories; // lower-cased target table → the category that fills it
+    QStringList names;
+    for (const PlannedBatch &batch : plan.batches)
+        if (batch.kind == PlannedKind::Copy && !categories.contains(batch.targetTable.toLower())) {
+            categories.insert(batch.targetTable.toLower(),
+                              batch.category ? batch.category->caption : QString());
+            QString quoted = batch.targetTable;
+            names << QStringLiteral("N'") + quoted.replace(u'\'', QStringLiteral("''")) + u'\'';
+        }
+    QList<Finding> warnings;
+    if (names.isEmpty())
+        return warnings;
+    QList<QStringList> rows;
+    try {
+        rows = conBS.queryRows(
+            QStringLiteral("select t.name, tr.name from sys.triggers tr "
+                           "join sys.tables t on t.object_id = tr.parent_id "
+                           "where t.schema_id = SCHEMA_ID(N'dbo') and t.name in (%1) "
+                           "and tr.is_disabled = 0 order by t.name, tr.name")
+                .arg(names.join(QStringLiteral(", "))));
+    } catch (const std::exception &) {
+        return warnings;
+    }
+    QMap<QString, QStringList> triggers;
+    QMap<QString, QString> spelled;
+    for (const QStringList &row : rows) {
+        if (row.size() != 2)
+            continue;
+        triggers[row.at(0).toLower()] << row.at(1);
+        spelled.insert(row.at(0).toLower(), row.at(0));
+    }
+    for (auto it = triggers.cbegin(); it != triggers.cend(); ++it)
+        warnings << Finding {
+            Severity::Warning,
+            categories.value(it.key()),
+            plan.targetDatabase,
+            spelled.value(it.key()),
+            {},
+            QStringLiteral("目标数据库 %1 的表 %2 上有触发器 %3：导入写入的行可能被"
+                           "它们增加、修改或拒绝")
+                .arg(plan.targetDatabase, spelled.value(it.key()),
+                     it.value().join(QStringLiteral(", ")))};
+    return warnings;
+}
+
+} // namespace qkq

@@ -1,0 +1,271 @@
+// The check of the data each copy would write, against tdslite loaded with the fixture databases:
+// each kind of bad data is found with its row count and the keys of its rows, the run is refused
+// and neither database changes; clean data under narrower declared types passes without a
+// question beyond the one before every run; the numbers that question shows are the tables'.
+
+#include "CategoryRunFixture.h"
+#include "Scripts.h"
+#include "migration/catalogue/StandardCatalogue.h"
+#include "migration/check/Check.h"
+
+#include <QRegularExpression>
+
+#include <gtest/gtest.h>
+
+namespace qkq::testing_categories {
+namespace {
+
+using tdslite::fixtures::defaultSourceDatabase;
+using tdslite::fixtures::defaultTargetDatabase;
+
+// Every table of a database with all of its rows, read with the test's own queries.
+std::vector<Rows> wholeDatabase(SqlSession &session)
+{
+    std::vector<Rows> contents;
+    for (const Row &table : session.query("SELECT name FROM sys.tables ORDER BY name"))
+        contents.push_back(session.query("SELECT * FROM [" + table.front() + "]"));
+    return contents;
+}
+
+std::string errorsOf(const QList<Finding> &findings)
+{
+    return findingLines(findings).toStdString();
+}
+
+class DataCheck : public testing::Test
+{
+protected:
+    void expectRefusedWithNothingChanged(const std::vector<CategoryId> &categories)
+    {
+        const std::vector<Rows> sourceBefore = wholeDatabase(f.source);
+        const std::vector<Rows> targetBefore = wholeDatabase(f.target);
+        EXPECT_EQ(f.run(categories), RunOutcome::Refused);
+        EXPECT_TRUE(f.op.confirmations.isEmpty()) << "an error refuses before the question";
+        EXPECT_EQ(wholeDatabase(f.source), sourceBefore);
+        EXPECT_EQ(wholeDatabase(f.target), targetBefore);
+    }
+
+    JobResult check(const std::vector<CategoryId> &categories)
+    {
+        f.op.ticked = QSet<CategoryId>(categories.begin(), categories.end());
+        return checkOnly(f.op, *f.connections, standardCatalogue());
+    }
+
+    CategoryRunFixture f {std::string(defaultSourceDatabase), std::string(defaultTargetDatabase)};
+};
+
+struct BadData
+{
+    const char *name;
+    std::vector<CategoryId> categories;
+    std::vector<std::string> targetChanges;
+    std::vector<std::string> sourceChanges;
+    const char *table;
+    const char *column;
+    // The test's own query on the source for the offending rows' keys; their number is the
+    // finding's row count unless `rows` says otherwise.
+    const char *offendingKeys;
+    long long rows = -1; // for duplicates: every row sharing a key
+    const char *says = ""; // more the finding must say
+};
+
+void PrintTo(const BadData &c, std::ostream *out)
+{
+    *out << c.name;
+}
+
+class EachKindOfBadData : public DataCheck, public testing::WithParamInterface<BadData>
+{
+};
+
+TEST_P(EachKindOfBadData, IsFoundWithItsRowsAndKeysAndTheRunIsRefused)
+{
+    const BadData &bad = GetParam();
+    for (const std::string &sql : bad.targetChanges)
+        f.target.execute(sql);
+    for (const std::string &sql : bad.sourceChanges)
+        f.source.execute(sql);
+    const Rows keys = f.source.query(bad.offendingKeys);
+    ASSERT_FALSE(keys.empty());
+
+    const JobResult result = check(bad.categories);
+    ASSERT_EQ(result.findings.size(), 1) << errorsOf(result.findings);
+    const Finding &finding = result.findings.front();
+    EXPECT_EQ(finding.severity, Severity::Error);
+    EXPECT_EQ(finding.database, QString::fromUtf8(defaultTargetDatabase));
+    EXPECT_EQ(finding.table, QString::fromUtf8(bad.table));
+    EXPECT_EQ(finding.column, QString::fromUtf8(bad.column));
+    const long long rows = bad.rows < 0 ? static_cast<long long>(keys.size()) : bad.rows;
+    EXPECT_TRUE(finding.text.contains(QStringLiteral("%1 行").arg(rows))) << errorsOf({finding});
+    for (const Row &key : keys)
+        EXPECT_TRUE(finding.text.contains(QString::fromStdString(key.front())))
+            << key.front() << " missing from " << errorsOf({finding});
+    EXPECT_TRUE(finding.text.contains(QString::fromUtf8(bad.says))) << errorsOf({finding});
+    EXPECT_EQ(result.outcome, RunOutcome::Refused);
+
+    expectRefusedWithNothingChanged(bad.categories);
+}
+
+// Areas is one plain copy of three rows, AreaID from the source's key, Remark 地面停车场,
+// 地下一层 and 地下二层, Total 200, 300, 400 and FreeMinutes the constant 0.
+const BadData badData[] = {
+    {"TooLong",
+     {CategoryId::Areas},
+     {"ALTER TABLE Park_AreaParams ALTER COLUMN Remark nvarchar(4) NULL"},
+     {},
+     "Park_AreaParams",
+     "Remark",
+     "SELECT AreaID FROM Park_AreaParams WHERE LEN(Remark) > 4"},
+    {"NullIntoNotNull",
+     {CategoryId::Areas},
+     {"ALTER TABLE Park_AreaParams ALTER COLUMN Total int NOT NULL"},
+     {"UPDATE Park_AreaParams SET Total = NULL WHERE Total = 300"},
+     "Park_AreaParams",
+     "Total",
+     "SELECT AreaID FROM Park_AreaParams WHERE Total IS NULL"},
+    {"DuplicateKeyFromASourceColumn",
+     {CategoryId::Areas},
+     {"CREATE UNIQUE INDEX UX_AreaParams_Total ON Park_AreaParams(Total)"},
+     {"UPDATE Park_AreaParams SET Total = 200 WHERE Total = 300"},
+     "Park_AreaParams",
+     "Total",
+     "SELECT DISTINCT Total FROM Park_AreaParams WHERE Total = 200",
+     2},
+    {"DuplicateKeyMadeByAConstant",
+     {CategoryId::Areas},
+     {"CREATE UNIQUE INDEX UX_AreaParams_FreeMinutes ON Park_AreaParams(FreeMinutes)"},
+     {},
+     "Park_AreaParams",
+     "FreeMinutes",
+     "SELECT 0",
+     3},
+    // The server would keep one row and drop the others without an error.
+    {"DuplicateKeyOnAnIndexThatIgnoresThem",
+     {CategoryId::Areas},
+     {"CREATE UNIQUE INDEX UX_AreaParams_FreeMinutes ON Park_AreaParams(FreeMinutes) "
+      "WITH (IGNORE_DUP_KEY = ON)"},
+     {},
+     "Park_AreaParams",
+     "FreeMinutes",
+     "SELECT 0",
+     3,
+     "IGNORE_DUP_KEY"},
+    // Only the rows inside the filter count: Total 300 and 400, not 200.
+    {"DuplicateKeyInsideAFilteredIndex",
+     {CategoryId::Areas},
+     {"CREATE UNIQUE INDEX UX_AreaParams_FreeMinutes ON Park_AreaParams(FreeMinutes) "
+      "WHERE Total > 250"},
+     {},
+     "Park_AreaParams",
+     "FreeMinutes",
+     "SELECT 0",
+     2},
+    // The personnel category leaves DeptName varchar(100) under the database's collation, whose
+    // code page has no Thai.
+    {"LossyCharacter",
+     {CategoryId::Personnel},
+     {},
+     {"UPDATE Pub_Hr_Dept SET DeptName = N'ก部' WHERE DeptId = 2"},
+     "Pub_Hr_Dept",
+     "DeptName",
+     "SELECT DeptId FROM Pub_Hr_Dept WHERE DeptId = 2"},
+};
+
+INSTANTIATE_TEST_SUITE_P(DataChecks, EachKindOfBadData, testing::ValuesIn(badData),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(DataCheck, WithoutTheCheckALossyCharacterArrivesAsAQuestionMark)
+{
+    f.source.execute("UPDATE Pub_Hr_Dept SET DeptName = N'ก部' WHERE DeptId = 2");
+    f.op.ticked = {CategoryId::Personnel};
+    const JobResult preview = previewRun(f.op, *f.connections, standardCatalogue());
+    ASSERT_TRUE(preview.failure.isEmpty()) << preview.failure.toStdString();
+    // The widening and the departments' copy, sent as the run sends them, with no check before.
+    for (const PlannedBatch &batch : preview.plan.batches) {
+        if (batch.kind == PlannedKind::Copy && batch.targetTable != u"Pub_Hr_Dept")
+            continue;
+        for (const QString &statement : batch.statements)
+            f.target.execute(statement.toStdString());
+    }
+    EXPECT_EQ(f.target.scalar("SELECT DeptName FROM Pub_Hr_Dept WHERE DeptId = 2"), "?部");
+}
+
+TEST_F(DataCheck, CleanDataUnderNarrowerDeclaredTypesIsNoFinding)
+{
+    // Narrower than the source's nvarchar(200), yet every remark fits; and the personnel names
+    // fit the widened varchar(100).
+    f.target.execute("ALTER TABLE Park_AreaParams ALTER COLUMN Remark nvarchar(5) NULL");
+    const JobResult result = check({CategoryId::Personnel, CategoryId::Areas});
+    EXPECT_TRUE(result.findings.isEmpty()) << errorsOf(result.findings);
+    EXPECT_EQ(result.outcome, RunOutcome::Finished);
+
+    EXPECT_EQ(f.run({CategoryId::Personnel, CategoryId::Areas}), RunOutcome::Finished)
+        << f.op.messages.join(u'\n').toStdString();
+    ASSERT_EQ(f.op.confirmations.size(), 1);
+    EXPECT_FALSE(f.op.confirmations.front().contains(QStringLiteral("警告：")));
+    EXPECT_EQ(f.target.count("Park_AreaParams"), 3);
+}
+
+// "<table>：现有 N 行（将被删除），将导入 M 行" for each table, read back from a text.
+std::map<std::string, std::pair<long long, long long>> countsIn(const QString &text)
+{
+    static const QRegularExpression line(
+        QStringLiteral("^(\\S+)：现有 (\\d+) 行（将被删除），将导入 (\\d+) 行$"),
+        QRegularExpression::MultilineOption);
+    std::map<std::string, std::pair<long long, long long>> counts;
+    for (auto match = line.globalMatch(text); match.hasNext();) {
+        const auto m = match.next();
+        counts[m.captured(1).toStdString()]
+            = {m.captured(2).toLongLong(), m.captured(3).toLongLong()};
+    }
+    counts.erase("合计"); // the totals, checked on their own
+    return counts;
+}
+
+TEST_F(DataCheck, TheQuestionAndTheCheckShowEachTablesRowsNowAndToCome)
+{
+    // A target that holds rows already: the first run fills it, the second is asked about it.
+    ASSERT_EQ(f.runAll(), RunOutcome::Finished) << f.op.messages.join(u'\n').toStdString();
+    f.source.execute("DELETE FROM Park_AreaParams WHERE Total = 400");
+
+    std::map<std::string, long long> now;
+    for (const TargetTable &table : allTargetTables())
+        now[table.name] = f.target.count(table.name);
+
+    const JobResult checked
+        = check({CategoryId::Personnel, CategoryId::Cards, CategoryId::MonthlyFees,
+                 CategoryId::TempFees, CategoryId::Areas, CategoryId::InLot});
+    const auto reported = countsIn(checked.report);
+
+    f.op.accept = false;
+    ASSERT_EQ(f.runAll(), RunOutcome::Declined);
+    ASSERT_EQ(f.op.confirmations.size(), 1);
+    const QString question = f.op.confirmations.front();
+    EXPECT_TRUE(question.startsWith(QStringLiteral("警告|数据将从 %1 导入到 %2 ,请确定是否正确\n")
+                                        .arg(QString::fromUtf8(defaultSourceDatabase),
+                                             QString::fromUtf8(defaultTargetDatabase))))
+        << question.toStdString();
+    const auto asked = countsIn(question);
+    EXPECT_EQ(asked, reported);
+    ASSERT_EQ(asked.size(), allTargetTables().size()) << question.toStdString();
+
+    f.op.accept = true;
+    ASSERT_EQ(f.runAll(), RunOutcome::Finished) << f.op.messages.join(u'\n').toStdString();
+    long long totalNow = 0;
+    long long totalComing = 0;
+    for (const TargetTable &table : allTargetTables()) {
+        ASSERT_TRUE(asked.contains(table.name)) << table.name;
+        EXPECT_EQ(asked.at(table.name).first, now.at(table.name)) << table.name;
+        EXPECT_EQ(asked.at(table.name).second, f.target.count(table.name)) << table.name;
+        totalNow += asked.at(table.name).first;
+        totalComing += asked.at(table.name).second;
+    }
+    EXPECT_EQ(asked.at("Park_AreaParams").second, 2);
+    EXPECT_TRUE(question.contains(QStringLiteral("合计：现有 %1 行（将被删除），将导入 %2 行")
+                                      .arg(totalNow)
+                                      .arg(totalComing)))
+        << question.toStdString();
+}
+
+} // namespace
+} // namespace qkq::testing_categories
