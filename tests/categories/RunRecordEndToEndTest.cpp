@@ -116,6 +116,11 @@ TEST_F(RunRecordEndToEnd, FinishedRunHoldsEveryStepAndTheOutcome)
           QStringLiteral("ODBC驱动：FreeTDS"), QStringLiteral("导入类别：人事资料")})
         EXPECT_TRUE(run.record.contains(header)) << header.toStdString();
     EXPECT_TRUE(run.record.contains(QStringLiteral("回答：确定")));
+    // The backup before the run, by the file the server wrote, which exists there.
+    const qsizetype backup = run.record.indexOf(QStringLiteral("BS库已备份到服务器上的文件 "));
+    ASSERT_GE(backup, 0) << run.record.toStdString();
+    const QString backupFile = run.record.mid(backup).section(u' ', 1, 1).section(u'（', 0, 0);
+    EXPECT_TRUE(QFileInfo::exists(backupFile)) << backupFile.toStdString();
     EXPECT_EQ(recordedStatuses(run.record), statuses);
     expectEveryPrintedLineRecorded(run);
     EXPECT_TRUE(run.record.contains(QStringLiteral("提示：导入完成")));
