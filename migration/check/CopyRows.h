@@ -37,11 +37,6 @@ struct CopyRows
 // A column name as an identifier, ] doubled.
 QString bracketed(const QString &name);
 
-// The type as the target column declares it, e.g. varchar(100), nvarchar(max), int.
-QString declaredType(const ColumnShape &column);
-bool isTextType(const QString &typeName);
-bool isUnicodeText(const QString &typeName);
-
 // A condition over the copy's rows that some rows meet, with how many and the first five keys.
 struct Offence
 {

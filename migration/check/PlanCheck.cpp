@@ -19,17 +19,6 @@ struct TextSize
     QString shown; // how the finding names the source of the value
 };
 
-bool isText(const QString &type)
-{
-    return type == u"char" || type == u"varchar" || type == u"nchar" || type == u"nvarchar"
-        || type == u"text" || type == u"ntext";
-}
-
-bool isUnicode(const QString &type)
-{
-    return type.startsWith(u'n');
-}
-
 // The widest text a value of the column turns into; empty for types whose text form the check
 // does not bound (dates, decimals, binaries).
 std::optional<TextSize> textSize(const ColumnShape &column)
@@ -43,23 +32,13 @@ std::optional<TextSize> textSize(const ColumnShape &column)
         const int width = integerWidths.value(column.typeName);
         return TextSize {width, width, {}};
     }
-    if (!isText(column.typeName))
+    if (!isTextType(column.typeName))
         return std::nullopt;
     if (column.maxLength < 0 || column.typeName == u"text" || column.typeName == u"ntext")
         return TextSize {unbounded, unbounded, {}};
-    if (isUnicode(column.typeName))
+    if (isUnicodeText(column.typeName))
         return TextSize {column.maxLength, column.maxLength / 2, {}};
     return TextSize {column.maxLength, column.maxLength, {}};
-}
-
-QString typeText(const ColumnShape &column)
-{
-    if (!isText(column.typeName) || column.typeName == u"text" || column.typeName == u"ntext")
-        return column.typeName;
-    const QString length = column.maxLength < 0 ? QStringLiteral("max")
-        : isUnicode(column.typeName)            ? QString::number(column.maxLength / 2)
-                                                : QString::number(column.maxLength);
-    return column.typeName + u'(' + length + u')';
 }
 
 TextSize constantSize(const QString &text)
@@ -229,7 +208,7 @@ private:
         if (item.isColumn) {
             const ColumnShape *column = from.column(item.columns.first());
             size->shown = QStringLiteral("%1 的表 %2 的列 %3（%4）")
-                              .arg(sourceDb(), from.name, column->name, typeText(*column));
+                              .arg(sourceDb(), from.name, column->name, declaredType(*column));
         } else {
             size->shown = QStringLiteral("表达式 %1").arg(feed.select);
         }
@@ -240,18 +219,18 @@ private:
     {
         for (const ColumnFeed &feed : spec.columns) {
             const ColumnShape *column = to.column(feed.target);
-            if (!column || !isText(column->typeName))
+            if (!column || !isTextType(column->typeName))
                 continue;
             const std::optional<TextSize> room = textSize(*column);
             const std::optional<TextSize> need = feedSize(feed, from);
             if (!room || !need)
                 continue;
-            const bool narrower = isUnicode(column->typeName) ? need->chars > room->chars
-                                                              : need->bytes > room->bytes;
+            const bool narrower = isUnicodeText(column->typeName) ? need->chars > room->chars
+                                                                  : need->bytes > room->bytes;
             if (narrower)
                 add(Severity::Warning, target_, to.name, column->name,
                     QStringLiteral("%1 的表 %2 的列 %3（%4）比%5窄，放不下的值会使导入出错")
-                        .arg(targetDb(), to.name, column->name, typeText(*column), need->shown),
+                        .arg(targetDb(), to.name, column->name, declaredType(*column), need->shown),
                     true);
         }
     }

@@ -39,6 +39,27 @@ template<class Columns> auto findColumn(Columns &columns, const QString &name)
 
 } // namespace
 
+bool isTextType(const QString &typeName)
+{
+    return typeName == u"char" || typeName == u"varchar" || typeName == u"nchar"
+        || typeName == u"nvarchar" || typeName == u"text" || typeName == u"ntext";
+}
+
+bool isUnicodeText(const QString &typeName)
+{
+    return typeName == u"nchar" || typeName == u"nvarchar" || typeName == u"ntext";
+}
+
+QString declaredType(const ColumnShape &column)
+{
+    if (!isTextType(column.typeName) || column.typeName == u"text" || column.typeName == u"ntext")
+        return column.typeName;
+    const QString length = column.maxLength < 0 ? QStringLiteral("max")
+        : isUnicodeText(column.typeName)        ? QString::number(column.maxLength / 2)
+                                                : QString::number(column.maxLength);
+    return column.typeName + u'(' + length + u')';
+}
+
 const ColumnShape *TableShape::column(const QString &name) const
 {
     return findColumn(columns, name);

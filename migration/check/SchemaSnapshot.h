@@ -43,6 +43,13 @@ struct TableShape
     const ColumnShape *identityColumn() const;
 };
 
+// char, varchar, nchar, nvarchar, text and ntext.
+bool isTextType(const QString &typeName);
+// The text types that hold Unicode: nchar, nvarchar and ntext.
+bool isUnicodeText(const QString &typeName);
+// The type as the column declares it, e.g. varchar(100), nvarchar(max), int.
+QString declaredType(const ColumnShape &column);
+
 class SchemaSnapshot
 {
 public:
