@@ -16,6 +16,8 @@
 #include <QScreen>
 #include <QTest>
 
+#include <memory>
+
 using qkq::ui::FieldDefaults;
 
 namespace {
@@ -108,7 +110,9 @@ void verifyFitsItsText(const QWidget &control, const QString &text)
 {
     const QFontMetricsF metrics(control.font());
     const QRect box = control.geometry();
-    const QByteArray what = control.objectName().toLatin1() + ' ' + QTest::toString(box);
+    // QTest::toString hands over a new[] buffer.
+    const std::unique_ptr<char[]> shownBox(QTest::toString(box));
+    const QByteArray what = control.objectName().toLatin1() + ' ' + shownBox.get();
     QVERIFY2(box.width() >= control.sizeHint().width(), what.constData());
     QVERIFY2(box.height() >= control.sizeHint().height(), what.constData());
     QVERIFY2(box.width() >= metrics.horizontalAdvance(text), what.constData());
