@@ -11,6 +11,7 @@
 #include "ChildProcess.h"
 #include "DemoServer.h"
 #include "Median.h"
+#include "Plot.h"
 #include "ScratchDirectory.h"
 #include "SizeOptions.h"
 
@@ -171,11 +172,5 @@ int main(int argc, char **argv)
     }
     table.close();
 
-    const std::string plot = std::string("gnuplot -e \"data='") + csv.string() + "'; out='"
-        + options.out.string() + "'\" " + PLOT_SCRIPT;
-    if (std::system(plot.c_str()) != 0) {
-        std::fprintf(stderr, "gnuplot failed: %s\n", plot.c_str());
-        return 1;
-    }
-    return 0;
+    return bench::plotWithGnuplot(csv, options.out, PLOT_SCRIPT);
 }
