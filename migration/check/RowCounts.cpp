@@ -38,10 +38,10 @@ std::optional<qint64> catalogueRows(DatabaseLink &link, const QString &database,
     QString prefix = database;
     prefix.replace(QStringLiteral("]"), QStringLiteral("]]"));
     return countOrNothing(
-        link, QStringLiteral("select coalesce(sum(rows), 0) from %1sys.partitions "
-                             "where object_id = object_id(N'%2') and index_id in (0, 1)")
-                  .arg(database.isEmpty() ? QString() : u'[' + prefix + QStringLiteral("]."),
-                       name));
+        link,
+        QStringLiteral("select coalesce(sum(rows), 0) from %1sys.partitions "
+                       "where object_id = object_id(N'%2') and index_id in (0, 1)")
+            .arg(database.isEmpty() ? QString() : u'[' + prefix + QStringLiteral("]."), name));
 }
 
 // Exact up to the limit; above it the catalogue's figure.
@@ -69,14 +69,14 @@ QList<TableRowCount> countRows(DatabaseLink &conBS, const RunPlan &plan)
             continue;
         const CopySpec &spec = *batch.spec;
         // A filter's rows are known only by reading them.
-        const Count coming = countOf(
-            conBS,
-            spec.filter.trimmed().isEmpty()
-                ? catalogueRows(conBS, plan.sourceDatabase,
-                                sourceReference(plan.sourceDatabase, spec.sourceTable))
-                : std::nullopt,
-            QStringLiteral("select count_big(*) ")
-                + copySourceClause(spec, plan.sourceDatabase, {}));
+        const Count coming
+            = countOf(conBS,
+                      spec.filter.trimmed().isEmpty()
+                          ? catalogueRows(conBS, plan.sourceDatabase,
+                                          sourceReference(plan.sourceDatabase, spec.sourceTable))
+                          : std::nullopt,
+                      QStringLiteral("select count_big(*) ")
+                          + copySourceClause(spec, plan.sourceDatabase, {}));
         const auto same = [&](const TableRowCount &c) {
             return c.targetTable.compare(spec.targetTable, Qt::CaseInsensitive) == 0;
         };
@@ -86,9 +86,8 @@ QList<TableRowCount> countRows(DatabaseLink &conBS, const RunPlan &plan)
             found->comingApproximate = coming.approximate;
             continue;
         }
-        const Count now
-            = countOf(conBS, catalogueRows(conBS, {}, spec.targetTable),
-                      QStringLiteral("select count_big(*) from ") + spec.targetTable);
+        const Count now = countOf(conBS, catalogueRows(conBS, {}, spec.targetTable),
+                                  QStringLiteral("select count_big(*) from ") + spec.targetTable);
         counts << TableRowCount {spec.targetTable, now.rows, coming.rows, now.approximate,
                                  coming.approximate};
     }

@@ -12,8 +12,9 @@ constexpr const char *kTable = "__tds_compatibility";
 
 bool hasTable(Connection &connection, const std::string &schema)
 {
-    Statement find(connection, "SELECT 1 FROM " + quoteIdentifier(schema)
-                                   + ".sqlite_master WHERE type = 'table' AND name = ?");
+    Statement find(connection,
+                   "SELECT 1 FROM " + quoteIdentifier(schema)
+                       + ".sqlite_master WHERE type = 'table' AND name = ?");
     find.bind(1, std::string(kTable));
     return find.step();
 }
@@ -41,9 +42,9 @@ std::optional<int> recordedInFile(const std::filesystem::path &file)
 void record(Connection &connection, const std::string &schema, int level)
 {
     const std::string table = quoteIdentifier(schema) + "." + kTable;
-    connection.execute("CREATE TABLE IF NOT EXISTS " + table + "(level INTEGER NOT NULL); DELETE FROM "
-                       + table + "; INSERT INTO " + table + " VALUES (" + std::to_string(level)
-                       + ")");
+    connection.execute("CREATE TABLE IF NOT EXISTS " + table
+                       + "(level INTEGER NOT NULL); DELETE FROM " + table + "; INSERT INTO " + table
+                       + " VALUES (" + std::to_string(level) + ")");
 }
 
 int effective(std::optional<int> recorded, const ServerVersion &version)

@@ -28,8 +28,9 @@ bool endsStatementWithNotice(int number)
 
 EngineSession::EngineSession(DatabaseRegistry &databases, const ServerVersion &version,
                              const std::string &database)
-    : databases_(databases), version_(version), connection_(std::make_unique<Connection>(":memory:")),
-      attached_(*connection_), database_(database)
+    : databases_(databases), version_(version),
+      connection_(std::make_unique<Connection>(":memory:")), attached_(*connection_),
+      database_(database)
 {
     registerFunctions(connection_->handle(), &functions_);
     sqlite3_busy_timeout(connection_->handle(), kBusyTimeoutMs);

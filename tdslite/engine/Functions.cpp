@@ -579,8 +579,8 @@ void registerFunctions(sqlite3 *db, FunctionContext *context)
     const int deterministic = SQLITE_UTF8 | SQLITE_DETERMINISTIC;
     sqlite3_create_collation(db, kCollation, SQLITE_UTF8, nullptr, collate);
     sqlite3_create_collation(db, "tdsbin", SQLITE_UTF8, nullptr, binaryCollate);
-    sqlite3_create_function(db, "tds_cast", 3, deterministic, nullptr, castFunction<false>,
-                            nullptr, nullptr);
+    sqlite3_create_function(db, "tds_cast", 3, deterministic, nullptr, castFunction<false>, nullptr,
+                            nullptr);
     sqlite3_create_function(db, "tds_try_cast", 3, deterministic, nullptr, castFunction<true>,
                             nullptr, nullptr);
     sqlite3_create_function(db, "tds_store", 3, deterministic, nullptr, storeFunction, nullptr,

@@ -114,11 +114,11 @@ TableMeta partitions(Connection &connection, const DatabaseEntry &entry,
         add(tables.integer(0), tables.integer(2) != 0 ? 1 : 0, tables.text(1), {});
     }
     if (indexed) {
-        Statement indexes(connection, "SELECT object_id, index_id, coalesce(filter_sql, '') FROM "
-                                          + s + "__tds_indexes WHERE index_id > 1 ORDER BY 1, 2");
+        Statement indexes(connection,
+                          "SELECT object_id, index_id, coalesce(filter_sql, '') FROM " + s
+                              + "__tds_indexes WHERE index_id > 1 ORDER BY 1, 2");
         while (indexes.step())
-            add(indexes.integer(0), indexes.integer(1), names[indexes.integer(0)],
-                indexes.text(2));
+            add(indexes.integer(0), indexes.integer(1), names[indexes.integer(0)], indexes.text(2));
     }
     view.sqlSource = rows.empty()
         ? "(SELECT 0 AS partition_id, 0 AS object_id, 0 AS index_id, 0 AS partition_number, 0 AS "

@@ -155,8 +155,9 @@ std::optional<Typed> EngineSession::systemVariable(const std::string &name)
         Typed t;
         t.type = makeType(TypeId::NVarChar, 128);
         // The version number after " - ", where the server's own text has it.
-        t.sql = name == "@@version" ? quoteLiteral("tdslite - " + version_.text() + " (SQLite storage)")
-                                    : "'tdslite'";
+        t.sql = name == "@@version"
+            ? quoteLiteral("tdslite - " + version_.text() + " (SQLite storage)")
+            : "'tdslite'";
         t.constant = true;
         t.nullable = false;
         return t;

@@ -607,7 +607,8 @@ Typed Translator::cast(const sql::Expr &expr)
     t.aggregate = v.aggregate;
     // TRY_CONVERT with a NULL style is NULL.
     t.isNull = v.isNull
-        || (expr.tryConversion && expr.args.size() > 1 && expr.args[1]->kind == sql::ExprKind::Null);
+        || (expr.tryConversion && expr.args.size() > 1
+            && expr.args[1]->kind == sql::ExprKind::Null);
     if (t.isNull) {
         t.sql = "NULL";
         return t;

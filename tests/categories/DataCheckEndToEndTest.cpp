@@ -241,8 +241,8 @@ TEST_P(ServerWithoutTryConvert, GivesTheDeclaredTypesWarningInstead)
 
 INSTANTIATE_TEST_SUITE_P(DataChecks, ServerWithoutTryConvert,
                          testing::Values(WithoutTryConvert {"SqlServer2008R2", "10.50.6000.34", ""},
-                                         WithoutTryConvert {"CompatibilityLevel100",
-                                                            "12.0.2000.8", "100"}),
+                                         WithoutTryConvert {"CompatibilityLevel100", "12.0.2000.8",
+                                                            "100"}),
                          [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(DataCheck, WithoutTheCheckALossyCharacterArrivesAsAQuestionMark)
@@ -359,8 +359,8 @@ TEST_F(DataCheck, TheQuestionShowsATableAboveAMillionRowsAsTheCataloguesApproxim
     EXPECT_TRUE(question.contains(
         QStringLiteral("Park_AreaParams：现有 约 %1 行（将被删除），将导入 3 行").arg(held)))
         << question.toStdString();
-    EXPECT_TRUE(question.contains(
-        QStringLiteral("合计：现有 约 %1 行（将被删除），将导入 3 行").arg(held)))
+    EXPECT_TRUE(
+        question.contains(QStringLiteral("合计：现有 约 %1 行（将被删除），将导入 3 行").arg(held)))
         << question.toStdString();
     for (const QString &batch : f.server.receivedBatches())
         EXPECT_FALSE(batch.contains(QStringLiteral("count_big(*) from Park_AreaParams"),

@@ -64,8 +64,9 @@ TEST_F(ServerStateViews, PartitionsHoldEachTablesAndIndexsRows)
                      "object_id(N'p.dbo.heap') and index_id in (0, 1)"),
                 ElementsAre("3"));
     ok("delete from p.dbo.heap where a = 2");
-    EXPECT_THAT(rows("select rows from p.sys.partitions where object_id = object_id(N'p.dbo.heap')"),
-                ElementsAre("2"));
+    EXPECT_THAT(
+        rows("select rows from p.sys.partitions where object_id = object_id(N'p.dbo.heap')"),
+        ElementsAre("2"));
 }
 
 TEST_F(ServerStateViews, TheSessionsConnectionIsNotEncrypted)
@@ -84,10 +85,8 @@ struct PropertyCase
 
 // Encryption is no property of CONNECTIONPROPERTY: like any unknown name it gives NULL.
 const PropertyCase kPropertyCases[] = {
-    {"NetTransport", "net_transport", "TCP"},
-    {"ProtocolType", "protocol_type", "TSQL"},
-    {"AuthScheme", "auth_scheme", "SQL"},
-    {"EncryptOption", "encrypt_option", "NULL"},
+    {"NetTransport", "net_transport", "TCP"},    {"ProtocolType", "protocol_type", "TSQL"},
+    {"AuthScheme", "auth_scheme", "SQL"},        {"EncryptOption", "encrypt_option", "NULL"},
     {"UnknownName", "no such property", "NULL"},
 };
 

@@ -33,11 +33,11 @@ TEST_P(PresentedVersion, IsWhatTheServerSaysOfItself)
     const VersionCase &c = GetParam();
     restartAs(c.version);
     ok("create database d");
-    EXPECT_THAT(rows("select cast(serverproperty('ProductVersion') as nvarchar(128)), "
-                     "serverproperty('ProductMajorVersion'), "
-                     "cast(serverproperty('ProductMajorVersion') as int)"),
-                ElementsAre(std::string(c.productVersion) + "|" + c.majorVersion + "|"
-                            + c.majorVersion));
+    EXPECT_THAT(
+        rows("select cast(serverproperty('ProductVersion') as nvarchar(128)), "
+             "serverproperty('ProductMajorVersion'), "
+             "cast(serverproperty('ProductMajorVersion') as int)"),
+        ElementsAre(std::string(c.productVersion) + "|" + c.majorVersion + "|" + c.majorVersion));
     EXPECT_THAT(rows("select @@version"), ElementsAre(HasSubstr(std::string(" - ") + c.version)));
     // New databases and master alike get the version's own level.
     EXPECT_THAT(rows("select compatibility_level from sys.databases where name in ('master', 'd')"),
