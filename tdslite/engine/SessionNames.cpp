@@ -16,8 +16,12 @@ std::string EngineSession::schemaFor(const DatabaseEntry &entry)
 
 TableMeta EngineSession::resolveTable(const sql::ObjectName &name)
 {
-    if (auto pseudo = triggerPseudoTable(name))
+    if (auto pseudo = triggerPseudoTable(name)) {
+        // A ROLLBACK in the body took the tables holding the rows with it.
+        if (trancount_ == 0)
+            throw errors::notSupported("inserted and deleted after a ROLLBACK in a trigger");
         return *pseudo;
+    }
     if (name.parts.size() > 3) {
         if (!name.parts[0].empty())
             throw errors::notSupported("linked server names");
@@ -153,7 +157,7 @@ std::optional<Typed> EngineSession::systemVariable(const std::string &name)
 }
 
 std::optional<std::int64_t> EngineSession::objectIdOf(const std::vector<std::string> &parts,
-                                                     const std::string &type)
+                                                      const std::string &type)
 {
     sql::ObjectName name;
     name.parts = parts;

@@ -55,7 +55,8 @@ public:
     // OBJECT_ID's answer: the table or trigger so named, or only one of the type given ("U",
     // "TR"; "" for any).
     virtual std::optional<std::int64_t> objectIdOf(const std::vector<std::string> &parts,
-                                                   const std::string &type) = 0;
+                                                   const std::string &type)
+        = 0;
     virtual std::optional<int> databaseIdOf(const std::string &name) = 0; // "" = current
     virtual std::optional<std::string> databaseNameOf(std::optional<int> id) = 0;
     virtual std::optional<std::int64_t> scopeIdentity() = 0;

@@ -26,15 +26,17 @@ bool tableExists(Connection &connection, const std::string &schema)
 
 void ensureTable(Connection &connection, const std::string &schema)
 {
-    connection.execute("CREATE TABLE IF NOT EXISTS " + q(schema)
-                       + "__tds_triggers(id INTEGER PRIMARY KEY, "
-                         "name TEXT NOT NULL COLLATE tdsci UNIQUE, parent_id INTEGER NOT NULL, "
-                         "on_insert INTEGER NOT NULL, on_update INTEGER NOT NULL, "
-                         "on_delete INTEGER NOT NULL, is_disabled INTEGER NOT NULL, "
-                         "created TEXT NOT NULL, modified TEXT NOT NULL, definition TEXT NOT NULL)");
+    connection.execute(
+        "CREATE TABLE IF NOT EXISTS " + q(schema)
+        + "__tds_triggers(id INTEGER PRIMARY KEY, "
+          "name TEXT NOT NULL COLLATE tdsci UNIQUE, parent_id INTEGER NOT NULL, "
+          "on_insert INTEGER NOT NULL, on_update INTEGER NOT NULL, "
+          "on_delete INTEGER NOT NULL, is_disabled INTEGER NOT NULL, "
+          "created TEXT NOT NULL, modified TEXT NOT NULL, definition TEXT NOT NULL)");
 }
 
-const char *kColumns = "id, name, parent_id, on_insert, on_update, on_delete, is_disabled, definition";
+const char *kColumns
+    = "id, name, parent_id, on_insert, on_update, on_delete, is_disabled, definition";
 
 TriggerMeta fromRow(const Statement &row)
 {
@@ -92,8 +94,9 @@ std::optional<TriggerMeta> find(Connection &connection, const std::string &schem
 {
     if (!tableExists(connection, schema))
         return std::nullopt;
-    Statement s(connection, std::string("SELECT ") + kColumns + " FROM " + q(schema)
-                                + "__tds_triggers WHERE name = ?");
+    Statement s(connection,
+                std::string("SELECT ") + kColumns + " FROM " + q(schema)
+                    + "__tds_triggers WHERE name = ?");
     s.bind(1, name);
     if (!s.step())
         return std::nullopt;
@@ -106,8 +109,9 @@ std::vector<TriggerMeta> ofTable(Connection &connection, const std::string &sche
     std::vector<TriggerMeta> found;
     if (!tableExists(connection, schema))
         return found;
-    Statement s(connection, std::string("SELECT ") + kColumns + " FROM " + q(schema)
-                                + "__tds_triggers WHERE parent_id = ? ORDER BY id");
+    Statement s(connection,
+                std::string("SELECT ") + kColumns + " FROM " + q(schema)
+                    + "__tds_triggers WHERE parent_id = ? ORDER BY id");
     s.bind(1, parentId);
     while (s.step())
         found.push_back(fromRow(s));
@@ -229,13 +233,15 @@ Capture startCapture(Connection &connection, const TableMeta &table, Event event
         + newValues + ");";
     std::string keepOld = "INSERT INTO " + quoteIdentifier(capture.deleted.sqlName) + " VALUES ("
         + oldValues + ");";
-    const char *when = event == Event::Insert ? "INSERT" : event == Event::Update ? "UPDATE" : "DELETE";
+    const char *when = event == Event::Insert ? "INSERT"
+        : event == Event::Update              ? "UPDATE"
+                                              : "DELETE";
     std::string body = event == Event::Insert ? keepNew
         : event == Event::Update              ? keepOld + " " + keepNew
                                               : keepOld;
     std::string trigger = quoteIdentifier(captureTriggerName(level));
-    sql += "DROP TRIGGER IF EXISTS temp." + trigger + "; CREATE TEMP TRIGGER " + trigger
-        + " AFTER " + when + " ON " + table.sqlReference() + " FOR EACH ROW BEGIN " + body + " END";
+    sql += "DROP TRIGGER IF EXISTS temp." + trigger + "; CREATE TEMP TRIGGER " + trigger + " AFTER "
+        + when + " ON " + table.sqlReference() + " FOR EACH ROW BEGIN " + body + " END";
     connection.execute(sql);
     return capture;
 }

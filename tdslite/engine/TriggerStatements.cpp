@@ -47,8 +47,9 @@ bool allowedInTrigger(const sql::Statement &statement)
 
 Failure cannotFind(const sql::ObjectName &name)
 {
-    return Failure(1088, "Cannot find the object \"" + name.display()
-                             + "\" because it does not exist or you do not have permissions.");
+    return Failure(1088,
+                   "Cannot find the object \"" + name.display()
+                       + "\" because it does not exist or you do not have permissions.");
 }
 
 } // namespace
@@ -78,8 +79,9 @@ void EngineSession::execute(const sql::CreateTrigger &statement)
             throw;
     }
     if (!table || table->isView)
-        throw Failure(8197, "The object '" + statement.table.display()
-                                + "' does not exist or is invalid for this operation.");
+        throw Failure(8197,
+                      "The object '" + statement.table.display()
+                          + "' does not exist or is invalid for this operation.");
     const std::string &name = statement.name.object();
     atomically([&] {
         if (catalogue::objectId(*connection_, table->schema, name)
@@ -166,7 +168,8 @@ std::optional<triggers::Capture> EngineSession::captureForTriggers(const TableMe
     for (triggers::TriggerMeta &trigger :
          triggers::ofTable(*connection_, table.schema, table.objectId)) {
         // With RECURSIVE_TRIGGERS off a trigger's own statements do not fire it again.
-        bool direct = !runningTriggers_.empty() && runningTriggers_.back().objectId == trigger.objectId;
+        bool direct
+            = !runningTriggers_.empty() && runningTriggers_.back().objectId == trigger.objectId;
         if (!trigger.disabled && trigger.firesOn(event) && !direct)
             firing.push_back(std::move(trigger));
     }
@@ -198,6 +201,7 @@ void EngineSession::fireTriggers(std::optional<triggers::Capture> &capture, std:
         bool duplicateIgnored = session.functions_.duplicateIgnored;
         std::optional<std::int64_t> scopeIdentity = session.scopeIdentity_;
         const TableMeta *writeTarget = session.writeTarget_;
+        std::string database = session.database_;
         // Outside a user transaction the statement's own counts as one inside the trigger.
         bool implicit = session.trancount_ == 0;
         ~Restore()
@@ -208,6 +212,7 @@ void EngineSession::fireTriggers(std::optional<triggers::Capture> &capture, std:
             session.functions_.duplicateIgnored = duplicateIgnored;
             session.scopeIdentity_ = scopeIdentity;
             session.writeTarget_ = writeTarget;
+            session.database_ = database;
             if (implicit) {
                 session.trancount_ = 0;
                 session.statementTransaction_ = false;
@@ -218,6 +223,8 @@ void EngineSession::fireTriggers(std::optional<triggers::Capture> &capture, std:
         trancount_ = 1;
         statementTransaction_ = true;
     }
+    // The body's names are those of the trigger's database, wherever the statement ran.
+    database_ = capture->inserted.database;
 
     for (const triggers::TriggerMeta &trigger : capture->triggers) {
         runningTriggers_.push_back({trigger.objectId, &*capture});
@@ -243,12 +250,12 @@ void EngineSession::runTriggerBody(const triggers::TriggerMeta &trigger)
     } catch (const sql::SyntaxError &e) {
         throw Failure(e.number(), e.what(), FailureScope::Transaction);
     }
-    const auto *create = definition.empty()
-        ? nullptr
-        : std::get_if<sql::CreateTrigger>(&definition.front()->node);
+    const auto *create
+        = definition.empty() ? nullptr : std::get_if<sql::CreateTrigger>(&definition.front()->node);
     if (!create)
-        throw Failure(50000, "tdslite storage error: the definition of trigger '" + trigger.name
-                                 + "' is damaged.",
+        throw Failure(50000,
+                      "tdslite storage error: the definition of trigger '" + trigger.name
+                          + "' is damaged.",
                       FailureScope::Transaction);
     try {
         for (const sql::StatementPtr &statement : create->body)

@@ -111,10 +111,9 @@ void WireResultSink::innerStatementDone(std::optional<std::uint64_t> rowCount)
     if (!rowCount && !statementHadResult_)
         return;
     releasePendingDone(true);
-    pendingDone_ = PendingDone {DoneKind::DoneInProc,
-                                static_cast<std::uint16_t>(rowCount ? DoneCount : DoneFinal),
-                                statementHadResult_ ? kCurCmdSelect : std::uint16_t {0},
-                                rowCount.value_or(0)};
+    pendingDone_ = PendingDone {
+        DoneKind::DoneInProc, static_cast<std::uint16_t>(rowCount ? DoneCount : DoneFinal),
+        statementHadResult_ ? kCurCmdSelect : std::uint16_t {0}, rowCount.value_or(0)};
     statementHadResult_ = false;
     flush();
 }

@@ -336,9 +336,8 @@ private:
         ++pos_;
         if (isWord("trigger")) {
             if (!firstInBatch)
-                throw SyntaxError(111,
-                                  "'CREATE TRIGGER' must be the first statement in a query batch.",
-                                  s.line);
+                throw SyntaxError(
+                    111, "'CREATE TRIGGER' must be the first statement in a query batch.", s.line);
             s.node = createTrigger();
             return;
         }

@@ -17,7 +17,10 @@ protected:
         ok("create table t(id int primary key, v varchar(10))");
         ok("create table audit(what varchar(10), id int, v varchar(10))");
     }
-    std::vector<std::string> audit() { return rows("select what, id, v from audit order by what, id"); }
+    std::vector<std::string> audit()
+    {
+        return rows("select what, id, v from audit order by what, id");
+    }
 };
 
 TEST_F(Triggers, FireOncePerStatementWithAllItsRowsAndForNoRowsAtAll)
@@ -130,6 +133,17 @@ TEST_F(Triggers, RollbackInTheBodyUndoesTheTransactionAndAbortsTheBatch)
     EXPECT_THAT(audit(), ElementsAre("kept|0|NULL", "kept|0|NULL"));
 }
 
+TEST_F(Triggers, ThePseudoTablesAreGoneAfterARollbackInTheBody)
+{
+    ok("create trigger t_ins on t after insert as\n"
+       "rollback\n"
+       "insert into audit select 'late', id, v from inserted");
+    RecordedError e = error("insert into t values (1, 'a')");
+    EXPECT_EQ(e.number, 40517);
+    EXPECT_THAT(rows("select count(*) from t"), ElementsAre("0"));
+    EXPECT_THAT(audit(), IsEmpty());
+}
+
 TEST_F(Triggers, DisabledTriggersDoNotFire)
 {
     ok("create trigger t_one on t after insert as insert into audit values ('one', 0, null)");
@@ -158,9 +172,10 @@ TEST_F(Triggers, SysTriggersAndObjectIdDescribeThem)
                      "join sys.tables t on t.object_id = tr.parent_id "
                      "where t.schema_id = SCHEMA_ID(N'dbo') and t.name in (N'T')"),
                 ElementsAre("t_ins|1|TR|0|0"));
-    EXPECT_THAT(rows("select count(*) from sys.triggers where object_id = OBJECT_ID(N't_ins', N'TR') "
-                     "and parent_id = OBJECT_ID(N't') and create_date <= getdate()"),
-                ElementsAre("1"));
+    EXPECT_THAT(
+        rows("select count(*) from sys.triggers where object_id = OBJECT_ID(N't_ins', N'TR') "
+             "and parent_id = OBJECT_ID(N't') and create_date <= getdate()"),
+        ElementsAre("1"));
     EXPECT_THAT(rows("select OBJECT_ID(N't', N'TR'), OBJECT_ID(N't_ins', N'U'), "
                      "case when OBJECT_ID(N'dbo.t_ins') = OBJECT_ID(N't_ins', N'TR') then 1 end"),
                 ElementsAre("NULL|NULL|1"));
@@ -191,7 +206,8 @@ TEST_F(Triggers, NestedTriggersFireButATriggerDoesNotFireItselfDirectly)
     ok("create trigger t_ins on t after insert as\n"
        "insert into second select id from inserted\n"
        "update t set v = 'touched' where id in (select id from inserted)");
-    ok("create trigger t_upd on t after update as insert into audit select 'upd', id, v from inserted");
+    ok("create trigger t_upd on t after update as insert into audit select 'upd', id, v from "
+       "inserted");
     ok("create trigger second_ins on second after insert as "
        "insert into audit select 'second', id, null from inserted");
     ok("insert into t values (1, 'a')");
@@ -206,17 +222,32 @@ TEST_F(Triggers, TriggersFiringEachOtherStopAtThirtyTwoLevels)
 {
     ok("create table ping(n int)");
     ok("create table pong(n int)");
-    ok("create trigger ping_ins on ping after insert as insert into pong select n + 1 from inserted");
-    ok("create trigger pong_ins on pong after insert as insert into ping select n + 1 from inserted");
+    ok("create trigger ping_ins on ping after insert as insert into pong select n + 1 from "
+       "inserted");
+    ok("create trigger pong_ins on pong after insert as insert into ping select n + 1 from "
+       "inserted");
     RecordedError e = error("insert into ping values (0)");
     EXPECT_EQ(e.number, 217);
     EXPECT_THAT(rows("select count(*) from ping"), ElementsAre("0"));
     EXPECT_THAT(rows("select count(*) from pong"), ElementsAre("0"));
 }
 
+TEST_F(Triggers, TheBodyNamesTheTablesOfItsOwnDatabase)
+{
+    ok("create trigger t_ins on t after insert as insert into audit select 'row', id, v from "
+       "inserted");
+    ok("create database other");
+    auto elsewhere = open("other");
+    ok(*elsewhere, "create table audit(what varchar(10), id int, v varchar(10))");
+    ok(*elsewhere, "insert into master.dbo.t values (7, 'g')");
+    EXPECT_THAT(audit(), ElementsAre("row|7|g"));
+    EXPECT_THAT(rows(*elsewhere, "select count(*) from audit"), ElementsAre("0"));
+}
+
 TEST_F(Triggers, TheDefinitionOutlivesTheServer)
 {
-    ok("create trigger t_ins on t after insert as insert into audit select 'row', id, v from inserted");
+    ok("create trigger t_ins on t after insert as insert into audit select 'row', id, v from "
+       "inserted");
     session_.reset();
     engine_ = std::make_unique<tdslite::engine::Engine>(directory_);
     ok("insert into t values (5, 'e')");
