@@ -158,6 +158,8 @@ private:
     void lockForWriting(const sql::ObjectName &name);
     // A table the statement changes, its database locked for writing first.
     TableMeta userTable(const sql::ObjectName &name);
+    // The same for statements that change a setting of the table: a missing one is 1088.
+    TableMeta tableForSetting(const sql::ObjectName &name);
     TableMeta databaseList();
 
     DatabaseRegistry &databases_;

@@ -119,6 +119,17 @@ TableMeta EngineSession::userTable(const sql::ObjectName &name)
     return table;
 }
 
+TableMeta EngineSession::tableForSetting(const sql::ObjectName &name)
+{
+    try {
+        return userTable(name);
+    } catch (const Failure &f) {
+        if (f.number() != 208)
+            throw;
+        throw errors::cannotFind(name.display());
+    }
+}
+
 std::optional<Typed> EngineSession::systemVariable(const std::string &name)
 {
     auto integer = [](std::int64_t v, TypeId id = TypeId::Int) {

@@ -164,13 +164,6 @@ std::optional<TableMeta> systemView(Connection &connection, const std::string &s
 {
     if (!sql::equalsIgnoreCase(schemaPart, "sys") || !sql::equalsIgnoreCase(name, "triggers"))
         return std::nullopt;
-    auto col = [](const char *n, SqlType t) {
-        ColumnMeta c;
-        c.name = n;
-        c.type = t;
-        c.nullable = false;
-        return c;
-    };
     SqlType integer = makeType(TypeId::Int);
     SqlType bit = makeType(TypeId::Bit);
     SqlType datetime = makeType(TypeId::DateTime);
@@ -192,19 +185,19 @@ std::optional<TableMeta> systemView(Connection &connection, const std::string &s
                      "modified AS modify_date, 0 AS is_ms_shipped, is_disabled, "
                      "0 AS is_not_for_replication, 0 AS is_instead_of_trigger FROM "
         + from + ")";
-    view.columns = {col("name", makeType(TypeId::NVarChar, 128)),
-                    col("object_id", integer),
-                    col("parent_class", makeType(TypeId::TinyInt)),
-                    col("parent_class_desc", desc),
-                    col("parent_id", integer),
-                    col("type", makeType(TypeId::Char, 2)),
-                    col("type_desc", desc),
-                    col("create_date", datetime),
-                    col("modify_date", datetime),
-                    col("is_ms_shipped", bit),
-                    col("is_disabled", bit),
-                    col("is_not_for_replication", bit),
-                    col("is_instead_of_trigger", bit)};
+    view.columns = {catalogue::viewColumn("name", makeType(TypeId::NVarChar, 128)),
+                    catalogue::viewColumn("object_id", integer),
+                    catalogue::viewColumn("parent_class", makeType(TypeId::TinyInt)),
+                    catalogue::viewColumn("parent_class_desc", desc),
+                    catalogue::viewColumn("parent_id", integer),
+                    catalogue::viewColumn("type", makeType(TypeId::Char, 2)),
+                    catalogue::viewColumn("type_desc", desc),
+                    catalogue::viewColumn("create_date", datetime),
+                    catalogue::viewColumn("modify_date", datetime),
+                    catalogue::viewColumn("is_ms_shipped", bit),
+                    catalogue::viewColumn("is_disabled", bit),
+                    catalogue::viewColumn("is_not_for_replication", bit),
+                    catalogue::viewColumn("is_instead_of_trigger", bit)};
     return view;
 }
 

@@ -45,13 +45,6 @@ bool allowedInTrigger(const sql::Statement &statement)
         || std::holds_alternative<sql::Print>(node);
 }
 
-Failure cannotFind(const sql::ObjectName &name)
-{
-    return Failure(1088,
-                   "Cannot find the object \"" + name.display()
-                       + "\" because it does not exist or you do not have permissions.");
-}
-
 } // namespace
 
 void EngineSession::execute(const sql::CreateTrigger &statement)
@@ -129,14 +122,7 @@ void EngineSession::execute(const sql::DropTrigger &statement)
 
 void EngineSession::execute(const sql::SetTriggerState &statement)
 {
-    TableMeta table;
-    try {
-        table = userTable(statement.table);
-    } catch (const Failure &f) {
-        if (f.number() != 208)
-            throw;
-        throw cannotFind(statement.table);
-    }
+    TableMeta table = tableForSetting(statement.table);
     atomically([&] {
         std::vector<triggers::TriggerMeta> own
             = triggers::ofTable(*connection_, table.schema, table.objectId);
@@ -150,7 +136,7 @@ void EngineSession::execute(const sql::SetTriggerState &statement)
                 return foldCase(trigger.name) == foldCase(name.object());
             });
             if (found == own.end())
-                throw cannotFind(name);
+                throw errors::cannotFind(name.display());
             chosen.push_back(found->objectId);
         }
         for (std::int64_t id : chosen)

@@ -8,8 +8,6 @@
 #include "migration/catalogue/StandardCatalogue.h"
 #include "migration/check/Check.h"
 
-#include <QProcess>
-#include <QProcessEnvironment>
 #include <QRegularExpression>
 
 #include <gtest/gtest.h>
@@ -158,15 +156,7 @@ TEST_P(TriggerCheckOfTheProgram, PrintsTheWarningAndChangesNothing)
 {
     const std::vector<Rows> before = targetNow();
     QProcess program;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("QIANKUQIAO_PASSWORD"), f.server.password());
-    program.setProcessEnvironment(environment);
-    program.start(QStringLiteral(QKQ_PROGRAM),
-                  {"--headless", "--server", f.op.fields.value(Field::SqlAddress), "--user",
-                   f.server.login(), "--source-db", QString::fromUtf8(defaultSourceDatabase),
-                   "--target-db", QString::fromUtf8(defaultTargetDatabase), "--categories",
-                   QStringLiteral("areas"), "--check"});
-    program.closeWriteChannel();
+    f.startHeadless(program, QStringLiteral(QKQ_PROGRAM), QStringLiteral("areas"), {"--check"});
     ASSERT_TRUE(program.waitForFinished(120000));
     const QString output = QString::fromUtf8(program.readAllStandardOutput());
     EXPECT_EQ(program.exitCode(), 0) << output.toStdString();
