@@ -25,7 +25,8 @@ namespace tdslite::engine {
 class EngineSession : public tdslite::Session, private Environment
 {
 public:
-    EngineSession(DatabaseRegistry &databases, const std::string &database);
+    EngineSession(DatabaseRegistry &databases, const ServerVersion &version,
+                  const std::string &database);
     ~EngineSession() override;
 
     void executeBatch(const std::u16string &batch, ResultSink &sink) override;
@@ -34,6 +35,8 @@ public:
 private:
     enum class Flow { Continue, Stop };
     static constexpr int kBusyTimeoutMs = 30'000;
+    // Every session answers @@SPID with the same id: one per session is not needed yet.
+    static constexpr int kSessionId = 51;
 
     struct IdentityInsertState
     {
@@ -56,6 +59,8 @@ private:
     std::optional<int> databaseIdOf(const std::string &name) override;
     std::optional<std::string> databaseNameOf(std::optional<int> id) override;
     std::optional<std::int64_t> scopeIdentity() override;
+    const ServerVersion &serverVersion() override { return version_; }
+    int compatibilityLevel() override; // in DatabaseStatements.cpp
 
     Flow run(const sql::Statement &statement);
     Flow fail(const Failure &failure, int line);
@@ -106,6 +111,7 @@ private:
     void execute(const sql::CreateDatabase &statement);
     void execute(const sql::DropDatabase &statement);
     void execute(const sql::Use &statement);
+    void execute(const sql::AlterDatabaseCompatibility &statement);
 
     // SetStatements.cpp
     void execute(const sql::SetOption &statement);
@@ -163,6 +169,7 @@ private:
     TableMeta databaseList();
 
     DatabaseRegistry &databases_;
+    const ServerVersion version_;
     std::unique_ptr<Connection> connection_;
     AttachedDatabases attached_;
     FunctionContext functions_;

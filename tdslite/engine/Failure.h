@@ -52,6 +52,13 @@ inline Failure cannotFind(const std::string &name)
                    "Cannot find the object \"" + name
                        + "\" because it does not exist or you do not have permissions.");
 }
+inline Failure cannotAlterDatabase(const std::string &name)
+{
+    return Failure(5011,
+                   "User does not have permission to alter database '" + name
+                       + "', the database does not exist, or the database is not in a state "
+                         "that allows access checks.");
+}
 inline Failure notSupported(const std::string &construct)
 {
     return Failure(40517, "'" + construct + "' is not supported by tdslite.", FailureScope::Batch);
