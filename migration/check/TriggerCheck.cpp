@@ -46,8 +46,9 @@ QList<Finding> triggerWarnings(DatabaseLink &conBS, const RunPlan &plan)
             plan.targetDatabase,
             spelled.value(it.key()),
             {},
-            QStringLiteral("目标数据库 %1 的表 %2 上有触发器 %3：导入写入的行可能被"
-                           "它们增加、修改或拒绝")
+            QStringLiteral("目标数据库 %1 的表 %2 上有触发器 %3：导入写入的每一行都会经过它们，"
+                           "它们可能增加、修改或拒绝这些行，也可能写入其他表；导入后记录的行数"
+                           "只反映其中一部分")
                 .arg(plan.targetDatabase, spelled.value(it.key()),
                      it.value().join(QStringLiteral(", ")))};
     return warnings;

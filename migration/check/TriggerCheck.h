@@ -1,8 +1,9 @@
 #pragma once
 
 // Triggers on the target tables the copies fill: they may add, change or refuse rows as the copy
-// writes them, so each table with enabled triggers is a warning naming them. One query on the
-// target; a server that cannot list triggers gives no warning.
+// writes them and write to other tables, and the counts of their own statements can reach the
+// driver in place of the copy's, so each table with enabled triggers is a warning naming them.
+// One query on the target; a server that cannot list triggers gives no warning.
 
 #include "Finding.h"
 #include "migration/plan/RunPlan.h"

@@ -105,6 +105,10 @@ public:
     virtual void row(const std::vector<Value> &values) = 0;
     // One per statement. rowCount is empty under SET NOCOUNT ON or for statements without one.
     virtual void statementDone(std::optional<std::uint64_t> rowCount, bool failed) = 0;
+    // A statement inside a trigger finished: DONEINPROC on the wire, which a client reads as a
+    // result of its own ahead of the firing statement's. Sinks that follow only the batch's own
+    // statements ignore it.
+    virtual void innerStatementDone(std::optional<std::uint64_t> /*rowCount*/) { }
     virtual void databaseChanged(const std::u16string &from, const std::u16string &to) = 0;
     virtual void transactionChanged(TransactionEvent event, std::uint64_t descriptor) = 0;
     // Polled between statements and during long statements; true once the client sent ATTENTION.

@@ -397,6 +397,15 @@ void lockForWrite(Connection &connection, const std::string &schema, std::int64_
     touch.step();
 }
 
+ColumnMeta viewColumn(const char *name, SqlType type, bool nullable)
+{
+    ColumnMeta column;
+    column.name = name;
+    column.type = type;
+    column.nullable = nullable;
+    return column;
+}
+
 std::string columnDefinition(const ColumnMeta &column)
 {
     return quoteIdentifier(column.name) + " " + storageType(column.type.column.id);

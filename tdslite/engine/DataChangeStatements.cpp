@@ -247,6 +247,7 @@ void EngineSession::execute(const sql::Insert &insert)
         ~TargetReset() { target = nullptr; }
     } reset {writeTarget_};
     atomically([&] {
+        auto capture = captureForTriggers(plan.table, triggers::Event::Insert);
         bool hasIdentity = plan.table.identityIndex() >= 0;
         if (hasIdentity) {
             catalogue::lockForWrite(*connection_, plan.table.schema, plan.table.objectId);
@@ -257,13 +258,13 @@ void EngineSession::execute(const sql::Insert &insert)
             counter.increment = plan.table.increment;
             functions_.identity = &counter;
         }
-        Statement statement(*connection_, plan.sql);
-        statement.step();
+        Statement(*connection_, plan.sql).step();
         functions_.identity = nullptr;
         rows = static_cast<std::uint64_t>(sqlite3_changes64(connection_->handle()));
         if (hasIdentity && counter.changed)
             catalogue::setIdentityCurrent(*connection_, plan.table.schema, plan.table.objectId,
                                           counter.current);
+        fireTriggers(capture, rows);
     });
     if (counter.lastValue)
         scopeIdentity_ = counter.lastValue;
@@ -293,9 +294,10 @@ void EngineSession::execute(const sql::Delete &statement)
     std::string sql = planDelete(statement, table);
     std::uint64_t rows = 0;
     atomically([&] {
-        Statement s(*connection_, sql);
-        s.step();
+        auto capture = captureForTriggers(table, triggers::Event::Delete);
+        Statement(*connection_, sql).step();
         rows = static_cast<std::uint64_t>(sqlite3_changes64(connection_->handle()));
+        fireTriggers(capture, rows);
     });
     refreshRowCount(rows);
 }
@@ -344,13 +346,15 @@ void EngineSession::execute(const sql::Update &statement)
         ~TargetReset() { target = nullptr; }
     } reset {writeTarget_};
     atomically([&] {
-        Statement s(*connection_, sql);
-        s.step();
+        auto capture = captureForTriggers(table, triggers::Event::Update);
+        Statement(*connection_, sql).step();
         rows = static_cast<std::uint64_t>(sqlite3_changes64(connection_->handle()));
+        fireTriggers(capture, rows);
     });
     refreshRowCount(rows);
 }
 
+// TRUNCATE TABLE fires no DELETE trigger, as on the server.
 void EngineSession::execute(const sql::Truncate &statement)
 {
     TableMeta table = userTable(statement.table);

@@ -8,6 +8,7 @@
 #include "sql/SyntaxError.h"
 
 #include <type_traits>
+#include <utility>
 #include <variant>
 
 namespace tdslite::engine {
@@ -69,15 +70,21 @@ std::u16string EngineSession::currentDatabase() const
 void EngineSession::executeBatch(const std::u16string &batch, ResultSink &sink)
 {
     sink_ = &sink;
+    const std::string text = toUtf8(batch);
+    batchText_ = &text;
     struct SinkReset
     {
-        ResultSink *&sink;
-        ~SinkReset() { sink = nullptr; }
-    } reset {sink_};
+        EngineSession &session;
+        ~SinkReset()
+        {
+            session.sink_ = nullptr;
+            session.batchText_ = nullptr;
+        }
+    } reset {*this};
 
     std::vector<sql::StatementPtr> statements;
     try {
-        statements = sql::parseBatch(toUtf8(batch));
+        statements = sql::parseBatch(text);
     } catch (const sql::SyntaxError &e) {
         sink.message(messageOf(e.number(), e.what(), e.line(),
                                e.number() == sql::kNotSupportedError ? 16 : 15));
@@ -150,12 +157,18 @@ EngineSession::Flow EngineSession::run(const sql::Statement &statement)
     try {
         return dispatch(statement);
     } catch (const Failure &f) {
+        if (!runningTriggers_.empty())
+            throw; // the statement that fired the trigger fails with it
         return fail(f, statement.line);
     } catch (const ConversionError &e) {
+        if (!runningTriggers_.empty())
+            throw;
         return fail(Failure(e.number(), e.what(),
                             e.abortsBatch() ? FailureScope::Transaction : FailureScope::Statement),
                     statement.line);
     } catch (const Cancelled &) {
+        if (!runningTriggers_.empty())
+            throw; // the firing statement is rolled back too
         return Flow::Stop;
     }
 }
@@ -181,6 +194,11 @@ void EngineSession::done(std::optional<std::uint64_t> rows)
 {
     if (!rows)
         rowcount_ = 0; // statements without a row count (SET, USE, BEGIN TRAN, DDL) reset it
+    if (!runningTriggers_.empty()) {
+        if (rows)
+            sink_->innerStatementDone(nocount_ ? std::nullopt : rows);
+        return;
+    }
     sink_->statementDone(nocount_ ? std::nullopt : rows, false);
 }
 
@@ -219,9 +237,12 @@ void EngineSession::atomically(const std::function<void()> &body)
             if (!sqlite3_get_autocommit(connection_->handle()))
                 connection_->execute("ROLLBACK");
         } else if (sqlite3_get_autocommit(connection_->handle())) {
-            // SQLite gave up the whole transaction (a full disk, an I/O error).
-            trancount_ = 0;
-            sink_->transactionChanged(TransactionEvent::RolledBack, transactionDescriptor_);
+            // SQLite gave up the whole transaction (a full disk, an I/O error), unless a
+            // trigger's ROLLBACK ended it already.
+            if (trancount_ > 0) {
+                trancount_ = 0;
+                sink_->transactionChanged(TransactionEvent::RolledBack, transactionDescriptor_);
+            }
         } else {
             connection_->execute("ROLLBACK TO tds_statement; RELEASE tds_statement");
         }
@@ -260,7 +281,9 @@ void EngineSession::rollbackUserTransaction()
     if (!sqlite3_get_autocommit(connection_->handle()))
         connection_->execute("ROLLBACK");
     trancount_ = 0;
-    sink_->transactionChanged(TransactionEvent::RolledBack, transactionDescriptor_);
+    // A statement's own transaction, rolled back in its trigger, was never announced.
+    if (!std::exchange(statementTransaction_, false))
+        sink_->transactionChanged(TransactionEvent::RolledBack, transactionDescriptor_);
 }
 
 } // namespace tdslite::engine

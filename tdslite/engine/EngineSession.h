@@ -10,6 +10,7 @@
 #include "Failure.h"
 #include "Functions.h"
 #include "Translator.h"
+#include "TriggerCatalogue.h"
 #include "backend/Backend.h"
 #include "sql/Ast.h"
 
@@ -53,7 +54,8 @@ private:
     // Environment, in SessionNames.cpp with the other lookups of names.
     TableMeta resolveTable(const sql::ObjectName &name) override;
     std::optional<Typed> systemVariable(const std::string &lowerName) override;
-    std::optional<std::int64_t> objectIdOf(const std::vector<std::string> &parts) override;
+    std::optional<std::int64_t> objectIdOf(const std::vector<std::string> &parts,
+                                           const std::string &type) override;
     std::optional<int> databaseIdOf(const std::string &name) override;
     std::optional<std::string> databaseNameOf(std::optional<int> id) override;
     std::optional<std::int64_t> scopeIdentity() override;
@@ -120,6 +122,20 @@ private:
     void execute(const sql::CommitTransaction &statement);
     void execute(const sql::RollbackTransaction &statement);
 
+    // TriggerStatements.cpp
+    void execute(const sql::CreateTrigger &statement);
+    void execute(const sql::DropTrigger &statement);
+    void execute(const sql::SetTriggerState &statement);
+    // The enabled triggers of `table` that `event` fires, with the rows the statement writes
+    // captured for them; nothing when there are none. Call inside the statement's atomic block,
+    // before the statement is prepared; then fireTriggers once it has run.
+    std::optional<triggers::Capture> captureForTriggers(const TableMeta &table,
+                                                        triggers::Event event);
+    void fireTriggers(std::optional<triggers::Capture> &capture, std::uint64_t rows);
+    void runTriggerBody(const triggers::TriggerMeta &trigger);
+    // `inserted` or `deleted` inside a trigger's body.
+    std::optional<TableMeta> triggerPseudoTable(const sql::ObjectName &name) const;
+
     // BackupStatements.cpp
     void execute(const sql::BackupDatabase &statement);
     void execute(const sql::RestoreDatabase &statement);
@@ -148,6 +164,8 @@ private:
     void lockForWriting(const sql::ObjectName &name);
     // A table the statement changes, its database locked for writing first.
     TableMeta userTable(const sql::ObjectName &name);
+    // The same for statements that change a setting of the table: a missing one is 1088.
+    TableMeta tableForSetting(const sql::ObjectName &name);
     TableMeta databaseList();
 
     DatabaseRegistry &databases_;
@@ -168,6 +186,17 @@ private:
     std::optional<std::int64_t> scopeIdentity_;
     std::optional<IdentityInsertState> identityInsert_;
     const TableMeta *writeTarget_ = nullptr; // the table the running INSERT or UPDATE writes
+
+    // The triggers whose bodies are running, innermost last, with the rows they see.
+    struct RunningTrigger
+    {
+        std::int64_t objectId = 0;
+        const triggers::Capture *rows = nullptr;
+    };
+    std::vector<RunningTrigger> runningTriggers_;
+    // A trigger fired by a statement outside a user transaction runs in the statement's own.
+    bool statementTransaction_ = false;
+    const std::string *batchText_ = nullptr; // the batch being run, as CREATE TRIGGER keeps it
 };
 
 } // namespace tdslite::engine

@@ -46,6 +46,12 @@ inline Failure invalidColumn(const std::string &name)
 {
     return Failure(207, "Invalid column name '" + name + "'.", FailureScope::Compile);
 }
+inline Failure cannotFind(const std::string &name)
+{
+    return Failure(1088,
+                   "Cannot find the object \"" + name
+                       + "\" because it does not exist or you do not have permissions.");
+}
 inline Failure cannotAlterDatabase(const std::string &name)
 {
     return Failure(5011,

@@ -19,6 +19,12 @@ std::string EngineSession::schemaFor(const DatabaseEntry &entry)
 
 TableMeta EngineSession::resolveTable(const sql::ObjectName &name)
 {
+    if (auto pseudo = triggerPseudoTable(name)) {
+        // A ROLLBACK in the body took the tables holding the rows with it.
+        if (trancount_ == 0)
+            throw errors::notSupported("inserted and deleted after a ROLLBACK in a trigger");
+        return *pseudo;
+    }
     if (name.parts.size() > 3) {
         if (!name.parts[0].empty())
             throw errors::notSupported("linked server names");
@@ -50,6 +56,9 @@ TableMeta EngineSession::resolveTable(const sql::ObjectName &name)
     try {
         if (auto view
             = indexes::systemView(*connection_, schemaPart, name.object(), schema, entry->name))
+            return *view;
+        if (auto view
+            = triggers::systemView(*connection_, schemaPart, name.object(), schema, entry->name))
             return *view;
         if (auto view
             = stateviews::databaseView(*connection_, schemaPart, name.object(), *entry, schema))
@@ -118,11 +127,24 @@ void EngineSession::lockForWriting(const sql::ObjectName &name)
 
 TableMeta EngineSession::userTable(const sql::ObjectName &name)
 {
+    if (triggerPseudoTable(name))
+        throw Failure(286, "The logical tables INSERTED and DELETED cannot be updated.");
     lockForWriting(name);
     TableMeta table = resolveTable(name);
     if (table.isView)
         throw errors::notSupported("changing the catalogue view " + name.display());
     return table;
+}
+
+TableMeta EngineSession::tableForSetting(const sql::ObjectName &name)
+{
+    try {
+        return userTable(name);
+    } catch (const Failure &f) {
+        if (f.number() != 208)
+            throw;
+        throw errors::cannotFind(name.display());
+    }
 }
 
 std::optional<Typed> EngineSession::systemVariable(const std::string &name)
@@ -165,7 +187,8 @@ std::optional<Typed> EngineSession::systemVariable(const std::string &name)
     return std::nullopt;
 }
 
-std::optional<std::int64_t> EngineSession::objectIdOf(const std::vector<std::string> &parts)
+std::optional<std::int64_t> EngineSession::objectIdOf(const std::vector<std::string> &parts,
+                                                      const std::string &type)
 {
     sql::ObjectName name;
     name.parts = parts;
@@ -176,7 +199,14 @@ std::optional<std::int64_t> EngineSession::objectIdOf(const std::vector<std::str
     if (!entry)
         return std::nullopt;
     try {
-        return catalogue::objectId(*connection_, schemaFor(*entry), name.object());
+        const std::string schema = schemaFor(*entry);
+        if (type != "TR")
+            if (auto table = catalogue::objectId(*connection_, schema, name.object()))
+                return table;
+        if (type.empty() || type == "TR")
+            if (auto trigger = triggers::find(*connection_, schema, name.object()))
+                return trigger->objectId;
+        return std::nullopt;
     } catch (const SqliteError &e) {
         rethrowSqlite(e);
     }

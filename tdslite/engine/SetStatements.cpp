@@ -9,16 +9,7 @@ namespace tdslite::engine {
 
 void EngineSession::execute(const sql::SetIdentityInsert &statement)
 {
-    TableMeta table;
-    try {
-        table = userTable(statement.table);
-    } catch (const Failure &f) {
-        if (f.number() != 208)
-            throw;
-        throw Failure(1088,
-                      "Cannot find the object \"" + statement.table.display()
-                          + "\" because it does not exist or you do not have permissions.");
-    }
+    TableMeta table = tableForSetting(statement.table);
     if (table.identityIndex() < 0)
         throw Failure(8106,
                       "Table '" + statement.table.display()

@@ -198,6 +198,7 @@ void EngineSession::execute(const sql::DropTable &statement)
         }
         atomically([&] {
             indexes::removeAll(*connection_, *table);
+            triggers::removeAll(*connection_, table->schema, table->objectId);
             connection_->execute("DROP TABLE " + table->sqlReference());
             catalogue::removeTable(*connection_, table->schema, table->objectId);
         });

@@ -3,6 +3,8 @@
 
 #include "EngineSession.h"
 
+#include <utility>
+
 namespace tdslite::engine {
 
 void EngineSession::execute(const sql::BeginTransaction &)
@@ -27,7 +29,9 @@ void EngineSession::execute(const sql::CommitTransaction &)
         } catch (const SqliteError &e) {
             rethrowSqlite(e);
         }
-        sink_->transactionChanged(TransactionEvent::Committed, transactionDescriptor_);
+        // A statement's own transaction, committed in its trigger, was never announced.
+        if (!std::exchange(statementTransaction_, false))
+            sink_->transactionChanged(TransactionEvent::Committed, transactionDescriptor_);
     }
     --trancount_;
     done(std::nullopt);

@@ -53,7 +53,11 @@ public:
     virtual TableMeta resolveTable(const sql::ObjectName &name) = 0;
     // @@ROWCOUNT and friends as constants; nullopt for an unknown name.
     virtual std::optional<Typed> systemVariable(const std::string &lowerName) = 0;
-    virtual std::optional<std::int64_t> objectIdOf(const std::vector<std::string> &parts) = 0;
+    // OBJECT_ID's answer: the table or trigger so named, or only one of the type given ("U",
+    // "TR"; "" for any).
+    virtual std::optional<std::int64_t> objectIdOf(const std::vector<std::string> &parts,
+                                                   const std::string &type)
+        = 0;
     virtual std::optional<int> databaseIdOf(const std::string &name) = 0; // "" = current
     virtual std::optional<std::string> databaseNameOf(std::optional<int> id) = 0;
     virtual std::optional<std::int64_t> scopeIdentity() = 0;

@@ -10,6 +10,7 @@
 #include "sql/Lexer.h"
 
 #include <algorithm>
+#include <cctype>
 #include <iterator>
 #include <string_view>
 
@@ -438,9 +439,18 @@ Typed objectId(FunctionCall &call)
     if (!text)
         return nullOf(makeType(TypeId::Int));
     auto parts = splitObjectName(*text);
+    std::string type;
+    if (call.argc() == 2) {
+        auto typeText = call.constantText(1);
+        if (!typeText)
+            return nullOf(makeType(TypeId::Int));
+        for (char c : *typeText)
+            if (c != ' ')
+                type += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    }
     std::optional<std::int64_t> id;
     if (!parts.empty())
-        id = call.environment().objectIdOf(parts);
+        id = call.environment().objectIdOf(parts, type);
     return id ? constantOf(std::to_string(*id), makeType(TypeId::Int), false)
               : nullOf(makeType(TypeId::Int));
 }

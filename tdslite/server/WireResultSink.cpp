@@ -47,7 +47,7 @@ void WireResultSink::releasePendingDone(bool more)
     if (!pendingDone_)
         return;
     std::uint16_t status = pendingDone_->status | (more ? DoneMore : 0);
-    tokens_.done(DoneKind::Done, status, pendingDone_->curCmd, pendingDone_->rowCount);
+    tokens_.done(pendingDone_->kind, status, pendingDone_->curCmd, pendingDone_->rowCount);
     pendingDone_.reset();
 }
 
@@ -97,8 +97,23 @@ void WireResultSink::statementDone(std::optional<std::uint64_t> rowCount, bool f
         status |= DoneCount;
     if (failed)
         status |= DoneError;
-    pendingDone_ = PendingDone {status, statementHadResult_ ? kCurCmdSelect : std::uint16_t {0},
+    pendingDone_ = PendingDone {DoneKind::Done, status,
+                                statementHadResult_ ? kCurCmdSelect : std::uint16_t {0},
                                 rowCount.value_or(0)};
+    statementHadResult_ = false;
+    flush();
+}
+
+// Under SET NOCOUNT ON a statement inside a trigger sends nothing, unless it returned rows,
+// whose result still needs its end.
+void WireResultSink::innerStatementDone(std::optional<std::uint64_t> rowCount)
+{
+    if (!rowCount && !statementHadResult_)
+        return;
+    releasePendingDone(true);
+    pendingDone_ = PendingDone {
+        DoneKind::DoneInProc, static_cast<std::uint16_t>(rowCount ? DoneCount : DoneFinal),
+        statementHadResult_ ? kCurCmdSelect : std::uint16_t {0}, rowCount.value_or(0)};
     statementHadResult_ = false;
     flush();
 }

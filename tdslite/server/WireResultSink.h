@@ -31,6 +31,7 @@ public:
     void beginResult(const std::vector<ColumnInfo> &columns) override;
     void row(const std::vector<Value> &values) override;
     void statementDone(std::optional<std::uint64_t> rowCount, bool failed) override;
+    void innerStatementDone(std::optional<std::uint64_t> rowCount) override;
     void databaseChanged(const std::u16string &from, const std::u16string &to) override;
     void transactionChanged(TransactionEvent event, std::uint64_t descriptor) override;
     bool cancelRequested() override;
@@ -47,6 +48,7 @@ public:
 private:
     struct PendingDone
     {
+        wire::DoneKind kind;
         std::uint16_t status;
         std::uint16_t curCmd;
         std::uint64_t rowCount;

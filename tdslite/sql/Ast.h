@@ -312,6 +312,29 @@ struct DropIndex
 struct Statement;
 using StatementPtr = std::unique_ptr<Statement>;
 
+// CREATE TRIGGER name ON table AFTER | FOR INSERT, UPDATE, DELETE AS <the rest of the batch>
+struct CreateTrigger
+{
+    ObjectName name;
+    ObjectName table;
+    bool onInsert = false;
+    bool onUpdate = false;
+    bool onDelete = false;
+    std::vector<StatementPtr> body;
+};
+struct DropTrigger
+{
+    std::vector<ObjectName> names;
+    bool ifExists = false;
+};
+// ENABLE | DISABLE TRIGGER names | ALL ON table, and ALTER TABLE table ENABLE | DISABLE TRIGGER …
+struct SetTriggerState
+{
+    ObjectName table;
+    std::vector<ObjectName> names; // empty for ALL
+    bool enable = false;
+};
+
 struct If
 {
     ExprPtr condition;
@@ -329,7 +352,8 @@ struct Statement
                  DropColumns, Insert, Delete, Update, Truncate, SetIdentityInsert, SetOption,
                  BeginTransaction, CommitTransaction, RollbackTransaction, Print, If, Block, Select,
                  BackupDatabase, RestoreDatabase, AlterDatabaseAccess, AlterDatabaseCompatibility,
-                 CreateIndex, AddConstraint, DropIndex>
+                 CreateIndex, AddConstraint, DropIndex, CreateTrigger, DropTrigger,
+                 SetTriggerState>
         node;
     int line = 1;
 };

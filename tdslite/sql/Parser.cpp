@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <utility>
 
 namespace tdslite::sql {
 
@@ -52,6 +53,7 @@ public:
                 ++pos_;
             if (at().kind == TokenKind::End)
                 break;
+            firstInBatch_ = statements.empty();
             statements.push_back(statement());
         }
         return statements;
@@ -159,6 +161,7 @@ private:
     {
         auto s = std::make_unique<Statement>();
         s->line = at().line;
+        const bool first = std::exchange(firstInBatch_, false);
         const Token &t = at();
         if (t.kind != TokenKind::Word) {
             if (isSymbol("("))
@@ -179,7 +182,7 @@ private:
             expectWord("table");
             s->node = Truncate {objectName()};
         } else if (word == "create") {
-            create(*s);
+            create(*s, first);
         } else if (word == "drop") {
             drop(*s);
         } else if (word == "alter") {
@@ -212,6 +215,8 @@ private:
         } else if (word == "print") {
             ++pos_;
             s->node = Print {expression()};
+        } else if ((word == "enable" || word == "disable") && isWord("trigger", 1)) {
+            s->node = triggerState();
         } else if (word == "backup") {
             s->node = backup();
         } else if (word == "restore") {
@@ -240,7 +245,7 @@ private:
         static constexpr std::array starters
             = {"select", "insert", "delete", "update", "truncate", "create",   "drop",
                "alter",  "use",    "set",    "begin",  "commit",   "rollback", "if",
-               "print",  "else",   "end",    "backup", "restore"};
+               "print",  "else",   "end",    "backup", "restore",  "enable",   "disable"};
         return std::any_of(starters.begin(), starters.end(),
                            [&](const char *w) { return isWord(w); });
     }
@@ -326,9 +331,16 @@ private:
         s.node = std::move(option);
     }
 
-    void create(Statement &s)
+    void create(Statement &s, bool firstInBatch)
     {
         ++pos_;
+        if (isWord("trigger")) {
+            if (!firstInBatch)
+                throw SyntaxError(
+                    111, "'CREATE TRIGGER' must be the first statement in a query batch.", s.line);
+            s.node = createTrigger();
+            return;
+        }
         if (acceptWord("database")) {
             s.node = CreateDatabase {name()};
             if (isWord("on") || isWord("collate") || isWord("containment"))
@@ -629,6 +641,10 @@ private:
     void drop(Statement &s)
     {
         ++pos_;
+        if (acceptWord("trigger")) {
+            s.node = dropTrigger();
+            return;
+        }
         if (acceptWord("index")) {
             DropIndex node;
             node.name = name();
@@ -663,6 +679,94 @@ private:
             while (acceptSymbol(","));
             s.node = std::move(node);
         }
+    }
+
+    // ---- triggers on tables --------------------------------------------------------------------
+    // After CREATE: TRIGGER name ON table AFTER | FOR events AS statements. The body is the rest of
+    // the batch, which is why the statement must come first in it.
+    CreateTrigger createTrigger()
+    {
+        ++pos_;
+        CreateTrigger node;
+        node.name = objectName();
+        expectWord("on");
+        if (isWord("database") || isWord("all"))
+            unsupported("DDL triggers");
+        node.table = objectName();
+        if (isWord("with"))
+            unsupported("CREATE TRIGGER … WITH");
+        if (isWord("instead"))
+            unsupported("INSTEAD OF triggers");
+        if (!acceptWord("after") && !acceptWord("for"))
+            fail();
+        do {
+            if (acceptWord("insert"))
+                node.onInsert = true;
+            else if (acceptWord("update"))
+                node.onUpdate = true;
+            else if (acceptWord("delete"))
+                node.onDelete = true;
+            else
+                fail();
+        } while (acceptSymbol(","));
+        if (isWord("with"))
+            unsupported("WITH APPEND");
+        if (isWord("not") && isWord("for", 1)) {
+            pos_ += 2; // NOT FOR REPLICATION: there is no replication here
+            expectWord("replication");
+        }
+        expectWord("as");
+        if (isWord("external"))
+            unsupported("EXTERNAL NAME");
+        while (true) {
+            while (isSymbol(";"))
+                ++pos_;
+            if (at().kind == TokenKind::End)
+                break;
+            node.body.push_back(statement());
+        }
+        if (node.body.empty())
+            fail();
+        return node;
+    }
+
+    // After DROP: TRIGGER [IF EXISTS] names.
+    DropTrigger dropTrigger()
+    {
+        DropTrigger node;
+        if (isWord("if") && isWord("exists", 1)) {
+            pos_ += 2;
+            node.ifExists = true;
+        }
+        do
+            node.names.push_back(objectName());
+        while (acceptSymbol(","));
+        if (isWord("on"))
+            unsupported("DDL triggers");
+        return node;
+    }
+
+    // ENABLE | DISABLE TRIGGER names | ALL ON table.
+    SetTriggerState triggerState()
+    {
+        SetTriggerState node;
+        node.enable = isWord("enable");
+        pos_ += 2;
+        triggerNames(node);
+        expectWord("on");
+        if (isWord("database") || isWord("all"))
+            unsupported("DDL triggers");
+        node.table = objectName();
+        return node;
+    }
+
+    void triggerNames(SetTriggerState &node)
+    {
+        if (acceptWord("all"))
+            return;
+        do
+            node.names.push_back(objectName());
+        while (acceptSymbol(","));
     }
 
     // ---- BACKUP, RESTORE and ALTER DATABASE … SET …_USER ---------------------------------------
@@ -873,6 +977,13 @@ private:
             do
                 node.columns.push_back(name());
             while (acceptSymbol(","));
+            s.node = std::move(node);
+        } else if ((isWord("enable") || isWord("disable")) && isWord("trigger", 1)) {
+            SetTriggerState node;
+            node.enable = isWord("enable");
+            pos_ += 2;
+            node.table = std::move(table);
+            triggerNames(node);
             s.node = std::move(node);
         } else {
             if (at().kind == TokenKind::Word)
@@ -1548,6 +1659,7 @@ private:
 
     std::vector<Token> tokens_;
     std::size_t pos_ = 0;
+    bool firstInBatch_ = false; // the statement about to be parsed opens the batch
 };
 
 } // namespace

@@ -55,6 +55,22 @@ RunOutcome CategoryRunFixture::runAll()
                 CategoryId::TempFees, CategoryId::Areas, CategoryId::InLot});
 }
 
+void CategoryRunFixture::startHeadless(QProcess &program, const QString &programPath,
+                                       const QString &categories,
+                                       const QStringList &arguments) const
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QIANKUQIAO_PASSWORD"), server.password());
+    program.setProcessEnvironment(environment);
+    program.start(programPath,
+                  QStringList {"--headless", "--server", op.fields.value(Field::SqlAddress),
+                               "--user", server.login(), "--source-db",
+                               op.fields.value(Field::CsDbName), "--target-db",
+                               op.fields.value(Field::BsDbName), "--categories", categories}
+                      + arguments);
+    program.closeWriteChannel();
+}
+
 std::string CategoryRunFixture::sharedColumns(const std::string &sourceTable,
                                               const std::string &targetTable,
                                               std::initializer_list<std::string> except)

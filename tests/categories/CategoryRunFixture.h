@@ -10,6 +10,8 @@
 #include "migration/link/Connections.h"
 #include "ui/FieldDefaults.h"
 
+#include <QProcess>
+
 #include <memory>
 
 namespace qkq::testing_categories {
@@ -26,6 +28,10 @@ public:
     // The window's fields for this server and these databases.
     ui::FieldDefaults windowFields() const;
     RunOutcome runAll();
+    // Starts the headless program at `programPath` on this server and these databases, the
+    // password in its environment, for `categories` with the further `arguments`.
+    void startHeadless(QProcess &program, const QString &programPath, const QString &categories,
+                       const QStringList &arguments) const;
 
     // Columns both fixture tables have, less those named in except: the ones a copy by name
     // carries across unchanged.

@@ -9,7 +9,6 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
-#include <QProcessEnvironment>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -55,15 +54,8 @@ QString onlyRecordIn(const QTemporaryDir &folder)
 void startInLotCopy(QProcess &program, const CategoryRunFixture &f, const QTemporaryDir &records,
                     QString &output)
 {
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("QIANKUQIAO_PASSWORD"), f.server.password());
-    program.setProcessEnvironment(environment);
-    program.start(QStringLiteral(QKQ_PROGRAM),
-                  {"--headless", "--server", f.op.fields.value(Field::SqlAddress), "--user",
-                   f.server.login(), "--source-db", QString::fromStdString(sourceName),
-                   "--target-db", QString::fromStdString(targetName), "--categories", "in-lot",
-                   "--yes", "--record", records.path()});
-    program.closeWriteChannel();
+    f.startHeadless(program, QStringLiteral(QKQ_PROGRAM), QStringLiteral("in-lot"),
+                    {"--yes", "--record", records.path()});
     ASSERT_TRUE(program.waitForStarted());
 
     // The detail copy starts right after the main table's line.

@@ -9,7 +9,6 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
-#include <QProcessEnvironment>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -34,15 +33,8 @@ protected:
     HeadlessRun runHeadless(const QString &categories)
     {
         QProcess program;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("QIANKUQIAO_PASSWORD"), f.server.password());
-        program.setProcessEnvironment(environment);
-        program.start(QStringLiteral(QKQ_PROGRAM),
-                      {"--headless", "--server", f.op.fields.value(Field::SqlAddress), "--user",
-                       f.server.login(), "--source-db", QString::fromStdString(sourceName),
-                       "--target-db", QString::fromStdString(targetName), "--categories",
-                       categories, "--yes", "--record", records.path()});
-        program.closeWriteChannel();
+        f.startHeadless(program, QStringLiteral(QKQ_PROGRAM), categories,
+                        {"--yes", "--record", records.path()});
         HeadlessRun run;
         if (!program.waitForFinished(240000))
             return run;

@@ -31,6 +31,12 @@ void RecordingSink::statementDone(std::optional<std::uint64_t> rowCount, bool is
 {
     rowCounts.push_back(rowCount);
     failed.push_back(isFailed);
+    ends.push_back("done " + (rowCount ? std::to_string(*rowCount) : std::string("-")));
+}
+
+void RecordingSink::innerStatementDone(std::optional<std::uint64_t> rowCount)
+{
+    ends.push_back("in trigger " + (rowCount ? std::to_string(*rowCount) : std::string("-")));
 }
 
 void RecordingSink::databaseChanged(const std::u16string &from, const std::u16string &to)

@@ -37,6 +37,7 @@ public:
     void beginResult(const std::vector<ColumnInfo> &columns) override;
     void row(const std::vector<Value> &values) override;
     void statementDone(std::optional<std::uint64_t> rowCount, bool failed) override;
+    void innerStatementDone(std::optional<std::uint64_t> rowCount) override;
     void databaseChanged(const std::u16string &from, const std::u16string &to) override;
     void transactionChanged(TransactionEvent event, std::uint64_t descriptor) override;
     bool cancelRequested() override;
@@ -45,6 +46,9 @@ public:
     std::vector<RecordedError> notices; // severity 10 and below
     std::vector<RecordedResult> results;
     std::vector<std::optional<std::uint64_t>> rowCounts; // one per finished statement
+    // Every end of a statement in order, "done 3" or "done -" for the batch's own statements and
+    // "in trigger 1" for those of a trigger's body.
+    std::vector<std::string> ends;
     std::vector<bool> failed;
     std::vector<std::string> databaseChanges;
     std::vector<TransactionEvent> transactions;

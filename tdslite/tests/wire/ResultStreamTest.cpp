@@ -101,6 +101,28 @@ TEST_F(ResultStream, AllButTheLastDoneCarryMoreAndAFailedStatementCarriesError)
     EXPECT_EQ(tokens[2].number, 208); // the error precedes its statement's DONE
 }
 
+// A trigger's statements end in DONEINPROC ahead of the DONE of the statement that fired it;
+// one without a count and without rows (SET NOCOUNT ON) sends nothing.
+TEST_F(ResultStream, StatementsInsideATriggerEndInDoneInProcBeforeTheirStatementsDone)
+{
+    sink.innerStatementDone(1);
+    sink.innerStatementDone(std::nullopt);
+    sink.innerStatementDone(2);
+    sink.statementDone(3, false);
+    sink.finish();
+
+    auto tokens = readTokens(sockets.peer);
+    ASSERT_EQ(tokens.size(), 3u);
+    EXPECT_EQ(tokens[0].type, 0xFF);
+    EXPECT_EQ(tokens[0].status, DoneMore | DoneCount);
+    EXPECT_EQ(tokens[0].rowCount, 1u);
+    EXPECT_EQ(tokens[1].type, 0xFF);
+    EXPECT_EQ(tokens[1].rowCount, 2u);
+    EXPECT_EQ(tokens[2].type, 0xFD);
+    EXPECT_EQ(tokens[2].status, DoneCount);
+    EXPECT_EQ(tokens[2].rowCount, 3u);
+}
+
 TEST_F(ResultStream, AnEmptyBatchStillEndsWithOneFinalDone)
 {
     sink.finish();
