@@ -48,10 +48,8 @@ protected:
         QFile file(run.recordPath);
         if (file.open(QIODevice::ReadOnly))
             run.record = QString::fromUtf8(file.readAll());
-        QFile::copy(run.recordPath, "/tmp/rr-sample-" + QString::number(++n) + ".txt");
         return run;
     }
-    int n = 0;
 
     // Every line the run printed after the program named its record is in the record as well.
     static void expectEveryPrintedLineRecorded(const HeadlessRun &run)
