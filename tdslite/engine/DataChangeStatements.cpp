@@ -4,6 +4,7 @@
 
 #include "EngineSession.h"
 
+#include "ConstraintGuard.h"
 #include "IndexCatalogue.h"
 #include "SessionMessage.h"
 
@@ -257,10 +258,13 @@ void EngineSession::execute(const sql::Insert &insert)
             counter.increment = plan.table.increment;
             functions_.identity = &counter;
         }
+        ConstraintGuard guard(*connection_, plan.table, ConstraintGuard::Change::Insert);
+        guard.arm();
         Statement statement(*connection_, plan.sql);
         statement.step();
         functions_.identity = nullptr;
         rows = static_cast<std::uint64_t>(sqlite3_changes64(connection_->handle()));
+        guard.verify();
         if (hasIdentity && counter.changed)
             catalogue::setIdentityCurrent(*connection_, plan.table.schema, plan.table.objectId,
                                           counter.current);
@@ -293,9 +297,12 @@ void EngineSession::execute(const sql::Delete &statement)
     std::string sql = planDelete(statement, table);
     std::uint64_t rows = 0;
     atomically([&] {
+        ConstraintGuard guard(*connection_, table, ConstraintGuard::Change::Delete);
+        guard.arm();
         Statement s(*connection_, sql);
         s.step();
         rows = static_cast<std::uint64_t>(sqlite3_changes64(connection_->handle()));
+        guard.verify();
     });
     refreshRowCount(rows);
 }
@@ -343,10 +350,16 @@ void EngineSession::execute(const sql::Update &statement)
         const TableMeta *&target;
         ~TargetReset() { target = nullptr; }
     } reset {writeTarget_};
+    std::vector<std::string> assigned;
+    for (const sql::Assignment &a : statement.assignments)
+        assigned.push_back(a.column.back());
     atomically([&] {
+        ConstraintGuard guard(*connection_, table, ConstraintGuard::Change::Update, assigned);
+        guard.arm();
         Statement s(*connection_, sql);
         s.step();
         rows = static_cast<std::uint64_t>(sqlite3_changes64(connection_->handle()));
+        guard.verify();
     });
     refreshRowCount(rows);
 }
@@ -355,6 +368,7 @@ void EngineSession::execute(const sql::Truncate &statement)
 {
     TableMeta table = userTable(statement.table);
     atomically([&] {
+        refuseIfReferenced(table, statement.table, true);
         connection_->execute("DELETE FROM " + table.sqlReference());
         if (table.identityIndex() >= 0)
             catalogue::setIdentityCurrent(*connection_, table.schema, table.objectId, std::nullopt);

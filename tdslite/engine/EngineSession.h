@@ -100,6 +100,27 @@ private:
     // taken or whose key the rows already repeat.
     void addIndex(const TableMeta &table, const sql::IndexDefinition &definition);
 
+    // ConstraintStatements.cpp
+    void execute(const sql::AddCheckedConstraint &statement);
+    void execute(const sql::SetConstraintsEnabled &statement);
+    void execute(const sql::DropConstraint &statement);
+    // Records a FOREIGN KEY or CHECK constraint of `table`, refusing one the catalogue does not
+    // allow or, with checkExisting, one the table's rows already break (547).
+    void addForeignKey(const TableMeta &table, const sql::ForeignKeyDefinition &definition,
+                       bool checkExisting);
+    void addCheck(const TableMeta &table, const sql::CheckDefinition &definition,
+                  bool checkExisting);
+    // TRUNCATE TABLE (4712) or DROP TABLE (3726) of a table another table's key references.
+    void refuseIfReferenced(const TableMeta &table, const sql::ObjectName &name, bool truncate);
+    // ALTER or DROP COLUMN of a column a FOREIGN KEY or CHECK constraint uses: 5074, then 4922.
+    void refuseDependentColumns(const TableMeta &table, const std::vector<std::string> &columns,
+                                const std::string &action);
+    // A condition over `table`'s columns as SQLite SQL naming them unqualified, for checks that
+    // evaluate it over the table itself or over a row being written.
+    std::string unqualifiedCondition(const TableMeta &table, const sql::Expr &condition);
+    // The server's pair for a constraint that cannot be made: `number` as a message, then 1750.
+    [[noreturn]] void constraintNotCreated(int number, const std::string &text);
+
     // DatabaseStatements.cpp
     void execute(const sql::CreateDatabase &statement);
     void execute(const sql::DropDatabase &statement);

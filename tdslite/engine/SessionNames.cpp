@@ -3,6 +3,7 @@
 
 #include "EngineSession.h"
 
+#include "ConstraintCatalogue.h"
 #include "IndexCatalogue.h"
 
 #include "sql/Lexer.h"
@@ -44,6 +45,9 @@ TableMeta EngineSession::resolveTable(const sql::ObjectName &name)
     try {
         if (auto view
             = indexes::systemView(*connection_, schemaPart, name.object(), schema, entry->name))
+            return *view;
+        if (auto view = constraints::systemView(*connection_, schemaPart, name.object(), schema,
+                                                entry->name))
             return *view;
     } catch (const SqliteError &e) {
         rethrowSqlite(e);

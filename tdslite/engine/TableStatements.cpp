@@ -4,6 +4,7 @@
 
 #include "EngineSession.h"
 
+#include "ConstraintCatalogue.h"
 #include "IndexCatalogue.h"
 #include "TextCodec.h"
 #include "sql/Lexer.h"
@@ -175,6 +176,10 @@ void EngineSession::execute(const sql::CreateTable &statement)
         }
         for (const sql::IndexDefinition &unique : statement.uniqueConstraints)
             addIndex(stored, unique);
+        for (const sql::ForeignKeyDefinition &key : statement.foreignKeys)
+            addForeignKey(stored, key, true);
+        for (const sql::CheckDefinition &check : statement.checks)
+            addCheck(stored, check, true);
     });
     done(std::nullopt);
 }
@@ -197,6 +202,8 @@ void EngineSession::execute(const sql::DropTable &statement)
                               + "', because it does not exist or you do not have permission.");
         }
         atomically([&] {
+            refuseIfReferenced(*table, name, false);
+            constraints::removeAll(*connection_, table->schema, table->objectId);
             indexes::removeAll(*connection_, *table);
             connection_->execute("DROP TABLE " + table->sqlReference());
             catalogue::removeTable(*connection_, table->schema, table->objectId);
@@ -266,6 +273,7 @@ void EngineSession::execute(const sql::AlterColumn &statement)
                       "Column, parameter, or variable #1: Cannot find data type "
                           + statement.type.name + ".");
     ColumnMeta &old = table.columns[static_cast<std::size_t>(index)];
+    refuseDependentColumns(table, {old.name}, "ALTER TABLE ALTER COLUMN");
     if (old.identity)
         throw errors::notSupported("ALTER COLUMN of an identity column");
     sql::ColumnDefinition definition;
@@ -402,6 +410,7 @@ void EngineSession::execute(const sql::DropColumns &statement)
                                                   ? "The index '"
                                                   : "The object '")
                                       + index.name + "' is dependent on column '" + name + "'.");
+    refuseDependentColumns(table, statement.columns, "ALTER TABLE DROP COLUMN");
     for (const std::string &name : statement.columns) {
         int index = after.indexOf(name);
         if (index < 0)
