@@ -245,15 +245,24 @@ private:
             ? QStringLiteral("这些行由本次导入先写入")
             : refilledLater ? QStringLiteral("该表在本次导入中稍后才被清空")
                             : QStringLiteral("该表不在本次导入中");
-        return {Finding {Severity::Error,
+        const QString where = QStringLiteral("目标数据库 %1 的表 %2：导入前删除现有行时表 %3 中有 %4 "
+                                             "行引用它（外键约束 %5，%6），")
+                                  .arg(plan_.targetDatabase, batch.targetTable, key.table,
+                                       QString::number(found), key.name, why);
+        // A referential action changes the referencing rows instead of failing the DELETE.
+        static const QStringList actions = {QStringLiteral("删除会失败"),
+                                            QStringLiteral("这些行会被级联删除"),
+                                            QStringLiteral("这些行的外键列会被置为 NULL"),
+                                            QStringLiteral("这些行的外键列会被置为默认值")};
+        const qsizetype action = key.deleteAction > 0 && key.deleteAction < actions.size()
+            ? key.deleteAction
+            : 0;
+        return {Finding {action == 0 ? Severity::Error : Severity::Warning,
                          batch.category ? batch.category->caption : QString(),
                          plan_.targetDatabase,
                          batch.targetTable,
                          {},
-                         QStringLiteral("目标数据库 %1 的表 %2：导入前删除现有行时表 %3 中有 %4 "
-                                        "行仍引用它（外键约束 %5，%6），删除会失败")
-                             .arg(plan_.targetDatabase, batch.targetTable, key.table,
-                                  QString::number(found), key.name, why)}};
+                         where + actions.at(action)}};
     }
 
     DatabaseLink &conBS_;

@@ -9,7 +9,8 @@
 // - rows a copy would write that fail a CHECK condition (a NULL result passes, as on the server);
 // - a copy's DELETE that rows of another table would still reference when it runs: the rows an
 //   earlier copy wrote there, or the rows a table the run does not refill (or refills later)
-//   holds now.
+//   holds now; a warning instead where the key's ON DELETE action (CASCADE, SET NULL, SET
+//   DEFAULT) would change those rows rather than fail the DELETE.
 // Disabled constraints are left out. Set-based queries on the target connection over the copies'
 // own select items, sources and filters; a server that cannot list the constraints, or cannot
 // answer a copy's query, gives no finding for it.

@@ -14,6 +14,7 @@ enum KeyColumn {
     KeyId,
     ColumnName,
     ReferencedColumnName,
+    DeleteAction,
     KeyColumnCount
 };
 
@@ -22,7 +23,8 @@ enum KeyColumn {
 QString foreignKeyQuery(const QStringList &tables)
 {
     const QString names = tableList(tables);
-    return QStringLiteral("select fk.name, p.name, r.name, fk.object_id, pc.name, rc.name "
+    return QStringLiteral("select fk.name, p.name, r.name, fk.object_id, pc.name, rc.name, "
+                          "fk.delete_referential_action "
                           "from sys.foreign_keys fk "
                           "join sys.tables p on p.object_id = fk.parent_object_id "
                           "join sys.tables r on r.object_id = fk.referenced_object_id "
@@ -59,8 +61,12 @@ void addForeignKeyRows(TargetConstraints &constraints, const QList<QStringList> 
             throw std::runtime_error("the foreign key query answered with an unexpected shape");
         if (row.at(KeyId) != lastKey) {
             lastKey = row.at(KeyId);
-            constraints.foreignKeys << ForeignKey {row.at(KeyName), row.at(KeyTable), {},
-                                                   row.at(ReferencedTable), {}};
+            constraints.foreignKeys << ForeignKey {row.at(KeyName),
+                                                   row.at(KeyTable),
+                                                   {},
+                                                   row.at(ReferencedTable),
+                                                   {},
+                                                   row.at(DeleteAction).toInt()};
         }
         constraints.foreignKeys.last().columns << row.at(ColumnName);
         constraints.foreignKeys.last().referencedColumns << row.at(ReferencedColumnName);

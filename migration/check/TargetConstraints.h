@@ -18,6 +18,9 @@ struct ForeignKey
     QStringList columns;
     QString referencedTable;
     QStringList referencedColumns; // in the order of `columns`
+    // What deleting a referenced row does to the referencing ones, as sys.foreign_keys numbers
+    // it: 0 NO ACTION (the DELETE fails), 1 CASCADE, 2 SET NULL, 3 SET DEFAULT.
+    int deleteAction = 0;
 };
 
 struct CheckConstraint
