@@ -59,8 +59,7 @@ class ConstraintChecker
 public:
     ConstraintChecker(DatabaseLink &conBS, const RunPlan &plan, const Catalogues &catalogues,
                       const TableKeys &sourceKeys, TargetConstraints constraints)
-        : conBS_(conBS), plan_(plan), catalogues_(catalogues),
-          constraints_(std::move(constraints))
+        : conBS_(conBS), plan_(plan), catalogues_(catalogues), constraints_(std::move(constraints))
     {
         for (const PlannedBatch &batch : plan.batches) {
             if (batch.kind != PlannedKind::Copy)
@@ -176,8 +175,7 @@ private:
             if (!rows.feed(column))
                 return {};
         const TableState referenced = stateAt(index, key.referencedTable);
-        const QString condition
-            = present(key, QStringLiteral("copy_rows"))
+        const QString condition = present(key, QStringLiteral("copy_rows"))
             + QStringLiteral(" and not exists (select 1 from %1 as referenced_rows where %2)")
                   .arg(referenced.from,
                        matching(key, QStringLiteral("referenced_rows"), referenced.shape,
@@ -217,10 +215,10 @@ private:
             return {};
         const QString column
             = check.column.isEmpty() ? columns.join(QStringLiteral(", ")) : check.column;
-        return {rowsError(rows, column, found,
-                          QStringLiteral("不满足检查约束 %1 %2，导入会失败")
-                              .arg(check.name, check.definition),
-                          condition, columns.value(0, column))};
+        return {rowsError(
+            rows, column, found,
+            QStringLiteral("不满足检查约束 %1 %2，导入会失败").arg(check.name, check.definition),
+            condition, columns.value(0, column))};
     }
 
     // Rows of another table that will still reference the copy's table when its DELETE runs.
@@ -228,8 +226,7 @@ private:
     {
         const PlannedBatch &batch = *copies_[index].batch;
         const TableState referencing = stateAt(index, key.table);
-        const QString condition
-            = present(key, QStringLiteral("w"))
+        const QString condition = present(key, QStringLiteral("w"))
             + QStringLiteral(" and exists (select 1 from dbo.%1 as r where %2)")
                   .arg(bracketed(batch.targetTable),
                        matching(key, QStringLiteral("r"),
@@ -241,22 +238,21 @@ private:
         bool refilledLater = false;
         for (std::size_t j = index + 1; j < copies_.size(); ++j)
             refilledLater = refilledLater || sameName(copies_[j].batch->targetTable, key.table);
-        const QString why = referencing.copiedEarlier
-            ? QStringLiteral("这些行由本次导入先写入")
+        const QString why = referencing.copiedEarlier ? QStringLiteral("这些行由本次导入先写入")
             : refilledLater ? QStringLiteral("该表在本次导入中稍后才被清空")
                             : QStringLiteral("该表不在本次导入中");
-        const QString where = QStringLiteral("目标数据库 %1 的表 %2：导入前删除现有行时表 %3 中有 %4 "
-                                             "行引用它（外键约束 %5，%6），")
-                                  .arg(plan_.targetDatabase, batch.targetTable, key.table,
-                                       QString::number(found), key.name, why);
+        const QString where
+            = QStringLiteral("目标数据库 %1 的表 %2：导入前删除现有行时表 %3 中有 %4 "
+                             "行引用它（外键约束 %5，%6），")
+                  .arg(plan_.targetDatabase, batch.targetTable, key.table, QString::number(found),
+                       key.name, why);
         // A referential action changes the referencing rows instead of failing the DELETE.
-        static const QStringList actions = {QStringLiteral("删除会失败"),
-                                            QStringLiteral("这些行会被级联删除"),
-                                            QStringLiteral("这些行的外键列会被置为 NULL"),
-                                            QStringLiteral("这些行的外键列会被置为默认值")};
-        const qsizetype action = key.deleteAction > 0 && key.deleteAction < actions.size()
-            ? key.deleteAction
-            : 0;
+        static const QStringList actions
+            = {QStringLiteral("删除会失败"), QStringLiteral("这些行会被级联删除"),
+               QStringLiteral("这些行的外键列会被置为 NULL"),
+               QStringLiteral("这些行的外键列会被置为默认值")};
+        const qsizetype action
+            = key.deleteAction > 0 && key.deleteAction < actions.size() ? key.deleteAction : 0;
         return {Finding {action == 0 ? Severity::Error : Severity::Warning,
                          batch.category ? batch.category->caption : QString(),
                          plan_.targetDatabase,
@@ -282,7 +278,8 @@ QList<Finding> constraintFindings(DatabaseLink &conBS, const RunPlan &plan,
         return {};
     QStringList targets;
     for (const PlannedBatch &batch : plan.batches)
-        if (batch.kind == PlannedKind::Copy && !targets.contains(batch.targetTable, Qt::CaseInsensitive))
+        if (batch.kind == PlannedKind::Copy
+            && !targets.contains(batch.targetTable, Qt::CaseInsensitive))
             targets << batch.targetTable;
     if (targets.isEmpty())
         return {};

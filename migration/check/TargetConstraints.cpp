@@ -77,7 +77,8 @@ void addCheckRows(TargetConstraints &constraints, const QList<QStringList> &rows
 {
     for (const QStringList &row : rows) {
         if (row.size() != 4)
-            throw std::runtime_error("the check constraint query answered with an unexpected shape");
+            throw std::runtime_error(
+                "the check constraint query answered with an unexpected shape");
         constraints.checks << CheckConstraint {row.at(1), row.at(0), row.at(2), row.at(3)};
     }
 }

@@ -397,6 +397,15 @@ void lockForWrite(Connection &connection, const std::string &schema, std::int64_
     touch.step();
 }
 
+ColumnMeta viewColumn(const char *name, SqlType type, bool nullable)
+{
+    ColumnMeta c;
+    c.name = name;
+    c.type = type;
+    c.nullable = nullable;
+    return c;
+}
+
 std::string columnDefinition(const ColumnMeta &column)
 {
     return quoteIdentifier(column.name) + " " + storageType(column.type.column.id);

@@ -74,6 +74,9 @@ void setIdentityCurrent(Connection &connection, const std::string &schema, std::
 // Takes the database's write lock so identity values read next cannot go stale.
 void lockForWrite(Connection &connection, const std::string &schema, std::int64_t objectId);
 
+// A column of a catalogue view.
+ColumnMeta viewColumn(const char *name, SqlType type, bool nullable = false);
+
 // The SQLite column definition for a catalogue column.
 std::string columnDefinition(const ColumnMeta &column);
 

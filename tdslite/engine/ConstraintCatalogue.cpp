@@ -98,8 +98,8 @@ std::string generatedName(const TableMeta &table, const ConstraintMeta &constrai
     char hex[9];
     std::snprintf(hex, sizeof hex, "%08llX",
                   static_cast<unsigned long long>(constraint.objectId & 0xFFFFFFFF));
-    std::string column = constraint.kind == Kind::ForeignKey ? constraint.columns.front()
-                                                             : constraint.column;
+    std::string column
+        = constraint.kind == Kind::ForeignKey ? constraint.columns.front() : constraint.column;
     return std::string(constraint.kind == Kind::ForeignKey ? "FK__" : "CK__")
         + leading(table.name, 9) + "__" + (column.empty() ? "" : leading(column, 5) + "__") + hex;
 }
@@ -157,9 +157,9 @@ Written written(const sql::Expr &e)
     case ExprKind::Unary:
         if (e.text == "NOT")
             return {"NOT " + operand(*e.args[0], NotLevel), NotLevel};
-        if (e.text == "-" && (e.args[0]->kind == ExprKind::Integer
-                              || e.args[0]->kind == ExprKind::Decimal
-                              || e.args[0]->kind == ExprKind::Float))
+        if (e.text == "-"
+            && (e.args[0]->kind == ExprKind::Integer || e.args[0]->kind == ExprKind::Decimal
+                || e.args[0]->kind == ExprKind::Float))
             return {"(-" + e.args[0]->text + ")"};
         return {e.text + operand(*e.args[0], Atom)};
     case ExprKind::Binary_: {
@@ -273,8 +273,9 @@ void identify(Connection &connection, const TableMeta &table, ConstraintMeta &co
 {
     constraint.objectId = 1610612736;
     if (tablesExist(connection, table.schema)) {
-        Statement next(connection, "SELECT coalesce(max(object_id) + 1, 1610612736) FROM "
-                                       + q(table.schema) + "__tds_constraints");
+        Statement next(connection,
+                       "SELECT coalesce(max(object_id) + 1, 1610612736) FROM " + q(table.schema)
+                           + "__tds_constraints");
         next.step();
         constraint.objectId = next.integer(0);
     }
@@ -370,13 +371,7 @@ std::optional<TableMeta> systemView(Connection &connection, const std::string &s
     bool keyColumns = sql::equalsIgnoreCase(name, "foreign_key_columns");
     if (!foreignKeys && !keyColumns && !sql::equalsIgnoreCase(name, "check_constraints"))
         return std::nullopt;
-    auto col = [](const char *n, SqlType t, bool nullable = false) {
-        ColumnMeta c;
-        c.name = n;
-        c.type = t;
-        c.nullable = nullable;
-        return c;
-    };
+    using catalogue::viewColumn;
     SqlType integer = makeType(TypeId::Int);
     SqlType tinyint = makeType(TypeId::TinyInt);
     SqlType bit = makeType(TypeId::Bit);
@@ -393,24 +388,26 @@ std::optional<TableMeta> systemView(Connection &connection, const std::string &s
     view.schema = sqlSchema;
     view.isView = true;
     view.name = name;
+    // The columns every object's view starts with, as sys.objects has them.
+    const std::vector<ColumnMeta> objectColumns = {viewColumn("name", sysname),
+                                                   viewColumn("object_id", integer),
+                                                   viewColumn("principal_id", integer, true),
+                                                   viewColumn("schema_id", integer),
+                                                   viewColumn("parent_object_id", integer),
+                                                   viewColumn("type", makeType(TypeId::Char, 2)),
+                                                   viewColumn("type_desc", description)};
     if (foreignKeys) {
         view.sqlName = "__tds_sys_foreign_keys";
-        view.columns = {col("name", sysname),
-                        col("object_id", integer),
-                        col("principal_id", integer, true),
-                        col("schema_id", integer),
-                        col("parent_object_id", integer),
-                        col("type", makeType(TypeId::Char, 2)),
-                        col("type_desc", description),
-                        col("referenced_object_id", integer),
-                        col("is_disabled", bit),
-                        col("is_not_for_replication", bit),
-                        col("is_not_trusted", bit),
-                        col("delete_referential_action", tinyint),
-                        col("delete_referential_action_desc", description),
-                        col("update_referential_action", tinyint),
-                        col("update_referential_action_desc", description),
-                        col("is_system_named", bit)};
+        view.columns = objectColumns;
+        view.columns.insert(
+            view.columns.end(),
+            {viewColumn("referenced_object_id", integer), viewColumn("is_disabled", bit),
+             viewColumn("is_not_for_replication", bit), viewColumn("is_not_trusted", bit),
+             viewColumn("delete_referential_action", tinyint),
+             viewColumn("delete_referential_action_desc", description),
+             viewColumn("update_referential_action", tinyint),
+             viewColumn("update_referential_action_desc", description),
+             viewColumn("is_system_named", bit)});
         view.sqlSource = "(SELECT name, object_id, NULL AS principal_id, 1 AS schema_id, "
                          "parent_object_id, 'F' AS type, 'FOREIGN_KEY_CONSTRAINT' AS type_desc, "
                          "referenced_object_id, is_disabled, 0 AS is_not_for_replication, "
@@ -421,9 +418,12 @@ std::optional<TableMeta> systemView(Connection &connection, const std::string &s
             + s + "__tds_constraints WHERE type = 'F')";
     } else if (keyColumns) {
         view.sqlName = "__tds_sys_foreign_key_columns";
-        view.columns = {col("constraint_object_id", integer), col("constraint_column_id", integer),
-                        col("parent_object_id", integer),     col("parent_column_id", integer),
-                        col("referenced_object_id", integer), col("referenced_column_id", integer)};
+        view.columns = {viewColumn("constraint_object_id", integer),
+                        viewColumn("constraint_column_id", integer),
+                        viewColumn("parent_object_id", integer),
+                        viewColumn("parent_column_id", integer),
+                        viewColumn("referenced_object_id", integer),
+                        viewColumn("referenced_column_id", integer)};
         view.sqlSource = "(SELECT k.object_id AS constraint_object_id, "
                          "c.ordinal AS constraint_column_id, k.parent_object_id, "
             + columnId("k.parent_object_id", "c.column_name")
@@ -433,20 +433,13 @@ std::optional<TableMeta> systemView(Connection &connection, const std::string &s
             + "__tds_constraints k ON k.object_id = c.constraint_id WHERE k.type = 'F')";
     } else {
         view.sqlName = "__tds_sys_check_constraints";
-        view.columns = {col("name", sysname),
-                        col("object_id", integer),
-                        col("principal_id", integer, true),
-                        col("schema_id", integer),
-                        col("parent_object_id", integer),
-                        col("type", makeType(TypeId::Char, 2)),
-                        col("type_desc", description),
-                        col("is_disabled", bit),
-                        col("is_not_for_replication", bit),
-                        col("is_not_trusted", bit),
-                        col("parent_column_id", integer),
-                        col("definition", makeType(TypeId::NVarChar, kMaxLength), true),
-                        col("uses_database_collation", bit),
-                        col("is_system_named", bit)};
+        view.columns = objectColumns;
+        view.columns.insert(
+            view.columns.end(),
+            {viewColumn("is_disabled", bit), viewColumn("is_not_for_replication", bit),
+             viewColumn("is_not_trusted", bit), viewColumn("parent_column_id", integer),
+             viewColumn("definition", makeType(TypeId::NVarChar, kMaxLength), true),
+             viewColumn("uses_database_collation", bit), viewColumn("is_system_named", bit)});
         view.sqlSource = "(SELECT name, object_id, NULL AS principal_id, 1 AS schema_id, "
                          "parent_object_id, 'C' AS type, 'CHECK_CONSTRAINT' AS type_desc, "
                          "is_disabled, 0 AS is_not_for_replication, is_not_trusted, "

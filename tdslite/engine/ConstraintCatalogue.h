@@ -37,7 +37,10 @@ struct ConstraintMeta
     std::string definition; // CHECK: as sys.check_constraints shows it
     std::string checkSql; // CHECK: the condition as SQLite SQL over the table's columns
 
-    bool selfReference() const { return kind == Kind::ForeignKey && referencedObjectId == parentObjectId; }
+    bool selfReference() const
+    {
+        return kind == Kind::ForeignKey && referencedObjectId == parentObjectId;
+    }
 };
 
 // The constraints on `table` (parent) and those of any table that reference it.

@@ -14,9 +14,8 @@ using constraints::Kind;
 bool touches(const std::vector<std::string> &columns, const std::vector<std::string> &assigned)
 {
     return std::any_of(columns.begin(), columns.end(), [&](const std::string &c) {
-        return std::any_of(assigned.begin(), assigned.end(), [&](const std::string &a) {
-            return compareCaseInsensitive(a, c) == 0;
-        });
+        return std::any_of(assigned.begin(), assigned.end(),
+                           [&](const std::string &a) { return compareCaseInsensitive(a, c) == 0; });
     });
 }
 
@@ -33,8 +32,8 @@ std::string matching(const std::string &left, const std::vector<std::string> &le
 {
     std::string text;
     for (std::size_t i = 0; i < leftColumns.size(); ++i)
-        text += (text.empty() ? "" : " AND ") + left + "." + quoteIdentifier(leftColumns[i])
-            + " = " + right + "." + quoteIdentifier(rightColumns[i]);
+        text += (text.empty() ? "" : " AND ") + left + "." + quoteIdentifier(leftColumns[i]) + " = "
+            + right + "." + quoteIdentifier(rightColumns[i]);
     return text;
 }
 
@@ -66,8 +65,7 @@ ConstraintGuard::ConstraintGuard(Connection &connection, const TableMeta &table,
                 written_.push_back(std::move(c));
     if (change != Change::Insert)
         for (ConstraintMeta &c : constraints::referencing(connection, table.schema, table.objectId))
-            if (!c.disabled
-                && (change == Change::Delete || touches(c.referencedColumns, assigned)))
+            if (!c.disabled && (change == Change::Delete || touches(c.referencedColumns, assigned)))
                 referencing_.push_back(std::move(c));
 }
 
@@ -78,11 +76,10 @@ void ConstraintGuard::arm()
         : change_ == Change::Update               ? "UPDATE"
                                                   : "DELETE";
     if (!written_.empty())
-        connection_.execute("CREATE TEMP TABLE " + kWrittenRows
-                            + " (id INTEGER PRIMARY KEY); CREATE TEMP TRIGGER "
-                            + quoteIdentifier("__tds_note_written") + " AFTER " + event + " ON "
-                            + target + " BEGIN INSERT OR IGNORE INTO " + kWrittenRows
-                            + " VALUES (NEW.rowid); END");
+        connection_.execute(
+            "CREATE TEMP TABLE " + kWrittenRows + " (id INTEGER PRIMARY KEY); CREATE TEMP TRIGGER "
+            + quoteIdentifier("__tds_note_written") + " AFTER " + event + " ON " + target
+            + " BEGIN INSERT OR IGNORE INTO " + kWrittenRows + " VALUES (NEW.rowid); END");
     for (std::size_t i = 0; i < referencing_.size(); ++i) {
         const std::vector<std::string> &keys = referencing_[i].referencedColumns;
         std::string columns, old, changed;
@@ -114,12 +111,12 @@ void ConstraintGuard::verify()
     for (std::size_t i = 0; i < referencing_.size(); ++i) {
         const ConstraintMeta &c = referencing_[i];
         std::string child = tableName(connection_, table_.schema, c.parentObjectId);
-        if (anyRow(connection_, "SELECT 1 FROM " + quoteIdentifier(table_.schema) + "."
-                                    + quoteIdentifier(child) + " AS w WHERE EXISTS (SELECT 1 FROM "
-                                    + removedKeys(i) + " AS k WHERE "
-                                    + matching("w", c.columns, "k", c.referencedColumns)
-                                    + ") AND NOT EXISTS (SELECT 1 FROM " + target + " AS r WHERE "
-                                    + matching("r", c.referencedColumns, "w", c.columns) + ")"))
+        if (anyRow(connection_,
+                   "SELECT 1 FROM " + quoteIdentifier(table_.schema) + "." + quoteIdentifier(child)
+                       + " AS w WHERE EXISTS (SELECT 1 FROM " + removedKeys(i) + " AS k WHERE "
+                       + matching("w", c.columns, "k", c.referencedColumns)
+                       + ") AND NOT EXISTS (SELECT 1 FROM " + target + " AS r WHERE "
+                       + matching("r", c.referencedColumns, "w", c.columns) + ")"))
             throw Failure(547,
                           conflictText(statementName(),
                                        c.selfReference() ? "SAME TABLE REFERENCE" : "REFERENCE",
@@ -144,20 +141,19 @@ bool ConstraintGuard::broken(Connection &connection, const TableMeta &table,
         return anyRow(connection, query + " AND NOT (" + c.checkSql + ")");
     for (const std::string &column : c.columns)
         query += " AND w." + quoteIdentifier(column) + " IS NOT NULL";
-    return anyRow(connection, query + " AND NOT EXISTS (SELECT 1 FROM "
-                                  + quoteIdentifier(table.schema) + "." + quoteIdentifier(referenced)
-                                  + " AS r WHERE "
-                                  + matching("r", c.referencedColumns, "w", c.columns) + ")");
+    return anyRow(connection,
+                  query + " AND NOT EXISTS (SELECT 1 FROM " + quoteIdentifier(table.schema) + "."
+                      + quoteIdentifier(referenced) + " AS r WHERE "
+                      + matching("r", c.referencedColumns, "w", c.columns) + ")");
 }
 
 Failure ConstraintGuard::conflict(const std::string &statement, const ConstraintMeta &c,
                                   const TableMeta &table, const std::string &referenced)
 {
     if (c.kind == Kind::Check)
-        return Failure(547,
-                       conflictText(statement, "CHECK", c.name, table.database, table.name,
-                                    c.column),
-                       FailureScope::Statement, 16, 0);
+        return Failure(
+            547, conflictText(statement, "CHECK", c.name, table.database, table.name, c.column),
+            FailureScope::Statement, 16, 0);
     return Failure(547,
                    conflictText(statement,
                                 c.selfReference() ? "FOREIGN KEY SAME TABLE" : "FOREIGN KEY",

@@ -49,6 +49,14 @@ void collectColumns(const sql::Expr &e, std::vector<std::string> &columns)
             collectColumns(*arg, columns);
 }
 
+const ConstraintMeta *named(const std::vector<ConstraintMeta> &all, const std::string &name)
+{
+    auto found = std::find_if(all.begin(), all.end(), [&](const ConstraintMeta &c) {
+        return compareCaseInsensitive(c.name, name) == 0;
+    });
+    return found == all.end() ? nullptr : &*found;
+}
+
 } // namespace
 
 std::string EngineSession::unqualifiedCondition(const TableMeta &table, const sql::Expr &condition)
@@ -91,35 +99,38 @@ void EngineSession::addForeignKey(const TableMeta &table,
         throw Failure(2714, "There is already an object named '" + key.name + "' in the database.");
     std::optional<TableMeta> referenced;
     if (name.schema().empty() || sql::equalsIgnoreCase(name.schema(), "dbo"))
-        referenced = catalogue::loadTable(*connection_, table.schema, table.database, name.object());
+        referenced
+            = catalogue::loadTable(*connection_, table.schema, table.database, name.object());
     key.referencedObjectId = referenced ? referenced->objectId : 0;
     constraints::identify(*connection_, table, key);
     if (!referenced)
-        constraintNotCreated(1767, "Foreign key '" + key.name + "' references invalid table '"
-                                       + name.display() + "'.");
+        constraintNotCreated(1767,
+                             "Foreign key '" + key.name + "' references invalid table '"
+                                 + name.display() + "'.");
     for (const std::string &column : key.columns)
         if (table.indexOf(column) < 0)
-            constraintNotCreated(1769, "Foreign key '" + key.name + "' references invalid column '"
-                                           + column + "' in referencing table '" + table.name
-                                           + "'.");
+            constraintNotCreated(1769,
+                                 "Foreign key '" + key.name + "' references invalid column '"
+                                     + column + "' in referencing table '" + table.name + "'.");
     std::vector<indexes::IndexMeta> keys = indexes::load(*connection_, *referenced);
     if (key.referencedColumns.empty()) {
         auto primary = std::find_if(keys.begin(), keys.end(), [](const indexes::IndexMeta &i) {
             return i.kind == sql::IndexKind::PrimaryKey;
         });
         if (primary == keys.end())
-            constraintNotCreated(1773, "Foreign key '" + key.name
-                                           + "' has implicit reference to object '"
-                                           + referenced->name
-                                           + "' which does not have a primary key defined on it.");
+            constraintNotCreated(1773,
+                                 "Foreign key '" + key.name + "' has implicit reference to object '"
+                                     + referenced->name
+                                     + "' which does not have a primary key defined on it.");
         for (const sql::IndexKey &k : primary->keys)
             key.referencedColumns.push_back(k.column);
     }
     for (const std::string &column : key.referencedColumns)
         if (referenced->indexOf(column) < 0)
-            constraintNotCreated(1770, "Foreign key '" + key.name + "' references invalid column '"
-                                           + column + "' in referenced table '" + referenced->name
-                                           + "'.");
+            constraintNotCreated(1770,
+                                 "Foreign key '" + key.name + "' references invalid column '"
+                                     + column + "' in referenced table '" + referenced->name
+                                     + "'.");
     if (key.referencedColumns.size() != key.columns.size())
         constraintNotCreated(8139,
                              "Number of referencing columns in foreign key differs from number of "
@@ -129,21 +140,24 @@ void EngineSession::addForeignKey(const TableMeta &table,
         return i.unique() && i.filterSql.empty() && sameColumns(key.referencedColumns, i.keys);
     });
     if (!candidate)
-        constraintNotCreated(1776, "There are no primary or candidate keys in the referenced table "
-                                   "'dbo."
-                                       + referenced->name
-                                       + "' that match the referencing column list in the "
-                                         "foreign key '"
-                                       + key.name + "'.");
+        constraintNotCreated(1776,
+                             "There are no primary or candidate keys in the referenced table "
+                             "'dbo."
+                                 + referenced->name
+                                 + "' that match the referencing column list in the "
+                                   "foreign key '"
+                                 + key.name + "'.");
     for (std::size_t i = 0; i < key.columns.size(); ++i) {
-        const ColumnMeta &from = table.columns[static_cast<std::size_t>(table.indexOf(key.columns[i]))];
+        const ColumnMeta &from
+            = table.columns[static_cast<std::size_t>(table.indexOf(key.columns[i]))];
         const ColumnMeta &to = referenced->columns[static_cast<std::size_t>(
             referenced->indexOf(key.referencedColumns[i]))];
         if (from.type.column.id != to.type.column.id)
-            constraintNotCreated(1778, "Column '" + referenced->name + "." + to.name
-                                           + "' is not the same data type as referencing column '"
-                                           + table.name + "." + from.name + "' in foreign key '"
-                                           + key.name + "'.");
+            constraintNotCreated(1778,
+                                 "Column '" + referenced->name + "." + to.name
+                                     + "' is not the same data type as referencing column '"
+                                     + table.name + "." + from.name + "' in foreign key '"
+                                     + key.name + "'.");
     }
     // The record keeps the columns as the tables spell them.
     for (std::string &column : key.columns)
@@ -167,12 +181,14 @@ void EngineSession::addCheck(const TableMeta &table, const sql::CheckDefinition 
                       "There is already an object named '" + check.name + "' in the database.");
     collectColumns(*definition.condition, check.columns);
     if (!definition.column.empty()) {
-        check.column = table.columns[static_cast<std::size_t>(table.indexOf(definition.column))].name;
+        check.column
+            = table.columns[static_cast<std::size_t>(table.indexOf(definition.column))].name;
         for (const std::string &column : check.columns)
             if (compareCaseInsensitive(column, check.column) != 0)
-                constraintNotCreated(8141, "Column CHECK constraint for column '" + check.column
-                                               + "' references another column, table '"
-                                               + table.name + "'.");
+                constraintNotCreated(8141,
+                                     "Column CHECK constraint for column '" + check.column
+                                         + "' references another column, table '" + table.name
+                                         + "'.");
     }
     check.checkSql = unqualifiedCondition(table, *definition.condition);
     check.definition = constraints::definitionText(*definition.condition);
@@ -199,22 +215,19 @@ void EngineSession::execute(const sql::SetConstraintsEnabled &statement)
 {
     TableMeta table = userTable(statement.table);
     atomically([&] {
-        std::vector<ConstraintMeta> all = constraints::ofTable(*connection_, table.schema,
-                                                               table.objectId);
+        std::vector<ConstraintMeta> all
+            = constraints::ofTable(*connection_, table.schema, table.objectId);
         std::vector<const ConstraintMeta *> chosen;
         for (const std::string &name : statement.names) {
-            auto found = std::find_if(all.begin(), all.end(), [&](const ConstraintMeta &c) {
-                return compareCaseInsensitive(c.name, name) == 0;
-            });
-            if (found == all.end()) {
-                sink_->message(
-                    messageOf(4917, "Constraint '" + name + "' does not exist.", statementLine_,
-                              16, 0));
+            const ConstraintMeta *found = named(all, name);
+            if (!found) {
+                sink_->message(messageOf(4917, "Constraint '" + name + "' does not exist.",
+                                         statementLine_, 16, 0));
                 throw Failure(4916,
                               "Could not enable or disable the constraint. See previous errors.",
                               FailureScope::Statement, 16, 0);
             }
-            chosen.push_back(&*found);
+            chosen.push_back(found);
         }
         if (statement.names.empty())
             for (const ConstraintMeta &c : all)
@@ -239,14 +252,11 @@ void EngineSession::execute(const sql::DropConstraint &statement)
 {
     TableMeta table = userTable(statement.table);
     atomically([&] {
-        std::vector<ConstraintMeta> all = constraints::ofTable(*connection_, table.schema,
-                                                               table.objectId);
+        std::vector<ConstraintMeta> all
+            = constraints::ofTable(*connection_, table.schema, table.objectId);
         std::vector<indexes::IndexMeta> keys = indexes::load(*connection_, table);
         for (const std::string &name : statement.names) {
-            auto found = std::find_if(all.begin(), all.end(), [&](const ConstraintMeta &c) {
-                return compareCaseInsensitive(c.name, name) == 0;
-            });
-            if (found != all.end()) {
+            if (const ConstraintMeta *found = named(all, name)) {
                 constraints::remove(*connection_, table.schema, found->objectId);
                 continue;
             }
@@ -269,16 +279,18 @@ void EngineSession::refuseIfReferenced(const TableMeta &table, const sql::Object
                                        bool truncate)
 {
     // A table may always be emptied or dropped with the keys it has on itself.
-    for (const ConstraintMeta &c : constraints::referencing(*connection_, table.schema,
-                                                            table.objectId)) {
+    for (const ConstraintMeta &c :
+         constraints::referencing(*connection_, table.schema, table.objectId)) {
         if (c.selfReference())
             continue;
         if (truncate)
-            throw Failure(4712, "Cannot truncate table '" + name.display()
-                                    + "' because it is being referenced by a FOREIGN KEY "
-                                      "constraint.");
-        throw Failure(3726, "Could not drop object '" + name.display()
-                                + "' because it is referenced by a FOREIGN KEY constraint.");
+            throw Failure(4712,
+                          "Cannot truncate table '" + name.display()
+                              + "' because it is being referenced by a FOREIGN KEY "
+                                "constraint.");
+        throw Failure(3726,
+                      "Could not drop object '" + name.display()
+                          + "' because it is referenced by a FOREIGN KEY constraint.");
     }
 }
 
@@ -289,8 +301,8 @@ void EngineSession::refuseDependentColumns(const TableMeta &table,
     std::vector<std::pair<std::string, std::vector<std::string>>> users;
     for (const ConstraintMeta &c : constraints::ofTable(*connection_, table.schema, table.objectId))
         users.emplace_back(c.name, c.columns);
-    for (const ConstraintMeta &c : constraints::referencing(*connection_, table.schema,
-                                                            table.objectId))
+    for (const ConstraintMeta &c :
+         constraints::referencing(*connection_, table.schema, table.objectId))
         users.emplace_back(c.name, c.referencedColumns);
     for (const std::string &column : columns)
         for (const auto &[constraint, used] : users)
@@ -298,12 +310,13 @@ void EngineSession::refuseDependentColumns(const TableMeta &table,
                     return compareCaseInsensitive(u, column) == 0;
                 })) {
                 sink_->message(messageOf(5074,
-                                         "The object '" + constraint
-                                             + "' is dependent on column '" + column + "'.",
+                                         "The object '" + constraint + "' is dependent on column '"
+                                             + column + "'.",
                                          statementLine_, 16, 1));
-                throw Failure(4922, action + " " + column
-                                        + " failed because one or more objects access this "
-                                          "column.",
+                throw Failure(4922,
+                              action + " " + column
+                                  + " failed because one or more objects access this "
+                                    "column.",
                               FailureScope::Statement, 16, 9);
             }
 }

@@ -46,8 +46,8 @@ TableMeta EngineSession::resolveTable(const sql::ObjectName &name)
         if (auto view
             = indexes::systemView(*connection_, schemaPart, name.object(), schema, entry->name))
             return *view;
-        if (auto view = constraints::systemView(*connection_, schemaPart, name.object(), schema,
-                                                entry->name))
+        if (auto view
+            = constraints::systemView(*connection_, schemaPart, name.object(), schema, entry->name))
             return *view;
     } catch (const SqliteError &e) {
         rethrowSqlite(e);

@@ -322,7 +322,8 @@ const ConstraintCase constraintsTheRunMeets[] = {
      "Park_AreaParams"},
 };
 
-INSTANTIATE_TEST_SUITE_P(DataChecks, ConstraintsTheRunMeets, testing::ValuesIn(constraintsTheRunMeets),
+INSTANTIATE_TEST_SUITE_P(DataChecks, ConstraintsTheRunMeets,
+                         testing::ValuesIn(constraintsTheRunMeets),
                          [](const auto &info) { return std::string(info.param.name); });
 
 // Department 1 in the target is referenced by a table the run does not refill.

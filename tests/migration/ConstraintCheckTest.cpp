@@ -27,9 +27,7 @@ public:
     QList<db::RowCount> runBatch(const db::Batch &) override { return {}; }
     bool hasRows(const QString &) override { return false; }
     qint64 queryInteger(const QString &) override { return 0; }
-    void runAlone(const QString &, const std::function<void(const db::Diagnostic &)> &) override
-    {
-    }
+    void runAlone(const QString &, const std::function<void(const db::Diagnostic &)> &) override { }
     void cancel() override { }
     QList<QStringList> queryRows(const QString &query) override { return answer(query); }
 };
@@ -53,8 +51,11 @@ class DeleteAction : public testing::TestWithParam<ActionCase>
 
 TEST_P(DeleteAction, DecidesWhetherAReferencedTablesDeleteFailsOrChangesTheRows)
 {
-    const CopySpec spec {CopyShape::Plain, QStringLiteral("Dept"), QStringLiteral("Dept"),
-                         {{QStringLiteral("Id"), {}}}, {}};
+    const CopySpec spec {CopyShape::Plain,
+                         QStringLiteral("Dept"),
+                         QStringLiteral("Dept"),
+                         {{QStringLiteral("Id"), {}}},
+                         {}};
     RunPlan plan;
     plan.sourceDatabase = QStringLiteral("CS");
     plan.targetDatabase = QStringLiteral("BS");
@@ -65,7 +66,8 @@ TEST_P(DeleteAction, DecidesWhetherAReferencedTablesDeleteFailsOrChangesTheRows)
     Catalogues catalogues;
     for (std::optional<DatabaseSide> *side : {&catalogues.source, &catalogues.target}) {
         SchemaSnapshot schema;
-        schema.add({QStringLiteral("Dept"), {{QStringLiteral("Id"), QStringLiteral("int"), 4}}, {}});
+        schema.add(
+            {QStringLiteral("Dept"), {{QStringLiteral("Id"), QStringLiteral("int"), 4}}, {}});
         *side = DatabaseSide {QStringLiteral("BS"), schema};
     }
 
