@@ -3,6 +3,7 @@
 #include "LaunchSettings.h"
 #include "cli/Headless.h"
 #include "cli/HeadlessOptions.h"
+#include "cli/MessagesToConsole.h"
 #include "migration/link/Connections.h"
 
 #include <QCoreApplication>
@@ -25,6 +26,7 @@ int runHeadlessProgram(int argc, char *argv[], bool borrowedConsole)
     const QCoreApplication app(argc, argv);
     const auto settings = readLaunchSettings(shippedSettingsPath());
     cli::StdConsole console(borrowedConsole);
+    const cli::MessagesToConsole messages(console);
     std::optional<QString> password;
     if (qEnvironmentVariableIsSet("QIANKUQIAO_PASSWORD"))
         password = qEnvironmentVariable("QIANKUQIAO_PASSWORD");

@@ -171,9 +171,14 @@ InterruptsBlocked::~InterruptsBlocked()
 
 #endif
 
-bool InterruptWatch::seen() const
+bool interruptArrived()
 {
     return interruptSeen;
+}
+
+bool InterruptWatch::seen() const
+{
+    return interruptArrived();
 }
 
 } // namespace qkq::cli

@@ -30,6 +30,10 @@ private:
     std::unique_ptr<Private> d_;
 };
 
+// Whether an interrupt came since the latest watch began. Safe to ask on any thread, also while
+// the interrupts are held back.
+bool interruptArrived();
+
 // Keeps the interrupts away from the calling thread for its lifetime, so that threads started
 // meanwhile inherit that and only the watching thread sees them.
 class InterruptsBlocked

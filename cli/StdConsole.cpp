@@ -1,9 +1,13 @@
 #include "Console.h"
+#include "Interrupts.h"
 
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
-#include <iostream>
 #include <string>
 
+#include <poll.h>
+#include <pthread.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -38,6 +42,54 @@ private:
     termios saved_ {};
 };
 
+// Waits until the terminal has input or an interrupt comes. The interrupts are held back from
+// looking at the flag until ppoll lets them in, in one step with beginning to wait: a Ctrl-C
+// typed just as the prompt appeared, before any read began, still ends the wait.
+bool waitForInput()
+{
+    sigset_t interrupts;
+    sigemptyset(&interrupts);
+    sigaddset(&interrupts, SIGINT);
+    sigaddset(&interrupts, SIGTERM);
+    sigset_t previous;
+    pthread_sigmask(SIG_BLOCK, &interrupts, &previous);
+    bool ready = false;
+    while (!interruptArrived()) {
+        pollfd input {STDIN_FILENO, POLLIN, 0};
+        const int answered = ppoll(&input, 1, nullptr, &previous);
+        if (answered > 0) {
+            ready = true;
+            break;
+        }
+        if (answered < 0 && errno != EINTR)
+            break;
+    }
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    return ready;
+}
+
+// One line from the terminal, without its line break; nothing at end of input or on an interrupt.
+// A terminal in canonical mode hands over at most one line per read, so nothing typed ahead for
+// the next prompt is taken.
+std::optional<std::string> readTerminalLine()
+{
+    std::string line;
+    char chunk[512];
+    while (waitForInput()) {
+        const ssize_t got = read(STDIN_FILENO, chunk, sizeof chunk);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return line.empty() ? std::nullopt : std::optional(line);
+        line.append(chunk, static_cast<size_t>(got));
+        if (line.back() == '\n') {
+            line.pop_back();
+            return line;
+        }
+    }
+    return std::nullopt;
+}
+
 void writeUtf8(std::FILE *stream, const QString &text)
 {
     std::fputs(text.toUtf8().constData(), stream);
@@ -68,22 +120,21 @@ bool StdConsole::outputMeetsThePrompt() const
 
 std::optional<QString> StdConsole::readLine(const QString &prompt, bool echo)
 {
-    std::string line;
-    bool gotLine = false;
+    std::optional<std::string> line;
     if (echo) {
         writeUtf8(stderr, prompt);
-        gotLine = static_cast<bool>(std::getline(std::cin, line));
+        line = readTerminalLine();
     } else {
         const EchoOff echoOff;
         writeUtf8(stderr, prompt);
-        gotLine = static_cast<bool>(std::getline(std::cin, line));
+        line = readTerminalLine();
         writeUtf8(stderr, QStringLiteral("\n"));
     }
-    if (!gotLine)
+    if (!line)
         return std::nullopt;
-    if (!line.empty() && line.back() == '\r')
-        line.pop_back();
-    return QString::fromUtf8(line);
+    if (!line->empty() && line->back() == '\r')
+        line->pop_back();
+    return QString::fromUtf8(*line);
 }
 
 } // namespace qkq::cli

@@ -54,7 +54,7 @@ std::optional<RunOutcome> openConnections(Operator &op, Connections &connections
             if (connections.cancelRequested())
                 return RunOutcome::Cancelled;
             const QStringList reasons = connectFailureLines(error);
-            qCWarning(lcRun) << side.failed << reasons;
+            qCWarning(lcRun).noquote() << side.failed << reasons.join(u' ');
             op.setActivity({});
             op.showMessage((QStringList {side.failed} + reasons).join(u'\n'));
             return side.outcome;
@@ -185,7 +185,7 @@ JobResult run(const RunRequest &request, Operator &op, Connections &connections,
         // After a cancel, the failure is the cancel itself, whatever words the driver chose.
         if (connections.cancelRequested())
             return endCancelled();
-        qCWarning(lcRun) << "the copy failed:" << db::failureText(error);
+        qCWarning(lcRun).noquote() << "the copy failed:" << db::failureText(error);
         const QString message = QStringLiteral("出错:") + db::failureText(error);
         op.setActivity({});
         execution.logSummary(message);

@@ -87,7 +87,7 @@ std::optional<BackupStop> backUpTarget(Operator &op, Connections &connections, c
             return BackupStop::Cancelled;
         }
         const QString lines = failureLines(error);
-        qCWarning(lcBackup) << "the backup failed:" << lines;
+        qCWarning(lcBackup).noquote() << "the backup failed:" << lines;
         op.appendLog(QStringLiteral("BS库备份失败：") + db::failureText(error));
         op.showMessage(QStringLiteral("备份BS库失败，导入没有开始，两个数据库都没有改动：\n")
                        + lines + QStringLiteral("\n可以取消勾选“导入前备份BS库”后重新开始导入。"));

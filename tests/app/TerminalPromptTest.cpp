@@ -13,7 +13,6 @@
 #include <string>
 #include <sys/wait.h>
 #include <termios.h>
-#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -152,9 +151,7 @@ TEST(TerminalPrompt, CtrlCAtThePasswordPromptCancelsAndRestoresEcho)
     TerminalSession session(runAgainst(closed));
     ASSERT_TRUE(session.readUntil("Password: ", std::chrono::seconds(30))) << session.transcript();
     EXPECT_FALSE(session.echoes());
-    // The prompt is shown just before the read begins: a Ctrl-C that came between the two would
-    // not interrupt the read. A person is never that quick; the test waits as one would.
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // Typed the instant the prompt shows, before the program may have begun to read.
     session.type("half-typed\x03");
     EXPECT_EQ(session.exitStatus(std::chrono::seconds(30)), 3) << session.transcript();
     EXPECT_NE(session.transcript().find("已取消"), std::string::npos) << session.transcript();
