@@ -275,6 +275,25 @@ void EngineSession::execute(const sql::DropConstraint &statement)
     done(std::nullopt);
 }
 
+bool EngineSession::keyOfForeignKey(const TableMeta &table, const indexes::IndexMeta &index)
+{
+    std::vector<std::string> columns;
+    for (const sql::IndexKey &key : index.keys)
+        columns.push_back(key.column);
+    std::vector<indexes::IndexMeta> keys = indexes::load(*connection_, table);
+    bool another = std::any_of(keys.begin(), keys.end(), [&](const indexes::IndexMeta &other) {
+        return other.indexId != index.indexId && other.unique() && other.filterSql.empty()
+            && sameColumns(columns, other.keys);
+    });
+    if (another)
+        return false;
+    std::vector<ConstraintMeta> keysInto
+        = constraints::referencing(*connection_, table.schema, table.objectId);
+    return std::any_of(keysInto.begin(), keysInto.end(), [&](const ConstraintMeta &c) {
+        return sameColumns(c.referencedColumns, index.keys);
+    });
+}
+
 void EngineSession::refuseIfReferenced(const TableMeta &table, const sql::ObjectName &name,
                                        bool truncate)
 {

@@ -21,6 +21,10 @@
 
 namespace tdslite::engine {
 
+namespace indexes {
+struct IndexMeta;
+}
+
 class EngineSession : public tdslite::Session, private Environment
 {
 public:
@@ -118,6 +122,9 @@ private:
     // A condition over `table`'s columns as SQLite SQL naming them unqualified, for checks that
     // evaluate it over the table itself or over a row being written.
     std::string unqualifiedCondition(const TableMeta &table, const sql::Expr &condition);
+    // Whether a FOREIGN KEY references `table` by the index's columns and no other unique key
+    // of the table has them.
+    bool keyOfForeignKey(const TableMeta &table, const indexes::IndexMeta &index);
     // The server's pair for a constraint that cannot be made: `number` as a message, then 1750.
     [[noreturn]] void constraintNotCreated(int number, const std::string &text);
 

@@ -238,6 +238,13 @@ const Refusal kRefusals[] = {
      {5074, 4922},
      "The object 'FK_Staff_Boss' is dependent on column 'BossId'."},
     {"DropNoConstraint", "alter table Dept drop constraint Nope", {3728, 3727}, ""},
+    {"DropTheIndexAKeyUses",
+     "create unique index IX_Staff_Pair on Staff (Id, DeptId); "
+     "create table X (A int, B int, constraint FK_X foreign key (A, B) "
+     "references Staff (Id, DeptId)); drop index IX_Staff_Pair on Staff; drop table X",
+     {3723},
+     "An explicit DROP INDEX is not allowed on index 'Staff.IX_Staff_Pair'. It is being used for "
+     "FOREIGN KEY constraint enforcement."},
     {"EnableNoConstraint", "alter table Dept check constraint Nope", {4917, 4916}, ""},
 };
 
