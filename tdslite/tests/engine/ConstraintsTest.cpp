@@ -107,6 +107,21 @@ TEST_F(ConstraintsTest, RowsThatSatisfyTheConstraintsAtTheStatementsEndPass)
     EXPECT_THAT(staff(), ElementsAre("10", "11", "12", "13"));
 }
 
+TEST_F(ConstraintsTest, AConflictInsideATransactionEndsOnlyItsStatement)
+{
+    RecordingSink sink = run("begin transaction; "
+                             "insert into Staff values (12, 3, null, null, 1); "
+                             "insert into Staff values (13, 1, null, null, 1); "
+                             "delete from Dept where Id = 1; "
+                             "insert into Dept values (3, 'c'); "
+                             "commit transaction");
+    ASSERT_EQ(sink.errors.size(), 2u);
+    EXPECT_EQ(sink.errors[0].number, 547);
+    EXPECT_EQ(sink.errors[1].number, 547);
+    EXPECT_THAT(staff(), ElementsAre("10", "11", "13"));
+    EXPECT_THAT(rows("select Id from Dept order by Id"), ElementsAre("1", "2", "3"));
+}
+
 TEST_F(ConstraintsTest, AMultiColumnKeyWithANullPasses)
 {
     ok("create table Pair (A int not null, B int not null, constraint PK_Pair primary key (A, B)); "
