@@ -6,6 +6,7 @@
 #include "TargetConstraints.h"
 #include "migration/link/DatabaseLink.h"
 
+#include <algorithm>
 #include <optional>
 #include <vector>
 
@@ -51,8 +52,25 @@ struct TableState
     QString from; // a FROM item, without its alias
     QString described; // where the rows come from, for the operator
     const TableShape *shape; // null when the check did not read the table
-    bool copiedEarlier = false;
+    const CopySpec *copy = nullptr; // the copy whose rows these are; null for the rows held now
 };
+
+// The columns as the rows name them: a copy's rows as its feeds spell them (a server may compare
+// names case-sensitively); empty when the copy does not write one of them.
+std::optional<QStringList> spelled(const TableState &state, const QStringList &columns)
+{
+    if (!state.copy)
+        return columns;
+    QStringList names;
+    for (const QString &column : columns) {
+        const auto feed = std::find_if(state.copy->columns.cbegin(), state.copy->columns.cend(),
+                                       [&](const ColumnFeed &f) { return sameName(f.target, column); });
+        if (feed == state.copy->columns.cend())
+            return std::nullopt;
+        names << feed->target;
+    }
+    return names;
+}
 
 class ConstraintChecker
 {
@@ -116,13 +134,14 @@ private:
         const PlannedBatch &batch = *copies_[index].batch;
         if (sameName(batch.targetTable, table))
             return {rowsOf(*batch.spec, plan_.sourceDatabase),
-                    QStringLiteral("本次导入写入该表的行"), shape, true};
+                    QStringLiteral("本次导入写入该表的行"), shape, batch.spec};
         for (std::size_t j = index; j-- > 0;)
             if (sameName(copies_[j].batch->targetTable, table))
                 return {rowsOf(*copies_[j].batch->spec, plan_.sourceDatabase),
-                        QStringLiteral("本次导入先写入表 %1 的行").arg(table), shape, true};
+                        QStringLiteral("本次导入先写入表 %1 的行").arg(table), shape,
+                        copies_[j].batch->spec};
         return {QStringLiteral("dbo.") + bracketed(table),
-                QStringLiteral("表 %1 现有的行").arg(table), shape, false};
+                QStringLiteral("表 %1 现有的行").arg(table), shape};
     }
 
     // "r.[k1] = w.[f1] and …", each side as the server compares it.
@@ -166,15 +185,21 @@ private:
     }
 
     // Rows of the copy whose key the referenced table will not hold.
-    QList<Finding> keyFindings(std::size_t index, const ForeignKey &key)
+    QList<Finding> keyFindings(std::size_t index, const ForeignKey &declared)
     {
         const CopyRows &rows = *copies_[index].rows;
+        const TableState own = stateAt(index, declared.table);
+        const TableState referenced = stateAt(index, declared.referencedTable);
+        ForeignKey key = declared;
+        const std::optional<QStringList> columns = spelled(own, key.columns);
+        const std::optional<QStringList> referencedColumns
+            = spelled(referenced, key.referencedColumns);
         // A column the copy leaves out gets NULL, which references nothing, or a default the
-        // check does not know.
-        for (const QString &column : key.columns)
-            if (!rows.feed(column))
-                return {};
-        const TableState referenced = stateAt(index, key.referencedTable);
+        // check does not know; one an earlier copy leaves out references nothing either.
+        if (!columns || !referencedColumns)
+            return {};
+        key.columns = *columns;
+        key.referencedColumns = *referencedColumns;
         const QString condition = present(key, QStringLiteral("copy_rows"))
             + QStringLiteral(" and not exists (select 1 from %1 as referenced_rows where %2)")
                   .arg(referenced.from,
@@ -222,10 +247,15 @@ private:
     }
 
     // Rows of another table that will still reference the copy's table when its DELETE runs.
-    QList<Finding> deleteFindings(std::size_t index, const ForeignKey &key)
+    QList<Finding> deleteFindings(std::size_t index, const ForeignKey &declared)
     {
         const PlannedBatch &batch = *copies_[index].batch;
-        const TableState referencing = stateAt(index, key.table);
+        const TableState referencing = stateAt(index, declared.table);
+        ForeignKey key = declared;
+        const std::optional<QStringList> columns = spelled(referencing, key.columns);
+        if (!columns)
+            return {}; // an earlier copy left the key NULL, or to a default the check cannot know
+        key.columns = *columns;
         const QString condition = present(key, QStringLiteral("w"))
             + QStringLiteral(" and exists (select 1 from dbo.%1 as r where %2)")
                   .arg(bracketed(batch.targetTable),
@@ -238,7 +268,7 @@ private:
         bool refilledLater = false;
         for (std::size_t j = index + 1; j < copies_.size(); ++j)
             refilledLater = refilledLater || sameName(copies_[j].batch->targetTable, key.table);
-        const QString why = referencing.copiedEarlier ? QStringLiteral("这些行由本次导入先写入")
+        const QString why = referencing.copy ? QStringLiteral("这些行由本次导入先写入")
             : refilledLater ? QStringLiteral("该表在本次导入中稍后才被清空")
                             : QStringLiteral("该表不在本次导入中");
         const QString where
