@@ -71,6 +71,11 @@ ConstraintGuard::ConstraintGuard(Connection &connection, const TableMeta &table,
 
 void ConstraintGuard::arm()
 {
+    if (written_.empty() && referencing_.empty())
+        return;
+    // The database's write lock first, before the triggers' creation reads its schema: a
+    // transaction that has read a database cannot wait for another session's write lock there.
+    catalogue::lockForWrite(connection_, table_.schema, table_.objectId);
     const std::string target = table_.sqlReference();
     const char *event = change_ == Change::Insert ? "INSERT"
         : change_ == Change::Update               ? "UPDATE"

@@ -24,11 +24,12 @@ class ConstraintGuard
 public:
     enum class Change { Insert, Update, Delete };
 
+    // Reads the constraints: before the statement's transaction, which must write first.
     // `assigned`: the columns an UPDATE sets; the constraints on other columns cannot break.
     ConstraintGuard(Connection &connection, const TableMeta &table, Change change,
                     const std::vector<std::string> &assigned = {});
 
-    // Before the statement.
+    // Before the statement, inside its transaction.
     void arm();
     // After it: throws Failure 547 for the first constraint a row breaks; removes the notes.
     void verify();

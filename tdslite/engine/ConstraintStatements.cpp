@@ -294,12 +294,28 @@ bool EngineSession::keyOfForeignKey(const TableMeta &table, const indexes::Index
     });
 }
 
+ConstraintGuard EngineSession::constraintGuard(const TableMeta &table,
+                                               ConstraintGuard::Change change,
+                                               const std::vector<std::string> &assigned)
+{
+    try {
+        return ConstraintGuard(*connection_, table, change, assigned);
+    } catch (const SqliteError &e) {
+        rethrowSqlite(e);
+    }
+}
+
 void EngineSession::refuseIfReferenced(const TableMeta &table, const sql::ObjectName &name,
                                        bool truncate)
 {
+    std::vector<ConstraintMeta> keysInto;
+    try {
+        keysInto = constraints::referencing(*connection_, table.schema, table.objectId);
+    } catch (const SqliteError &e) {
+        rethrowSqlite(e);
+    }
     // A table may always be emptied or dropped with the keys it has on itself.
-    for (const ConstraintMeta &c :
-         constraints::referencing(*connection_, table.schema, table.objectId)) {
+    for (const ConstraintMeta &c : keysInto) {
         if (c.selfReference())
             continue;
         if (truncate)

@@ -247,6 +247,9 @@ void EngineSession::execute(const sql::Insert &insert)
         const TableMeta *&target;
         ~TargetReset() { target = nullptr; }
     } reset {writeTarget_};
+    // Read before the statement's transaction begins: a transaction that has read a database
+    // cannot wait for another session's write lock there.
+    ConstraintGuard guard = constraintGuard(plan.table, ConstraintGuard::Change::Insert);
     atomically([&] {
         bool hasIdentity = plan.table.identityIndex() >= 0;
         if (hasIdentity) {
@@ -258,7 +261,6 @@ void EngineSession::execute(const sql::Insert &insert)
             counter.increment = plan.table.increment;
             functions_.identity = &counter;
         }
-        ConstraintGuard guard(*connection_, plan.table, ConstraintGuard::Change::Insert);
         guard.arm();
         Statement statement(*connection_, plan.sql);
         statement.step();
@@ -296,8 +298,8 @@ void EngineSession::execute(const sql::Delete &statement)
     TableMeta table;
     std::string sql = planDelete(statement, table);
     std::uint64_t rows = 0;
+    ConstraintGuard guard = constraintGuard(table, ConstraintGuard::Change::Delete);
     atomically([&] {
-        ConstraintGuard guard(*connection_, table, ConstraintGuard::Change::Delete);
         guard.arm();
         Statement s(*connection_, sql);
         s.step();
@@ -353,8 +355,8 @@ void EngineSession::execute(const sql::Update &statement)
     std::vector<std::string> assigned;
     for (const sql::Assignment &a : statement.assignments)
         assigned.push_back(a.column.back());
+    ConstraintGuard guard = constraintGuard(table, ConstraintGuard::Change::Update, assigned);
     atomically([&] {
-        ConstraintGuard guard(*connection_, table, ConstraintGuard::Change::Update, assigned);
         guard.arm();
         Statement s(*connection_, sql);
         s.step();
@@ -367,8 +369,8 @@ void EngineSession::execute(const sql::Update &statement)
 void EngineSession::execute(const sql::Truncate &statement)
 {
     TableMeta table = userTable(statement.table);
+    refuseIfReferenced(table, statement.table, true);
     atomically([&] {
-        refuseIfReferenced(table, statement.table, true);
         connection_->execute("DELETE FROM " + table.sqlReference());
         if (table.identityIndex() >= 0)
             catalogue::setIdentityCurrent(*connection_, table.schema, table.objectId, std::nullopt);

@@ -6,6 +6,7 @@
 
 #include "AttachedDatabases.h"
 #include "Catalogue.h"
+#include "ConstraintGuard.h"
 #include "DatabaseRegistry.h"
 #include "Failure.h"
 #include "Functions.h"
@@ -114,6 +115,10 @@ private:
                        bool checkExisting);
     void addCheck(const TableMeta &table, const sql::CheckDefinition &definition,
                   bool checkExisting);
+    // The check of a data change against the constraints it can break, read before the
+    // statement's transaction begins.
+    ConstraintGuard constraintGuard(const TableMeta &table, ConstraintGuard::Change change,
+                                    const std::vector<std::string> &assigned = {});
     // TRUNCATE TABLE (4712) or DROP TABLE (3726) of a table another table's key references.
     void refuseIfReferenced(const TableMeta &table, const sql::ObjectName &name, bool truncate);
     // ALTER or DROP COLUMN of a column a FOREIGN KEY or CHECK constraint uses: 5074, then 4922.

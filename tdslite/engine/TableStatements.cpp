@@ -201,8 +201,8 @@ void EngineSession::execute(const sql::DropTable &statement)
                           "Cannot drop the table '" + name.display()
                               + "', because it does not exist or you do not have permission.");
         }
+        refuseIfReferenced(*table, name, false);
         atomically([&] {
-            refuseIfReferenced(*table, name, false);
             constraints::removeAll(*connection_, table->schema, table->objectId);
             indexes::removeAll(*connection_, *table);
             connection_->execute("DROP TABLE " + table->sqlReference());
