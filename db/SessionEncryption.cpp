@@ -7,8 +7,9 @@ namespace qkq::db {
 SessionEncryption sessionEncryption(Connection &connection)
 {
     try {
-        const QList<QStringList> rows
-            = connection.queryRows(QStringLiteral("SELECT CONNECTIONPROPERTY('encrypt_option')"));
+        const QList<QStringList> rows = connection.queryRows(
+            QStringLiteral("SELECT encrypt_option FROM sys.dm_exec_connections "
+                           "WHERE session_id = @@SPID"));
         if (rows.size() != 1 || rows.first().size() != 1)
             return SessionEncryption::Unknown;
         const QString value = rows.first().first().trimmed();

@@ -10,9 +10,9 @@ namespace qkq::db {
 
 enum class SessionEncryption { Encrypted, NotEncrypted, Unknown };
 
-// Asks the server (CONNECTIONPROPERTY('encrypt_option'), SQL Server 2008 and later). A server or
-// engine that cannot answer gives Unknown; this never throws for the server's refusal, so the
-// question cannot fail a run.
+// Asks the server (sys.dm_exec_connections' encrypt_option for this session; CONNECTIONPROPERTY
+// has no such property). A login without VIEW SERVER STATE, or a server that cannot answer,
+// gives Unknown; this never throws for the server's refusal, so the question cannot fail a run.
 SessionEncryption sessionEncryption(Connection &connection);
 
 // For the run log: "已加密", "未加密", "无法得知是否加密".

@@ -2,6 +2,7 @@
 
 #include "CopySource.h"
 #include "migration/link/DatabaseLink.h"
+#include "migration/plan/CopyBatch.h"
 
 #include <algorithm>
 
@@ -18,9 +19,44 @@ std::optional<qint64> countOrNothing(DatabaseLink &link, const QString &query)
     }
 }
 
-QString countText(const std::optional<qint64> &count)
+// Above this many rows a table is not read to count it.
+constexpr qint64 exactCountLimit = 1'000'000;
+
+struct Count
 {
-    return count ? QString::number(*count) : QStringLiteral("?");
+    std::optional<qint64> rows;
+    bool approximate = false;
+};
+
+// The rows sys.partitions holds for the table (its heap or clustered index), which the server
+// keeps without reading the table; 0 where it has none. `database` is empty for the target's own.
+std::optional<qint64> catalogueRows(DatabaseLink &link, const QString &database,
+                                    const QString &reference)
+{
+    QString name = reference;
+    name.replace(u'\'', QStringLiteral("''"));
+    QString prefix = database;
+    prefix.replace(QStringLiteral("]"), QStringLiteral("]]"));
+    return countOrNothing(
+        link,
+        QStringLiteral("select coalesce(sum(rows), 0) from %1sys.partitions "
+                       "where object_id = object_id(N'%2') and index_id in (0, 1)")
+            .arg(database.isEmpty() ? QString() : u'[' + prefix + QStringLiteral("]."), name));
+}
+
+// Exact up to the limit; above it the catalogue's figure.
+Count countOf(DatabaseLink &link, const std::optional<qint64> &catalogued, const QString &query)
+{
+    if (catalogued && *catalogued > exactCountLimit)
+        return {catalogued, true};
+    return {countOrNothing(link, query), false};
+}
+
+QString countText(const std::optional<qint64> &count, bool approximate)
+{
+    if (!count)
+        return QStringLiteral("?");
+    return (approximate ? QStringLiteral("约 ") : QString()) + QString::number(*count);
 }
 
 } // namespace
@@ -32,22 +68,28 @@ QList<TableRowCount> countRows(DatabaseLink &conBS, const RunPlan &plan)
         if (batch.kind != PlannedKind::Copy)
             continue;
         const CopySpec &spec = *batch.spec;
-        const std::optional<qint64> coming
-            = countOrNothing(conBS,
-                             QStringLiteral("select count_big(*) ")
-                                 + copySourceClause(spec, plan.sourceDatabase, {}));
+        // A filter's rows are known only by reading them.
+        const Count coming
+            = countOf(conBS,
+                      spec.filter.trimmed().isEmpty()
+                          ? catalogueRows(conBS, plan.sourceDatabase,
+                                          sourceReference(plan.sourceDatabase, spec.sourceTable))
+                          : std::nullopt,
+                      QStringLiteral("select count_big(*) ")
+                          + copySourceClause(spec, plan.sourceDatabase, {}));
         const auto same = [&](const TableRowCount &c) {
             return c.targetTable.compare(spec.targetTable, Qt::CaseInsensitive) == 0;
         };
         if (const auto found = std::find_if(counts.begin(), counts.end(), same);
             found != counts.end()) {
-            found->coming = coming;
+            found->coming = coming.rows;
+            found->comingApproximate = coming.approximate;
             continue;
         }
-        counts << TableRowCount {
-            spec.targetTable,
-            countOrNothing(conBS, QStringLiteral("select count_big(*) from ") + spec.targetTable),
-            coming};
+        const Count now = countOf(conBS, catalogueRows(conBS, {}, spec.targetTable),
+                                  QStringLiteral("select count_big(*) from ") + spec.targetTable);
+        counts << TableRowCount {spec.targetTable, now.rows, coming.rows, now.approximate,
+                                 coming.approximate};
     }
     return counts;
 }
@@ -60,16 +102,21 @@ QString rowCountText(const QList<TableRowCount> &counts)
     qint64 now = 0;
     qint64 coming = 0;
     bool exact = true;
+    bool nowApproximate = false;
+    bool comingApproximate = false;
     for (const TableRowCount &c : counts) {
         lines << QStringLiteral("%1：现有 %2 行（将被删除），将导入 %3 行")
-                     .arg(c.targetTable, countText(c.now), countText(c.coming));
+                     .arg(c.targetTable, countText(c.now, c.nowApproximate),
+                          countText(c.coming, c.comingApproximate));
         now += c.now.value_or(0);
         coming += c.coming.value_or(0);
         exact = exact && c.now && c.coming;
+        nowApproximate = nowApproximate || c.nowApproximate;
+        comingApproximate = comingApproximate || c.comingApproximate;
     }
     lines << QStringLiteral("合计%1：现有 %2 行（将被删除），将导入 %3 行")
                  .arg(exact ? QString() : QStringLiteral("（不含无法统计的表）"),
-                      QString::number(now), QString::number(coming));
+                      countText(now, nowApproximate), countText(coming, comingApproximate));
     return lines.join(u'\n');
 }
 

@@ -3,7 +3,9 @@
 // The numbers a run is confirmed on: for each target table its copies fill, the rows it holds now
 // (all of which the run deletes) and the rows the copy will bring. Counted on the server with one
 // COUNT_BIG per table and per copy source, on the target connection (which reads the source by
-// its three-part name); no row comes to the client. Only reads.
+// its three-part name); no row comes to the client. Only reads. A table the catalogue
+// (sys.partitions) says holds more than a million rows is not read: the catalogue's figure is
+// shown instead, marked as approximate; so is a whole table copied without a filter.
 
 #include "migration/plan/RunPlan.h"
 
@@ -18,6 +20,8 @@ struct TableRowCount
     QString targetTable;
     std::optional<qint64> now; // empty where the server could not count them
     std::optional<qint64> coming;
+    bool nowApproximate = false; // the catalogue's figure
+    bool comingApproximate = false;
 };
 
 // One entry per target table, in the order the plan first copies into it. A table that several

@@ -4,6 +4,8 @@
 // normal use, a scripted backend in tests that need replies a correct server rarely gives.
 // The wire layer knows bytes and sessions; a backend knows SQL. All text is UTF-16.
 
+#include "ServerVersion.h"
+
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -127,6 +129,9 @@ public:
     virtual ~Backend() = default;
     // An empty name means master. Throws SqlError (4060) for an unknown database.
     virtual std::unique_ptr<Session> openSession(const std::u16string &database) = 0;
+    // The version the server presents at login and in SQL; the server reads it from here so
+    // that the two always agree.
+    virtual ServerVersion serverVersion() const { return {}; }
 };
 
 } // namespace tdslite

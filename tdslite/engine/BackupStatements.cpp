@@ -261,10 +261,7 @@ void EngineSession::execute(const sql::RestoreDatabase &statement)
 void EngineSession::execute(const sql::AlterDatabaseAccess &statement)
 {
     if (!databases_.find(statement.database))
-        throw Failure(5011,
-                      "User does not have permission to alter database '" + statement.database
-                          + "', the database does not exist, or the database is not in a state "
-                            "that allows access checks.");
+        throw errors::cannotAlterDatabase(statement.database);
     done(std::nullopt);
 }
 

@@ -585,6 +585,12 @@ Cell convert(const Cell &value, const ColumnType &from, const ColumnType &to)
 {
     if (value.kind == Cell::Kind::Null)
         return value;
+    // image converts to the binary types only: any other conversion of it the server never allows.
+    if (from.id == TypeId::Image && !isBinary(to.id))
+        throw ConversionError(529,
+                              "Explicit conversion from data type image to " + typeName(to.id)
+                                  + " is not allowed.",
+                              true);
     Cell out;
     if (isInteger(to.id)) {
         out = toInteger(value, from, to);

@@ -1,7 +1,9 @@
-// CREATE DATABASE, DROP DATABASE and USE: the registry's files, and the session's current
-// database.
+// CREATE DATABASE, DROP DATABASE, USE and ALTER DATABASE … SET COMPATIBILITY_LEVEL: the
+// registry's files, the session's current database and the level recorded in a database's file.
 
 #include "EngineSession.h"
+
+#include "CompatibilityLevel.h"
 
 #include "TextCodec.h"
 
@@ -57,6 +59,34 @@ void EngineSession::execute(const sql::Use &statement)
     database_ = entry->name;
     sink_->databaseChanged(toUtf16(previous), toUtf16(database_));
     done(std::nullopt);
+}
+
+void EngineSession::execute(const sql::AlterDatabaseCompatibility &statement)
+{
+    if (trancount_ > 0)
+        throw Failure(226,
+                      "ALTER DATABASE statement not allowed within multi-statement transaction.");
+    auto entry = databases_.find(statement.database);
+    if (!entry)
+        throw errors::cannotAlterDatabase(statement.database);
+    compatibility::requireValid(statement.level, version_);
+    const std::string schema = schemaFor(*entry);
+    atomically([&] { compatibility::record(*connection_, schema, statement.level); });
+    done(std::nullopt);
+}
+
+int EngineSession::compatibilityLevel()
+{
+    auto entry = databases_.find(database_);
+    std::optional<int> recorded;
+    if (entry) {
+        try {
+            recorded = compatibility::recorded(*connection_, schemaFor(*entry));
+        } catch (const SqliteError &e) {
+            rethrowSqlite(e);
+        }
+    }
+    return compatibility::effective(recorded, version_);
 }
 
 } // namespace tdslite::engine

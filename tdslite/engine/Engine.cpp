@@ -6,9 +6,11 @@
 
 namespace tdslite::engine {
 
-Engine::Engine(std::filesystem::path dataDirectory, std::filesystem::path backupDirectory)
+Engine::Engine(std::filesystem::path dataDirectory, std::filesystem::path backupDirectory,
+               ServerVersion version)
     : databases_(
-        std::make_unique<DatabaseRegistry>(std::move(dataDirectory), std::move(backupDirectory)))
+        std::make_unique<DatabaseRegistry>(std::move(dataDirectory), std::move(backupDirectory))),
+      version_(version)
 { }
 
 Engine::~Engine() = default;
@@ -25,7 +27,7 @@ std::unique_ptr<Session> Engine::openSession(const std::u16string &database)
             + u"\" requested by the login. The login failed.";
         throw SqlError(message);
     }
-    return std::make_unique<EngineSession>(*databases_, entry->name);
+    return std::make_unique<EngineSession>(*databases_, version_, entry->name);
 }
 
 } // namespace tdslite::engine

@@ -17,15 +17,17 @@ class Engine : public tdslite::Backend
 {
 public:
     // `backupDirectory` receives backups named without a folder; empty means `backup` inside
-    // the data directory.
-    explicit Engine(std::filesystem::path dataDirectory,
-                    std::filesystem::path backupDirectory = {});
+    // the data directory. `version` is the SQL Server version the engine presents.
+    explicit Engine(std::filesystem::path dataDirectory, std::filesystem::path backupDirectory = {},
+                    ServerVersion version = {});
     ~Engine() override;
 
     std::unique_ptr<Session> openSession(const std::u16string &database) override;
+    ServerVersion serverVersion() const override { return version_; }
 
 private:
     std::unique_ptr<DatabaseRegistry> databases_;
+    const ServerVersion version_;
 };
 
 } // namespace tdslite::engine

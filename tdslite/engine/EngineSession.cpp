@@ -30,9 +30,11 @@ bool endsStatementWithNotice(const Failure &failure)
 
 } // namespace
 
-EngineSession::EngineSession(DatabaseRegistry &databases, const std::string &database)
-    : databases_(databases), connection_(std::make_unique<Connection>(":memory:")),
-      attached_(*connection_), database_(database)
+EngineSession::EngineSession(DatabaseRegistry &databases, const ServerVersion &version,
+                             const std::string &database)
+    : databases_(databases), version_(version),
+      connection_(std::make_unique<Connection>(":memory:")), attached_(*connection_),
+      database_(database)
 {
     registerFunctions(connection_->handle(), &functions_);
     sqlite3_busy_timeout(connection_->handle(), kBusyTimeoutMs);

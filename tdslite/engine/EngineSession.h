@@ -29,7 +29,8 @@ struct IndexMeta;
 class EngineSession : public tdslite::Session, private Environment
 {
 public:
-    EngineSession(DatabaseRegistry &databases, const std::string &database);
+    EngineSession(DatabaseRegistry &databases, const ServerVersion &version,
+                  const std::string &database);
     ~EngineSession() override;
 
     void executeBatch(const std::u16string &batch, ResultSink &sink) override;
@@ -38,6 +39,8 @@ public:
 private:
     enum class Flow { Continue, Stop };
     static constexpr int kBusyTimeoutMs = 30'000;
+    // Every session answers @@SPID with the same id: one per session is not needed yet.
+    static constexpr int kSessionId = 51;
 
     struct IdentityInsertState
     {
@@ -59,6 +62,8 @@ private:
     std::optional<int> databaseIdOf(const std::string &name) override;
     std::optional<std::string> databaseNameOf(std::optional<int> id) override;
     std::optional<std::int64_t> scopeIdentity() override;
+    const ServerVersion &serverVersion() override { return version_; }
+    int compatibilityLevel() override; // in DatabaseStatements.cpp
 
     Flow run(const sql::Statement &statement);
     Flow fail(const Failure &failure, int line);
@@ -137,6 +142,7 @@ private:
     void execute(const sql::CreateDatabase &statement);
     void execute(const sql::DropDatabase &statement);
     void execute(const sql::Use &statement);
+    void execute(const sql::AlterDatabaseCompatibility &statement);
 
     // SetStatements.cpp
     void execute(const sql::SetOption &statement);
@@ -178,6 +184,7 @@ private:
     TableMeta databaseList();
 
     DatabaseRegistry &databases_;
+    const ServerVersion version_;
     std::unique_ptr<Connection> connection_;
     AttachedDatabases attached_;
     FunctionContext functions_;

@@ -46,6 +46,13 @@ inline Failure invalidColumn(const std::string &name)
 {
     return Failure(207, "Invalid column name '" + name + "'.", FailureScope::Compile);
 }
+inline Failure cannotAlterDatabase(const std::string &name)
+{
+    return Failure(5011,
+                   "User does not have permission to alter database '" + name
+                       + "', the database does not exist, or the database is not in a state "
+                         "that allows access checks.");
+}
 inline Failure notSupported(const std::string &construct)
 {
     return Failure(40517, "'" + construct + "' is not supported by tdslite.", FailureScope::Batch);

@@ -115,8 +115,9 @@ StoreTarget parseTarget(const std::string &text)
     return target;
 }
 
-// tds_cast(value, fromType, toType)
-void castFunction(sqlite3_context *ctx, int, sqlite3_value **argv)
+// tds_cast(value, fromType, toType). tds_try_cast gives NULL where tds_cast fails, but not for a
+// conversion the server never allows (529): that fails both, as TRY_CAST does.
+template<bool nullWhereItFails> void castFunction(sqlite3_context *ctx, int, sqlite3_value **argv)
 {
     if (sqlite3_value_type(argv[0]) == SQLITE_NULL) {
         sqlite3_result_null(ctx);
@@ -127,7 +128,10 @@ void castFunction(sqlite3_context *ctx, int, sqlite3_value **argv)
     try {
         resultCell(ctx, convert(cellOf(argv[0]), from, to));
     } catch (const ConversionError &e) {
-        resultError(ctx, e.number(), e.abortsBatch(), e.what());
+        if (nullWhereItFails && e.number() != 529)
+            sqlite3_result_null(ctx);
+        else
+            resultError(ctx, e.number(), e.abortsBatch(), e.what());
     }
 }
 
@@ -575,8 +579,10 @@ void registerFunctions(sqlite3 *db, FunctionContext *context)
     const int deterministic = SQLITE_UTF8 | SQLITE_DETERMINISTIC;
     sqlite3_create_collation(db, kCollation, SQLITE_UTF8, nullptr, collate);
     sqlite3_create_collation(db, "tdsbin", SQLITE_UTF8, nullptr, binaryCollate);
-    sqlite3_create_function(db, "tds_cast", 3, deterministic, nullptr, castFunction, nullptr,
+    sqlite3_create_function(db, "tds_cast", 3, deterministic, nullptr, castFunction<false>, nullptr,
                             nullptr);
+    sqlite3_create_function(db, "tds_try_cast", 3, deterministic, nullptr, castFunction<true>,
+                            nullptr, nullptr);
     sqlite3_create_function(db, "tds_store", 3, deterministic, nullptr, storeFunction, nullptr,
                             nullptr);
     sqlite3_create_function(db, "tds_identity_next", 0, SQLITE_UTF8, context, identityNextFunction,

@@ -3,8 +3,11 @@
 
 #include "EngineSession.h"
 
+#include "CompatibilityLevel.h"
 #include "ConstraintCatalogue.h"
 #include "IndexCatalogue.h"
+#include "ServerStateViews.h"
+#include "TextCodec.h"
 
 #include "sql/Lexer.h"
 
@@ -28,6 +31,9 @@ TableMeta EngineSession::resolveTable(const sql::ObjectName &name)
     if (sql::equalsIgnoreCase(schemaPart, "sys")
         && sql::equalsIgnoreCase(name.object(), "databases"))
         return databaseList();
+    if (sql::equalsIgnoreCase(schemaPart, "sys")
+        && sql::equalsIgnoreCase(name.object(), "dm_exec_connections"))
+        return stateviews::connections(kSessionId);
     auto entry = databases_.find(databaseName);
     if (!entry)
         throw errors::invalidObject(name.display());
@@ -49,13 +55,18 @@ TableMeta EngineSession::resolveTable(const sql::ObjectName &name)
         if (auto view
             = constraints::systemView(*connection_, schemaPart, name.object(), schema, entry->name))
             return *view;
+        if (auto view
+            = stateviews::databaseView(*connection_, schemaPart, name.object(), *entry, schema))
+            return *view;
     } catch (const SqliteError &e) {
         rethrowSqlite(e);
     }
     throw errors::invalidObject(name.display());
 }
 
-// sys.databases: the server's databases, listed from the registry as a subquery.
+// sys.databases: the server's databases, listed from the registry as a subquery. The current
+// database's level is read through the session, which may hold its file locked; the others'
+// from their files.
 TableMeta EngineSession::databaseList()
 {
     TableMeta view;
@@ -71,12 +82,18 @@ TableMeta EngineSession::databaseList()
     view.columns = {column("name", makeType(TypeId::NVarChar, 128)),
                     column("database_id", makeType(TypeId::Int)),
                     column("state_desc", makeType(TypeId::NVarChar, 60)),
-                    column("collation_name", makeType(TypeId::NVarChar, 128))};
+                    column("collation_name", makeType(TypeId::NVarChar, 128)),
+                    column("compatibility_level", makeType(TypeId::TinyInt))};
     std::string rows;
-    for (const DatabaseEntry &entry : databases_.all())
+    for (const DatabaseEntry &entry : databases_.all()) {
+        const int level = foldCase(entry.name) == foldCase(database_)
+            ? compatibilityLevel()
+            : compatibility::effective(compatibility::recordedInFile(entry.file), version_);
         rows += std::string(rows.empty() ? "" : " UNION ALL ") + "SELECT "
             + quoteLiteral(entry.name) + " AS name, " + std::to_string(entry.id)
-            + " AS database_id, 'ONLINE' AS state_desc, 'Chinese_PRC_CI_AS' AS collation_name";
+            + " AS database_id, 'ONLINE' AS state_desc, 'Chinese_PRC_CI_AS' AS collation_name, "
+            + std::to_string(level) + " AS compatibility_level";
+    }
     view.sqlSource = "(" + rows + ")";
     return view;
 }
@@ -129,7 +146,7 @@ std::optional<Typed> EngineSession::systemVariable(const std::string &name)
     if (name == "@@error")
         return integer(0);
     if (name == "@@spid")
-        return integer(51, TypeId::SmallInt);
+        return integer(kSessionId, TypeId::SmallInt);
     if (name == "@@identity") {
         Typed t;
         t.type = makeType(TypeId::Decimal, 0, 38, 0);
@@ -141,7 +158,10 @@ std::optional<Typed> EngineSession::systemVariable(const std::string &name)
     if (name == "@@version" || name == "@@servername") {
         Typed t;
         t.type = makeType(TypeId::NVarChar, 128);
-        t.sql = name == "@@version" ? "'tdslite 1.0 (SQLite storage)'" : "'tdslite'";
+        // The version number after " - ", where the server's own text has it.
+        t.sql = name == "@@version"
+            ? quoteLiteral("tdslite - " + version_.text() + " (SQLite storage)")
+            : "'tdslite'";
         t.constant = true;
         t.nullable = false;
         return t;

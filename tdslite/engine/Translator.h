@@ -6,6 +6,7 @@
 
 #include "Catalogue.h"
 #include "Failure.h"
+#include "backend/ServerVersion.h"
 #include "sql/Ast.h"
 
 #include <functional>
@@ -56,6 +57,10 @@ public:
     virtual std::optional<int> databaseIdOf(const std::string &name) = 0; // "" = current
     virtual std::optional<std::string> databaseNameOf(std::optional<int> id) = 0;
     virtual std::optional<std::int64_t> scopeIdentity() = 0;
+    // The version the server presents, and the compatibility level of the current database:
+    // together they decide which functions exist.
+    virtual const ServerVersion &serverVersion() = 0;
+    virtual int compatibilityLevel() = 0;
 };
 
 class FunctionCall;
@@ -107,6 +112,7 @@ private:
     Typed function(const sql::Expr &expr);
     Typed caseExpression(const sql::Expr &expr);
     Typed cast(const sql::Expr &expr);
+    void requireTryConversion(const sql::Expr &expr);
     Typed in(const sql::Expr &expr);
     Typed rowNumber(const sql::Expr &expr);
     std::string subquery(const sql::Select &select, std::vector<ResultColumn> *columns = nullptr);

@@ -577,8 +577,23 @@ Typed Translator::caseExpression(const sql::Expr &expr)
     return t;
 }
 
+// TRY_CAST and TRY_CONVERT came with SQL Server 2012. TRY_CONVERT is a keyword, and so the
+// function, only from compatibility level 110 on; below it the name is an unknown function.
+// TRY_CAST is no keyword and works at every level, but before 2012 its AS is a syntax error.
+void Translator::requireTryConversion(const sql::Expr &expr)
+{
+    const bool convertForm = compareCaseInsensitive(expr.spelling, "try_convert") == 0;
+    if (environment_.serverVersion().major < 11 && !convertForm)
+        throw Failure(156, "Incorrect syntax near the keyword 'AS'.", FailureScope::Compile, 15);
+    if (environment_.serverVersion().major < 11
+        || (convertForm && environment_.compatibilityLevel() < 110))
+        throw unknownFunction(expr.spelling);
+}
+
 Typed Translator::cast(const sql::Expr &expr)
 {
+    if (expr.tryConversion)
+        requireTryConversion(expr);
     auto target = resolveType(expr.type);
     if (!target)
         throw Failure(243, "Type " + expr.type.name + " is not a defined system type.",
@@ -588,15 +603,18 @@ Typed Translator::cast(const sql::Expr &expr)
     Typed v = value(*expr.args[0]);
     Typed t;
     t.type = *target;
-    t.nullable = v.nullable;
+    t.nullable = v.nullable || expr.tryConversion;
     t.aggregate = v.aggregate;
-    t.isNull = v.isNull;
-    if (v.isNull) {
+    // TRY_CONVERT with a NULL style is NULL.
+    t.isNull = v.isNull
+        || (expr.tryConversion && expr.args.size() > 1
+            && expr.args[1]->kind == sql::ExprKind::Null);
+    if (t.isNull) {
         t.sql = "NULL";
         return t;
     }
-    std::string converted
-        = "tds_cast(" + v.sql + ", " + typeSpec(v.type) + ", " + typeSpec(*target) + ")";
+    std::string converted = (expr.tryConversion ? "tds_try_cast(" : "tds_cast(") + v.sql + ", "
+        + typeSpec(v.type) + ", " + typeSpec(*target) + ")";
     if (expr.args.size() > 1 && v.type.column.id == TypeId::DateTime && isText(target->column.id)) {
         const sql::Expr &styleExpr = *expr.args[1];
         if (styleExpr.kind != sql::ExprKind::Integer)

@@ -472,16 +472,53 @@ Typed databaseName(FunctionCall &call)
                   : nullOf(makeType(TypeId::NVarChar, 128));
 }
 
-// Of the server's and the databases' properties only the collation is answered.
+// The server's collation and version. The parts of the version have properties of their own from
+// SQL Server 2012 on; an older server knows no such property and answers NULL.
 Typed serverProperty(FunctionCall &call)
 {
     call.requireArgs(1, 1);
+    const SqlType text = makeType(TypeId::NVarChar, 128);
     auto property = call.constantText(0);
     if (!property)
-        return nullOf(makeType(TypeId::NVarChar, 128));
-    if (compareCaseInsensitive(*property, "Collation") != 0)
-        throw errors::notSupported("SERVERPROPERTY('" + *property + "')");
-    return constantOf(quoteLiteral(kDatabaseCollation), makeType(TypeId::NVarChar, 128));
+        return nullOf(text);
+    const auto is = [&](const char *name) { return compareCaseInsensitive(*property, name) == 0; };
+    const ServerVersion &version = call.environment().serverVersion();
+    if (is("Collation"))
+        return constantOf(quoteLiteral(kDatabaseCollation), text);
+    if (is("ProductVersion"))
+        return constantOf(quoteLiteral(version.text()), text);
+    const std::pair<const char *, int> parts[] = {{"ProductMajorVersion", version.major},
+                                                  {"ProductMinorVersion", version.minor},
+                                                  {"ProductBuild", version.build}};
+    for (const auto &[name, value] : parts)
+        if (is(name))
+            return version.major < 11 ? nullOf(text)
+                                      : constantOf(quoteLiteral(std::to_string(value)), text);
+    throw errors::notSupported("SERVERPROPERTY('" + *property + "')");
+}
+
+// The connection as CONNECTIONPROPERTY describes it: TDS over TCP with a SQL login. Addresses and
+// ports belong to the socket, which the engine does not see; any other name is no property, and
+// NULL as on the server (whether a session is encrypted is sys.dm_exec_connections' to say).
+Typed connectionProperty(FunctionCall &call)
+{
+    call.requireArgs(1, 1);
+    const SqlType text = makeType(TypeId::NVarChar, 40);
+    auto property = call.constantText(0);
+    if (!property)
+        return nullOf(text);
+    static const std::pair<const char *, const char *> answers[]
+        = {{"net_transport", "TCP"},
+           {"physical_net_transport", "TCP"},
+           {"protocol_type", "TSQL"},
+           {"auth_scheme", "SQL"}};
+    for (const auto &[name, value] : answers)
+        if (compareCaseInsensitive(*property, name) == 0)
+            return constantOf(quoteLiteral(value), text);
+    for (const char *name : {"local_net_address", "local_tcp_port", "client_net_address"})
+        if (compareCaseInsensitive(*property, name) == 0)
+            throw errors::notSupported("CONNECTIONPROPERTY('" + *property + "')");
+    return nullOf(text);
 }
 
 Typed databasePropertyEx(FunctionCall &call)
@@ -568,6 +605,7 @@ constexpr FunctionTranslation kFunctions[] = {
     {"ceiling", floorOrCeiling},
     {"charindex", charIndex},
     {"coalesce", coalesce},
+    {"connectionproperty", connectionProperty},
     {"count", aggregate},
     {"count_big", aggregate},
     {"current_timestamp", now},
@@ -630,8 +668,13 @@ Typed Translator::function(const sql::Expr &expr)
     if (std::find(std::begin(kNotSupported), std::end(kNotSupported), name)
         != std::end(kNotSupported))
         throw errors::notSupported(name);
-    throw Failure(195, "'" + expr.spelling + "' is not a recognized built-in function name.",
-                  FailureScope::Compile);
+    throw unknownFunction(expr.spelling);
+}
+
+Failure unknownFunction(const std::string &spelling)
+{
+    return Failure(195, "'" + spelling + "' is not a recognized built-in function name.",
+                   FailureScope::Compile);
 }
 
 } // namespace tdslite::engine

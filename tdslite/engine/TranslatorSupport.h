@@ -15,5 +15,7 @@ Typed constantOf(std::string sql, SqlType type, bool nullable = false);
 Typed nullOf(SqlType type);
 // The expression as the server names it in a message: the multi-part name, or its first token.
 std::string exprDisplay(const sql::Expr &expr);
+// 195: a name that is no built-in function, here or on the version and level presented.
+Failure unknownFunction(const std::string &spelling);
 
 } // namespace tdslite::engine

@@ -66,7 +66,7 @@ bool ClientConnection::logIn()
     if (message.type == PacketType::PreLogin) {
         parsePrelogin(message.payload);
         MessageWriter reply(socket_, PacketType::TabularResult, kDefaultPacketSize);
-        reply.buffer() = buildPreloginResponse();
+        reply.buffer() = buildPreloginResponse(backend_.serverVersion());
         reply.endMessage();
         message = readMessage(socket_, kMaxPacketSize);
     }
@@ -125,7 +125,7 @@ void ClientConnection::acceptLogin(const Login7 &login)
     tokens.envChangeCollation();
     tokens.envChangeLanguage(u"us_english", u"");
     tokens.message(info(5703, u"Changed language setting to us_english."));
-    tokens.loginAck(std::min(login.tdsVersion, kTds74));
+    tokens.loginAck(std::min(login.tdsVersion, kTds74), backend_.serverVersion());
     tokens.envChangePacketSize(packetSize_, packetSize_);
     tokens.done(DoneKind::Done, DoneFinal, 0, 0);
     reply.endMessage();

@@ -17,6 +17,7 @@ public:
     explicit RecordingBackend(Backend &inner) : inner_(inner) { }
 
     std::unique_ptr<Session> openSession(const std::u16string &database) override;
+    ServerVersion serverVersion() const override { return inner_.serverVersion(); }
 
     // Every batch received so far, on any session, in the order they arrived.
     std::vector<std::u16string> batches() const;

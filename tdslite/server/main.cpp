@@ -1,4 +1,5 @@
 // tdslite --port N --data DIR [--init FILE.sql]... [--bind ADDR] [--backup-dir DIR]
+//         [--server-version X.Y.Z[.R]]
 //
 // Serves the SQL engine over TDS. The login is TDSLITE_LOGIN (default sa) and its password
 // TDSLITE_PASSWORD, which is required and never taken from the command line, where other
@@ -29,11 +30,15 @@ struct Arguments
     std::filesystem::path backupDirectory; // empty: DIR/backup
     std::vector<std::filesystem::path> initScripts;
     std::string bindAddress = "127.0.0.1";
+    tdslite::ServerVersion version;
 };
 
 constexpr const char *kUsage
     = "usage: tdslite --port N --data DIR [--init FILE.sql]... [--bind ADDR] [--backup-dir DIR]\n"
+      "               [--server-version X.Y.Z[.R]]\n"
       "  --backup-dir: where BACKUP/RESTORE put bare file names (default DIR/backup)\n"
+      "  --server-version: the SQL Server version to present, 10.0 (2008) to 17.x (2025);\n"
+      "    default 12.0.2000.0\n"
       "  the login is TDSLITE_LOGIN (default sa), its password TDSLITE_PASSWORD (required)\n";
 
 [[noreturn]] void usageError(const std::string &problem)
@@ -68,6 +73,13 @@ Arguments parseArguments(int argc, char **argv)
             args.backupDirectory = value;
         } else if (option == "--bind") {
             args.bindAddress = value;
+        } else if (option == "--server-version") {
+            auto version = tdslite::parseServerVersion(value);
+            if (!version)
+                usageError("--server-version needs a version from 10.0.0 to 17.x, such as "
+                           "10.50.6000.34, not '"
+                           + value + "'");
+            args.version = *version;
         } else {
             usageError("unknown option " + option);
         }
@@ -101,7 +113,7 @@ int main(int argc, char **argv)
 
     try {
         std::filesystem::create_directories(args.data);
-        tdslite::engine::Engine engine(args.data, args.backupDirectory);
+        tdslite::engine::Engine engine(args.data, args.backupDirectory, args.version);
         for (const auto &script : args.initScripts) {
             if (auto failure = tdslite::server::runInitScript(engine, script)) {
                 std::cerr << "tdslite: " << tdslite::server::describe(*failure) << "\n";

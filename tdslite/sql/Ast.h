@@ -65,7 +65,7 @@ enum class ExprKind {
     Subquery, // scalar subquery
     Function, // text: lower-case name; args; distinct for COUNT(DISTINCT ...)
     Case, // args: [operand], when, then, when, then, ..., [else]; hasOperand/hasElse
-    Cast, // args[0], type; args[1] style for CONVERT
+    Cast, // args[0], type; args[1] style for CONVERT; tryConversion for TRY_CAST / TRY_CONVERT
     RowNumber, // orderBy; partitionBy in args
     Collate, // args[0] COLLATE text
 };
@@ -79,6 +79,7 @@ struct Expr
     bool distinct = false;
     bool hasOperand = false;
     bool hasElse = false;
+    bool tryConversion = false; // NULL where the conversion fails
     std::vector<std::string> parts;
     std::vector<ExprPtr> args;
     std::unique_ptr<Select> subquery;
@@ -304,6 +305,12 @@ struct AlterDatabaseAccess
     std::string database;
     bool singleUser = false;
 };
+// ALTER DATABASE … SET COMPATIBILITY_LEVEL = n
+struct AlterDatabaseCompatibility
+{
+    std::string database;
+    int level = 0;
+};
 
 struct CreateIndex
 {
@@ -362,7 +369,7 @@ struct Statement
     std::variant<CreateDatabase, DropDatabase, Use, CreateTable, DropTable, AlterColumn, AddColumns,
                  DropColumns, Insert, Delete, Update, Truncate, SetIdentityInsert, SetOption,
                  BeginTransaction, CommitTransaction, RollbackTransaction, Print, If, Block, Select,
-                 BackupDatabase, RestoreDatabase, AlterDatabaseAccess,
+                 BackupDatabase, RestoreDatabase, AlterDatabaseAccess, AlterDatabaseCompatibility,
                  CreateIndex, AddConstraint, DropIndex, AddCheckedConstraint,
                  SetConstraintsEnabled, DropConstraint>
         node;

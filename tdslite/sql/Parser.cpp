@@ -914,11 +914,29 @@ private:
         return node;
     }
 
+    AlterDatabaseCompatibility alterDatabaseCompatibility()
+    {
+        AlterDatabaseCompatibility node;
+        node.database = name();
+        expectWord("set");
+        expectWord("compatibility_level");
+        expectSymbol("=");
+        if (at().kind != TokenKind::Integer)
+            fail();
+        const std::string &digits = tokens_[pos_++].text;
+        // A number too long for any level is as invalid as any other unknown level.
+        node.level = digits.size() > 9 ? -1 : std::stoi(digits);
+        return node;
+    }
+
     void alter(Statement &s)
     {
         ++pos_;
         if (acceptWord("database")) {
-            s.node = alterDatabaseAccess();
+            if (isWord("set", 1) && isWord("compatibility_level", 2))
+                s.node = alterDatabaseCompatibility();
+            else
+                s.node = alterDatabaseAccess();
             return;
         }
         if (!acceptWord("table")) {
@@ -1553,18 +1571,20 @@ private:
         }
         if (word == "case")
             return caseExpression();
-        if (word == "cast" && isSymbol("(", 1)) {
+        if ((word == "cast" || word == "try_cast") && isSymbol("(", 1)) {
             pos_ += 2;
             ExprPtr e = make(ExprKind::Cast, t);
+            e->tryConversion = word == "try_cast";
             e->args.push_back(expression());
             expectWord("as");
             e->type = typeName();
             expectSymbol(")");
             return e;
         }
-        if (word == "convert" && isSymbol("(", 1)) {
+        if ((word == "convert" || word == "try_convert") && isSymbol("(", 1)) {
             pos_ += 2;
             ExprPtr e = make(ExprKind::Cast, t);
+            e->tryConversion = word == "try_convert";
             e->type = typeName();
             expectSymbol(",");
             e->args.push_back(expression());

@@ -39,19 +39,21 @@ PreloginRequest parsePrelogin(std::span<const std::uint8_t> payload)
     return request;
 }
 
-Bytes buildPreloginResponse()
+Bytes buildPreloginResponse(const ServerVersion &version)
 {
     struct Entry
     {
         Option option;
         Bytes value;
     };
-    Bytes version;
-    ByteWriter(version).u32be(kServerVersionMajor << 24 | kServerVersionMinor << 16
-                              | kServerVersionBuild);
-    ByteWriter(version).u16(0);
+    Bytes versionBytes;
+    ByteWriter(versionBytes)
+        .u32be(static_cast<std::uint32_t>(version.major) << 24
+               | static_cast<std::uint32_t>(version.minor) << 16
+               | static_cast<std::uint32_t>(version.build));
+    ByteWriter(versionBytes).u16(static_cast<std::uint16_t>(version.revision));
     const std::vector<Entry> entries {
-        {Version, version},
+        {Version, versionBytes},
         {EncryptionOption, {static_cast<std::uint8_t>(Encryption::NotSupported)}},
         {InstanceOption, {0}},
         {ThreadId, {}},

@@ -6,6 +6,8 @@
 
 #include "ByteWriter.h"
 
+#include <backend/ServerVersion.h>
+
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -22,6 +24,6 @@ struct PreloginRequest
 PreloginRequest parsePrelogin(std::span<const std::uint8_t> payload);
 
 // The server's answer: its version, ENCRYPT_NOT_SUP, no instance, no MARS.
-Bytes buildPreloginResponse();
+Bytes buildPreloginResponse(const ServerVersion &version = {});
 
 } // namespace tdslite::wire

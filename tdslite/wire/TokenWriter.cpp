@@ -55,16 +55,16 @@ bool needsTableName(const ColumnType &type)
 
 } // namespace
 
-void TokenWriter::loginAck(std::uint32_t tdsVersion)
+void TokenWriter::loginAck(std::uint32_t tdsVersion, const ServerVersion &version)
 {
     LengthPrefixed token(out_, LoginAck);
     ByteWriter &w = token.body();
     w.u8(1); // SQL interface: T-SQL
     w.u32be(tdsVersion);
     w.bVarChar(kServerProgramName);
-    w.u8(static_cast<std::uint8_t>(kServerVersionMajor));
-    w.u8(static_cast<std::uint8_t>(kServerVersionMinor));
-    w.u16be(static_cast<std::uint16_t>(kServerVersionBuild));
+    w.u8(static_cast<std::uint8_t>(version.major));
+    w.u8(static_cast<std::uint8_t>(version.minor));
+    w.u16be(static_cast<std::uint16_t>(version.build));
 }
 
 void TokenWriter::envChangeText(std::uint8_t type, const std::u16string &to,

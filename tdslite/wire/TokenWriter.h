@@ -39,7 +39,7 @@ public:
         : out_(out), narrow_(tdsVersion < kTds72)
     { }
 
-    void loginAck(std::uint32_t tdsVersion);
+    void loginAck(std::uint32_t tdsVersion, const ServerVersion &version = {});
     void envChangeDatabase(const std::u16string &to, const std::u16string &from);
     void envChangeLanguage(const std::u16string &to, const std::u16string &from);
     void envChangePacketSize(std::uint32_t to, std::uint32_t from);

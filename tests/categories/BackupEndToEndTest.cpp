@@ -1,10 +1,13 @@
 // The backup before a run, end to end on tdslite: the file the server wrote restores the target
 // exactly as it was before the run; a backup the server cannot write stops the run with nothing
-// changed; with the box unticked no backup is sent.
+// changed; with the box unticked no backup is sent; the question before the run states the
+// target's size as its files on the server's disk have it.
 
 #include "CategoryRunFixture.h"
 #include "Scripts.h"
 #include "tests/support/QtPrinters.h"
+
+#include <engine/DatabaseRegistry.h>
 
 #include <gtest/gtest.h>
 
@@ -106,6 +109,28 @@ TEST_F(Backup, ABackupTheServerCannotWriteStopsTheRunWithNothingChanged)
     f.op.backup = false;
     EXPECT_EQ(f.runAll(), RunOutcome::Finished);
     EXPECT_NE(wholeTarget(), before);
+}
+
+TEST_F(Backup, TheQuestionStatesTheTargetsSizeFromItsFiles)
+{
+    prepareTarget();
+    f.op.backup = true;
+    f.op.accept = false;
+    ASSERT_EQ(f.runAll(), RunOutcome::Declined);
+    ASSERT_EQ(f.op.confirmations.size(), 1);
+
+    // The target's file in tdslite's data folder, in the server's 8-KB pages; no journal is left
+    // between transactions.
+    const std::filesystem::path file = f.server.backupDirectory().parent_path()
+        / tdslite::engine::DatabaseRegistry::fileNameFor(std::string(defaultTargetDatabase));
+    ASSERT_FALSE(std::filesystem::exists(file.string() + "-journal"));
+    const auto pages = (static_cast<qint64>(std::filesystem::file_size(file)) + 8191) / 8192;
+    const QString size = QString::number(static_cast<double>(pages) * 8 / 1024, 'f', 1);
+    EXPECT_TRUE(f.op.confirmations.front().contains(
+        QStringLiteral("导入前先备份 %1（数据库文件当前大小约 %2 MB）")
+            .arg(QString::fromUtf8(defaultTargetDatabase), size)))
+        << f.op.confirmations.front().toStdString();
+    EXPECT_FALSE(std::filesystem::exists(f.server.backupDirectory())) << "declined, not backed up";
 }
 
 TEST_F(Backup, UntickedSendsNoBackup)

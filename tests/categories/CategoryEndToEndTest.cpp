@@ -258,6 +258,10 @@ class FailureInACategory : public Categories, public testing::WithParamInterface
 TEST_P(FailureInACategory, KeepsEarlierCopiesAndStops)
 {
     const FailureCase &c = GetParam();
+    // At compatibility level 100 the server has no TRY_CONVERT: the check can only warn of the
+    // declared types, and the copy meets the text.
+    f.target.execute("ALTER DATABASE [" + std::string(defaultTargetDatabase)
+                     + "] SET COMPATIBILITY_LEVEL = 100");
     for (const std::string &statement : c.breakTarget)
         f.target.execute(statement);
     const Rows failingBefore = f.target.query("SELECT * FROM [" + c.failingTable + "]");
@@ -281,7 +285,7 @@ TEST_P(FailureInACategory, KeepsEarlierCopiesAndStops)
 INSTANTIATE_TEST_SUITE_P(
     Categories, FailureInACategory,
     testing::Values(
-        // Text into a number column: without TRY_CONVERT on the server the check cannot tell.
+        // Text into a number column, which the check cannot tell without TRY_CONVERT.
         FailureCase {"TextIntoNumberColumn",
                      {"ALTER TABLE Pub_HR_Duty ALTER COLUMN Remark int NULL",
                       "SET IDENTITY_INSERT Pub_HR_Duty ON\n"

@@ -17,8 +17,10 @@ static TdsliteInstance &loaded(TdsliteInstance &server, const std::string &sourc
 }
 
 CategoryRunFixture::CategoryRunFixture(const std::string &sourceDatabase,
-                                       const std::string &targetDatabase, long long seedRows)
-    : source(loaded(server, sourceDatabase, targetDatabase, seedRows).backend(), sourceDatabase),
+                                       const std::string &targetDatabase, long long seedRows,
+                                       tdslite::ServerVersion version)
+    : server(version),
+      source(loaded(server, sourceDatabase, targetDatabase, seedRows).backend(), sourceDatabase),
       target(server.backend(), targetDatabase),
       connections(std::make_unique<Connections>(db::ClientSettings {}))
 {

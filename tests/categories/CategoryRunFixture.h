@@ -18,9 +18,9 @@ class CategoryRunFixture
 {
 public:
     // With seedRows, the source's card and vehicle tables are doubled until each holds that many
-    // rows, for copies that run a while.
+    // rows, for copies that run a while. `version` is the SQL Server version tdslite presents.
     CategoryRunFixture(const std::string &sourceDatabase, const std::string &targetDatabase,
-                       long long seedRows = 0);
+                       long long seedRows = 0, tdslite::ServerVersion version = {});
 
     RunOutcome run(const std::vector<CategoryId> &ticked);
     // The window's fields for this server and these databases.

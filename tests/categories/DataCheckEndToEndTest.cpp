@@ -1,8 +1,10 @@
 // The check of the data each copy would write, against tdslite loaded with the fixture databases:
 // each kind of bad data (FOREIGN KEY and CHECK constraints too) is found with its row count and
-// the keys of its rows, the run is refused and neither database changes; clean data under
-// narrower declared types, and constraints the rows satisfy, pass without a question beyond the
-// one before every run; the numbers that question shows are the tables'.
+// the keys of its rows, the run is refused and neither database changes; where the server cannot
+// try a conversion the declared types give a warning instead; clean data under narrower declared
+// types, and constraints the rows satisfy, pass without a question beyond the one before every
+// run; the numbers that question shows are the tables', a table above a million rows as the
+// catalogue's approximate figure.
 
 #include "CategoryRunFixture.h"
 #include "Scripts.h"
@@ -161,6 +163,16 @@ const BadData badData[] = {
      "FreeMinutes",
      "SELECT 0",
      2},
+    // Text that is no date, into a column a copy fills from a text column.
+    {"TextThatDoesNotConvert",
+     {CategoryId::Areas},
+     {"ALTER TABLE Park_AreaParams ALTER COLUMN Remark datetime NULL"},
+     {"UPDATE Park_AreaParams SET Remark = N'2024-03-01 08:00' WHERE Total <> 300"},
+     "Park_AreaParams",
+     "Remark",
+     "SELECT AreaID FROM Park_AreaParams WHERE Total = 300",
+     -1,
+     "不能转换为列的类型 datetime"},
     // The personnel category leaves DeptName varchar(100) under the database's collation, whose
     // code page has no Thai.
     {"LossyCharacter",
@@ -217,6 +229,65 @@ const BadData badData[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(DataChecks, EachKindOfBadData, testing::ValuesIn(badData),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// The same text where the server has no TRY_CONVERT: an older server, or a target database at a
+// lower compatibility level. The check cannot tell which values convert, so the declared types give
+// a warning, asked before the run, and nothing is refused.
+struct WithoutTryConvert
+{
+    const char *name;
+    const char *version;
+    const char *lowerLevel; // empty: the version's own
+};
+
+void PrintTo(const WithoutTryConvert &c, std::ostream *out)
+{
+    *out << c.name;
+}
+
+class ServerWithoutTryConvert : public testing::TestWithParam<WithoutTryConvert>
+{
+};
+
+TEST_P(ServerWithoutTryConvert, GivesTheDeclaredTypesWarningInstead)
+{
+    const WithoutTryConvert &c = GetParam();
+    CategoryRunFixture f(std::string(defaultSourceDatabase), std::string(defaultTargetDatabase), 0,
+                         *tdslite::parseServerVersion(c.version));
+    if (*c.lowerLevel)
+        f.target.execute("ALTER DATABASE [" + std::string(defaultTargetDatabase)
+                         + "] SET COMPATIBILITY_LEVEL = " + c.lowerLevel);
+    f.target.execute("ALTER TABLE Park_AreaParams ALTER COLUMN Remark datetime NULL");
+    f.source.execute("UPDATE Park_AreaParams SET Remark = N'2024-03-01 08:00' WHERE Total <> 300");
+
+    f.op.ticked = {CategoryId::Areas};
+    const JobResult result = checkOnly(f.op, *f.connections, standardCatalogue());
+    ASSERT_EQ(result.findings.size(), 1) << errorsOf(result.findings);
+    const Finding &warning = result.findings.front();
+    EXPECT_EQ(warning.severity, Severity::Warning);
+    EXPECT_EQ(warning.table, QStringLiteral("Park_AreaParams"));
+    EXPECT_EQ(warning.column, QStringLiteral("Remark"));
+    EXPECT_TRUE(warning.text.contains(QStringLiteral("服务器不支持 TRY_CONVERT")))
+        << errorsOf(result.findings);
+    EXPECT_EQ(result.outcome, RunOutcome::Finished);
+
+    // The run asks with the warning; declined, neither database changes.
+    const std::vector<Rows> sourceBefore = wholeDatabase(f.source);
+    const std::vector<Rows> targetBefore = wholeDatabase(f.target);
+    f.op.accept = false;
+    EXPECT_EQ(f.run({CategoryId::Areas}), RunOutcome::Declined);
+    ASSERT_EQ(f.op.confirmations.size(), 1);
+    EXPECT_TRUE(f.op.confirmations.front().contains(warning.text))
+        << f.op.confirmations.front().toStdString();
+    EXPECT_EQ(wholeDatabase(f.source), sourceBefore);
+    EXPECT_EQ(wholeDatabase(f.target), targetBefore);
+}
+
+INSTANTIATE_TEST_SUITE_P(DataChecks, ServerWithoutTryConvert,
+                         testing::Values(WithoutTryConvert {"SqlServer2008R2", "10.50.6000.34", ""},
+                                         WithoutTryConvert {"CompatibilityLevel100", "12.0.2000.8",
+                                                            "100"}),
                          [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(DataCheck, WithoutTheCheckALossyCharacterArrivesAsAQuestionMark)
@@ -464,6 +535,37 @@ TEST_F(DataCheck, TheQuestionAndTheCheckShowEachTablesRowsNowAndToCome)
                                       .arg(totalNow)
                                       .arg(totalComing)))
         << question.toStdString();
+}
+
+// Above a million rows a table is not read to count it: the question shows the catalogue's
+// figure, marked 约. The rows are made on the server, each insert doubling the table.
+TEST_F(DataCheck, TheQuestionShowsATableAboveAMillionRowsAsTheCataloguesApproximateCount)
+{
+    const std::string columns = "AreaID, FreeMinutes, UseParkLotSys, NoStatistics";
+    f.target.execute("INSERT INTO Park_AreaParams (" + columns + ") VALUES (1, 0, 0, 0)");
+    for (long long rows = 1; rows < 1'000'001; rows *= 2)
+        f.target.execute("INSERT INTO Park_AreaParams (" + columns + ") SELECT AreaID + "
+                         + std::to_string(rows)
+                         + ", FreeMinutes, UseParkLotSys, NoStatistics FROM Park_AreaParams");
+    const long long held = f.target.count("Park_AreaParams");
+    ASSERT_GT(held, 1'000'000);
+
+    f.op.accept = false;
+    ASSERT_EQ(f.run({CategoryId::Areas}), RunOutcome::Declined)
+        << f.op.messages.join(u'\n').toStdString();
+    ASSERT_EQ(f.op.confirmations.size(), 1);
+    const QString question = f.op.confirmations.front();
+    EXPECT_TRUE(question.contains(
+        QStringLiteral("Park_AreaParams：现有 约 %1 行（将被删除），将导入 3 行").arg(held)))
+        << question.toStdString();
+    EXPECT_TRUE(
+        question.contains(QStringLiteral("合计：现有 约 %1 行（将被删除），将导入 3 行").arg(held)))
+        << question.toStdString();
+    for (const QString &batch : f.server.receivedBatches())
+        EXPECT_FALSE(batch.contains(QStringLiteral("count_big(*) from Park_AreaParams"),
+                                    Qt::CaseInsensitive))
+            << "the large table was read to count it";
+    EXPECT_EQ(f.target.count("Park_AreaParams"), held);
 }
 
 } // namespace

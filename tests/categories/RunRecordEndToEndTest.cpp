@@ -131,8 +131,10 @@ TEST_F(RunRecordEndToEnd, FinishedRunHoldsEveryStepAndTheOutcome)
 
 TEST_F(RunRecordEndToEnd, FailedRunHoldsTheWarningTheServersTextAndTheOutcome)
 {
-    // Text into a number column: where the server cannot try the conversion beforehand, the
-    // check only warns of the declared types; answered OK, the copy fails on the first text.
+    // Text into a number column: where the server cannot try the conversion beforehand (a target
+    // at compatibility level 100 has no TRY_CONVERT), the check only warns of the declared types;
+    // answered OK, the copy fails on the first text.
+    f.target.execute("ALTER DATABASE [" + targetName + "] SET COMPATIBILITY_LEVEL = 100");
     f.target.execute("ALTER TABLE Park_AreaParams ALTER COLUMN Remark int NULL");
     const HeadlessRun run = runHeadless(QStringLiteral("areas"));
     ASSERT_EQ(run.exitCode, 1) << run.output.join(u'\n').toStdString();

@@ -14,8 +14,8 @@ namespace qkq::testing_categories {
 
 struct TdsliteInstance::Private
 {
-    Private()
-        : engine((requireValid(dataDirectory), dataDirectory.path().toStdString())),
+    explicit Private(tdslite::ServerVersion version)
+        : engine((requireValid(dataDirectory), dataDirectory.path().toStdString()), {}, version),
           recorder(engine),
           server(recorder, tdslite::ServerOptions {u"sa", testing_support::toU16(password)}),
           port(server.start())
@@ -35,7 +35,9 @@ struct TdsliteInstance::Private
     quint16 port;
 };
 
-TdsliteInstance::TdsliteInstance() : d_(std::make_unique<Private>()) { }
+TdsliteInstance::TdsliteInstance(tdslite::ServerVersion version)
+    : d_(std::make_unique<Private>(version))
+{ }
 
 TdsliteInstance::~TdsliteInstance() = default;
 

@@ -17,7 +17,8 @@ namespace qkq::testing_categories {
 class TdsliteInstance
 {
 public:
-    TdsliteInstance();
+    // `version`: the SQL Server version the server presents.
+    explicit TdsliteInstance(tdslite::ServerVersion version = {});
     ~TdsliteInstance();
     TdsliteInstance(const TdsliteInstance &) = delete;
     TdsliteInstance &operator=(const TdsliteInstance &) = delete;

@@ -143,7 +143,8 @@ class Cured : public OverOdbc, public ::testing::WithParamInterface<CuredCase>
 TEST_P(Cured, EveryAttemptIsMadeInOrderAndFreeTdsConnects)
 {
     StubDriver stub(GetParam().answers);
-    server.backend().onBatch(u"SELECT CONNECTIONPROPERTY('encrypt_option')",
+    server.backend().onBatch(u"SELECT encrypt_option FROM sys.dm_exec_connections "
+                             u"WHERE session_id = @@SPID",
                              {Reply::rows({{u"", {tdslite::TypeId::NVarChar, 10}}}, {{u"FALSE"}})});
 
     const DriverAttempt used

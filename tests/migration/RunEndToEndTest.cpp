@@ -155,14 +155,15 @@ TEST_F(RunEndToEnd, LogsTheRowsEachCopyRemovedAndCopied)
         = {{QStringLiteral("Dept"), 1}, {QStringLiteral("Staff"), 1}, {QStringLiteral("Card"), 1}};
     ASSERT_EQ(run(), RunOutcome::Finished) << op.messages.join(u'\n').toStdString();
 
-    // First, which driver reached each database and whether the session is encrypted (tdslite
-    // cannot say).
+    // First, which driver reached each database and whether the session is encrypted, as the
+    // server says (tdslite never encrypts).
     ASSERT_EQ(op.log.size(), 6) << op.log.join(u'\n').toStdString();
-    EXPECT_EQ(
-        op.log[0],
-        QStringLiteral("CS数据库 %1：驱动 FreeTDS（不强制加密），会话加密情况：无法得知是否加密")
-            .arg(source));
-    EXPECT_TRUE(op.log[1].startsWith(QStringLiteral("BS数据库 %1：驱动 FreeTDS").arg(targetName)));
+    EXPECT_EQ(op.log[0],
+              QStringLiteral("CS数据库 %1：驱动 FreeTDS（不强制加密），会话加密情况：未加密")
+                  .arg(source));
+    EXPECT_EQ(op.log[1],
+              QStringLiteral("BS数据库 %1：驱动 FreeTDS（不强制加密），会话加密情况：未加密")
+                  .arg(targetName));
     qint64 total = 0;
     for (int i = 0; i < 3; ++i) {
         const auto &[table, gone] = removed[i];

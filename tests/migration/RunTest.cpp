@@ -224,11 +224,18 @@ TEST_F(Run, LogsEachCopyWithTheDriversCountsAndASummary)
     EXPECT_TRUE(op.log[1].startsWith(QStringLiteral("共 1 张表，导入 12 行，用时 ")));
     EXPECT_TRUE(op.log[1].endsWith(QStringLiteral("结果：导入完成")));
     // The check counts what the copy brings and what the table holds before the confirmation,
-    // the run what the table holds once the copy has committed.
-    EXPECT_EQ(bs->integerQueries,
-              (QStringList {QStringLiteral("select count_big(*) from [CS源库].dbo.C"),
-                            QStringLiteral("select count_big(*) from C"),
-                            QStringLiteral("select count(*) from C")}));
+    // each after the catalogue said the table is small enough to read, and the run what the
+    // table holds once the copy has committed.
+    EXPECT_EQ(
+        bs->integerQueries,
+        (QStringList {QStringLiteral("select coalesce(sum(rows), 0) from [CS源库].sys.partitions "
+                                     "where object_id = object_id(N'[CS源库].dbo.C') and "
+                                     "index_id in (0, 1)"),
+                      QStringLiteral("select count_big(*) from [CS源库].dbo.C"),
+                      QStringLiteral("select coalesce(sum(rows), 0) from sys.partitions "
+                                     "where object_id = object_id(N'C') and index_id in (0, 1)"),
+                      QStringLiteral("select count_big(*) from C"),
+                      QStringLiteral("select count(*) from C")}));
     EXPECT_FALSE(op.log.join(u'\n').contains(QStringLiteral("pw")));
 }
 

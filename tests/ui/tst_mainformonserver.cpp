@@ -70,7 +70,9 @@ private slots:
         QVERIFY(form.btnStart->isEnabled());
         // Nothing ticked: at most the question whether each session is encrypted, for the log.
         for (const QString &batch : server.batches())
-            QCOMPARE(batch, QStringLiteral("SELECT CONNECTIONPROPERTY('encrypt_option')"));
+            QCOMPARE(batch,
+                     QStringLiteral("SELECT encrypt_option FROM sys.dm_exec_connections "
+                                    "WHERE session_id = @@SPID"));
     }
 
     // A login cannot be cancelled through the driver: while it waits the window keeps answering,

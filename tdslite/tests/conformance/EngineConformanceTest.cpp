@@ -219,4 +219,34 @@ TEST_F(EngineConformance, SqlCancelStopsALongStatementAndLeavesNoRows)
     EXPECT_EQ(plates().size(), 1024u);
 }
 
+// The version the engine presents reaches the client twice: in LOGINACK, which the driver reports
+// as the DBMS version, and in SERVERPROPERTY.
+TEST(PresentedVersion, ReachesTheDriverInTheLoginAndTheSqlAlike)
+{
+    const std::filesystem::path data = std::filesystem::temp_directory_path()
+        / ("tdslite-presented-version-" + std::to_string(::getpid()));
+    {
+        const std::u16string password = randomPassword();
+        engine::Engine engine(data, {}, *parseServerVersion("10.50.6000.34"));
+        Server server(engine, ServerOptions {u"sa", password});
+        const std::uint16_t port = server.start();
+        OdbcConnection connection(connectionString(port, u"sa", password, u"master"));
+        ASSERT_TRUE(connection.connected());
+
+        SQLCHAR version[64] = {};
+        SQLSMALLINT length = 0;
+        ASSERT_TRUE(SQL_SUCCEEDED(
+            SQLGetInfo(connection.handle(), SQL_DBMS_VER, version, sizeof version, &length)));
+        EXPECT_EQ(std::string(reinterpret_cast<const char *>(version), 10), "10.50.6000");
+
+        OdbcStatement statement(connection);
+        ASSERT_TRUE(SQL_SUCCEEDED(
+            statement.execute(u"select cast(serverproperty('ProductVersion') as nvarchar(128))")));
+        const Rows rows = statement.fetchAll();
+        ASSERT_EQ(rows.size(), 1u);
+        EXPECT_EQ(rows[0][0].value_or(u"NULL"), u"10.50.6000.34");
+    }
+    std::filesystem::remove_all(data);
+}
+
 } // namespace

@@ -95,6 +95,36 @@ TEST_F(Program, RefusesToStartWithoutAPassword)
     EXPECT_EQ(r.out, "");
 }
 
+TEST_F(Program, PresentsTheServerVersionItIsGiven)
+{
+    auto init = script("version.sql",
+                       "create table dbo.v (version nvarchar(128))\nGO\n"
+                       "insert into dbo.v select cast(serverproperty('ProductVersion')"
+                       " as nvarchar(128))\nGO\n");
+    std::vector<std::string> argv = command({init});
+    argv.insert(argv.end(), {"--server-version", "16.0.4135.4"});
+    ChildProcess child(argv, environment());
+    std::uint16_t port = start(child);
+    ASSERT_NE(port, 0);
+    OdbcConnection connection(connectionString(port, u"sa", password, u"master"));
+    ASSERT_TRUE(connection.connected());
+    OdbcStatement statement(connection);
+    ASSERT_TRUE(SQL_SUCCEEDED(statement.execute(u"select version from dbo.v")));
+    const Rows rows = statement.fetchAll();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0][0].value_or(u"NULL"), u"16.0.4135.4");
+    child.signal(SIGTERM);
+    EXPECT_EQ(child.wait(30s), 0);
+
+    for (const char *refused : {"9.0.5000", "10.50", "16.0.x", "18.0.1000"}) {
+        std::vector<std::string> bad = command();
+        bad.insert(bad.end(), {"--server-version", refused});
+        ProcessResult r = runProcess(bad, environment(), "", 30s);
+        EXPECT_EQ(r.exitCode, 2) << refused;
+        EXPECT_NE(r.err.find(std::string("'") + refused + "'"), std::string::npos) << r.err;
+    }
+}
+
 TEST_F(Program, FailingInitScriptNamesFileLineAndMessage)
 {
     auto good = script("schema.sql", "create database [velquorYKT枫岭新城0329]\nGO\n");

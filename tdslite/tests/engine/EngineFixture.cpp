@@ -110,6 +110,16 @@ EngineTest::~EngineTest()
     std::filesystem::remove_all(directory_, ignored);
 }
 
+void EngineTest::restartAs(const std::string &version)
+{
+    const std::optional<ServerVersion> presented = parseServerVersion(version);
+    if (!presented)
+        throw std::invalid_argument("not a version tdslite presents: " + version);
+    session_.reset();
+    engine_.reset();
+    engine_ = std::make_unique<engine::Engine>(directory_, std::filesystem::path(), *presented);
+}
+
 std::unique_ptr<Session> EngineTest::open(const std::string &database)
 {
     return engine_->openSession(utf16(database));

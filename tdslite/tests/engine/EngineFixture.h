@@ -74,6 +74,8 @@ protected:
     std::vector<std::string> rows(Session &session, const std::string &query);
     // The single error a batch raised, or a failed test.
     RecordedError error(const std::string &batch);
+    // Serves the same data directory again as a server presenting `version` ("10.50.6000.34").
+    void restartAs(const std::string &version);
 
     std::filesystem::path directory_;
     std::unique_ptr<engine::Engine> engine_;
