@@ -13,6 +13,12 @@ extern char **environ;
 
 namespace bench {
 
+double cpuMilliseconds(const rusage &usage)
+{
+    const auto ms = [](const timeval &t) { return t.tv_sec * 1e3 + t.tv_usec / 1e3; };
+    return ms(usage.ru_utime) + ms(usage.ru_stime);
+}
+
 ChildCost runChild(const std::string &program, const std::vector<std::string> &arguments,
                    const std::map<std::string, std::string> &environment)
 {
@@ -54,6 +60,7 @@ ChildCost runChild(const std::string &program, const std::vector<std::string> &a
     ChildCost cost;
     cost.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     cost.wallMs = std::chrono::duration<double, std::milli>(end - start).count();
+    cost.cpuMs = cpuMilliseconds(usage);
     cost.peakRssKb = usage.ru_maxrss;
     return cost;
 }

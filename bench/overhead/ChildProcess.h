@@ -1,7 +1,9 @@
 #pragma once
 
-// Runs a program to its end and reports what it cost: wall time from spawn to exit and the peak
-// resident memory the kernel counted for it.
+// Runs a program to its end and reports what it cost: wall time from spawn to exit, the CPU time
+// and the peak resident memory the kernel counted for it.
+
+#include <sys/resource.h>
 
 #include <map>
 #include <string>
@@ -13,8 +15,12 @@ struct ChildCost
 {
     int exitStatus = -1; // -1: killed by a signal
     double wallMs = 0;
+    double cpuMs = 0; // user and system
     long peakRssKb = 0;
 };
+
+// User and system time of a getrusage or wait4 answer.
+double cpuMilliseconds(const rusage &usage);
 
 // `environment` is added to this process's own.
 ChildCost runChild(const std::string &program, const std::vector<std::string> &arguments,

@@ -6,14 +6,15 @@
 // at each size. Writes overhead.csv and three PNG plots (gnuplot) to the output folder.
 //
 // Options: --rows=N[,N...] (card and vehicle tables; default 10000,100000,1000000),
-//          --repetitions=N (default 5), --out=DIR (default docs/bench).
+//          --repetitions=N (default 5), --out=DIR (default docs/bench), --program=PATH.
 
 #include "ChildProcess.h"
-#include "EngineClient.h"
+#include "DemoServer.h"
 #include "Median.h"
+#include "Plot.h"
 #include "ScratchDirectory.h"
+#include "SizeOptions.h"
 
-#include "Scripts.h"
 #include "migration/catalogue/StandardCatalogue.h"
 #include "migration/check/Check.h"
 #include "migration/check/SchemaSnapshot.h"
@@ -21,67 +22,22 @@
 #include "migration/link/ConnectionString.h"
 
 #include <engine/Engine.h>
-#include <server/InitScript.h>
 #include <server/Server.h>
 
 #include <QString>
 
 #include <algorithm>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <random>
-#include <sstream>
 #include <string>
 #include <vector>
 
 namespace {
 
-const std::string kSource = std::string(tdslite::fixtures::defaultSourceDatabase);
-const std::string kTarget = std::string(tdslite::fixtures::defaultTargetDatabase);
-const char16_t kPassword[] = u"bench-Pw0rd";
-
-struct Options
-{
-    std::vector<long long> rows {10'000, 100'000, 1'000'000};
-    int repetitions = 5;
-    std::filesystem::path out = "docs/bench";
-};
-
-Options parse(int argc, char **argv)
-{
-    Options options;
-    for (int i = 1; i < argc; ++i) {
-        std::string argument = argv[i];
-        auto value = [&](const char *name) -> const char * {
-            std::size_t length = std::strlen(name);
-            return argument.compare(0, length, name) == 0 ? argv[i] + length : nullptr;
-        };
-        if (const char *list = value("--rows=")) {
-            options.rows.clear();
-            std::stringstream in(list);
-            for (std::string item; std::getline(in, item, ',');)
-                options.rows.push_back(std::stoll(item));
-        } else if (const char *count = value("--repetitions=")) {
-            options.repetitions = std::max(1, std::atoi(count));
-        } else if (const char *folder = value("--out=")) {
-            options.out = folder;
-        } else {
-            std::fprintf(stderr, "unknown option %s\n", argv[i]);
-            std::exit(64);
-        }
-    }
-    return options;
-}
-
-void runScript(tdslite::Backend &backend, const std::string &script)
-{
-    bench::EngineClient master(backend, u"master");
-    for (const auto &batch :
-         tdslite::server::splitBatches(QString::fromStdString(script).toStdU16String()))
-        master.run(batch.text);
-}
+using bench::kDemoSource;
+using bench::kDemoTarget;
 
 void record(std::ofstream &file, char connection, const QString &statement)
 {
@@ -108,7 +64,7 @@ void writeStatements(const std::filesystem::path &path)
 {
     const qkq::Catalogue &catalogue = qkq::standardCatalogue();
     qkq::RunRequest request;
-    request.csDbName = QString::fromStdString(kSource);
+    request.csDbName = QString::fromStdString(kDemoSource);
     for (const qkq::Category &category : catalogue)
         request.categories << category.id;
     const qkq::RunPlan plan = qkq::planRun(catalogue, request, {});
@@ -131,7 +87,7 @@ void writeStatements(const std::filesystem::path &path)
 std::string odbcString(std::uint16_t port, const std::string &database)
 {
     qkq::ConnectionFields fields {QStringLiteral("127.0.0.1,%1").arg(port), QStringLiteral("sa"),
-                                  QString::fromStdU16String(kPassword),
+                                  QString::fromStdU16String(bench::kDemoPassword),
                                   QString::fromStdString(database)};
     return qkq::odbcConnectionString(qkq::db::ClientSettings {}, fields).toStdString();
 }
@@ -145,33 +101,22 @@ struct SizeResult
     double bareRssKb = 0;
 };
 
-SizeResult measure(long long rows, int repetitions, std::mt19937 &random)
+SizeResult measure(const std::string &program, long long rows, int repetitions,
+                   std::mt19937 &random)
 {
     bench::ScratchDirectory scratch;
     tdslite::engine::Engine engine(scratch.path() / "data");
-    tdslite::Server server(engine, tdslite::ServerOptions {u"sa", kPassword});
+    tdslite::Server server(engine, tdslite::ServerOptions {u"sa", bench::kDemoPassword});
     const std::uint16_t port = server.start();
-    using namespace tdslite::fixtures;
-    std::fprintf(stderr, "seeding %lld rows...\n", rows);
-    runScript(engine, schemaScript(kSource, sourceTables()));
-    runScript(engine, schemaScript(kTarget, targetTables()));
-    runScript(engine, seedScript(kSource, rows));
+    bench::createDemoDatabases(engine, rows);
     const std::filesystem::path statements = scratch.path() / "statements";
     writeStatements(statements);
 
-    const std::string password = QString::fromStdU16String(kPassword).toStdString();
-    auto tool = [&] {
-        return bench::runChild(QKQ_PROGRAM,
-                               {"--headless", "--server", "127.0.0.1," + std::to_string(port),
-                                "--user", "sa", "--source-db", kSource, "--target-db", kTarget,
-                                "--categories", "all", "--yes"},
-                               {{"QIANKUQIAO_PASSWORD", password},
-                                {"QT_LOGGING_RULES", "qkq.migration.run.debug=false"}});
-    };
+    auto tool = [&] { return bench::runHeadless(program, port, {"--yes"}); };
     auto bare = [&] {
         return bench::runChild(BARE_CLIENT, {statements.string()},
-                               {{"QKQ_BENCH_SOURCE", odbcString(port, kSource)},
-                                {"QKQ_BENCH_TARGET", odbcString(port, kTarget)}});
+                               {{"QKQ_BENCH_SOURCE", odbcString(port, kDemoSource)},
+                                {"QKQ_BENCH_TARGET", odbcString(port, kDemoTarget)}});
     };
 
     // One unmeasured migration first: otherwise whichever program runs first copies into empty
@@ -204,13 +149,14 @@ SizeResult measure(long long rows, int repetitions, std::mt19937 &random)
 
 int main(int argc, char **argv)
 {
-    const Options options = parse(argc, argv);
+    const bench::SizeOptions options = bench::parseSizeOptions(
+        argc, argv, {{10'000, 100'000, 1'000'000}, 5, "docs/bench", QKQ_PROGRAM});
     std::filesystem::create_directories(options.out);
     std::mt19937 random(std::random_device {}());
 
     std::vector<SizeResult> results;
     for (long long rows : options.rows)
-        results.push_back(measure(rows, options.repetitions, random));
+        results.push_back(measure(options.program, rows, options.repetitions, random));
 
     const std::filesystem::path csv = options.out / "overhead.csv";
     std::ofstream table(csv);
@@ -226,11 +172,5 @@ int main(int argc, char **argv)
     }
     table.close();
 
-    const std::string plot = std::string("gnuplot -e \"data='") + csv.string() + "'; out='"
-        + options.out.string() + "'\" " + PLOT_SCRIPT;
-    if (std::system(plot.c_str()) != 0) {
-        std::fprintf(stderr, "gnuplot failed: %s\n", plot.c_str());
-        return 1;
-    }
-    return 0;
+    return bench::plotWithGnuplot(csv, options.out, PLOT_SCRIPT);
 }

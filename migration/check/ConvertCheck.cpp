@@ -1,6 +1,5 @@
 #include "ConvertCheck.h"
 
-#include "SqlFragment.h"
 #include "migration/link/DatabaseLink.h"
 
 namespace qkq {
@@ -32,12 +31,9 @@ QString conversionType(const QString &typeName)
 }
 
 // The source text column feeding the target column as it is; null when the feed is another kind.
-const ColumnShape *textSource(const ColumnFeed &feed, const TableShape &source)
+const ColumnShape *textSource(const CopyRows &rows, const ColumnFeed &feed)
 {
-    const SqlFragment item = readFragment(feed.select.isEmpty() ? feed.target : feed.select);
-    if (!item.isColumn)
-        return nullptr;
-    const ColumnShape *column = source.column(item.columns.first());
+    const ColumnShape *column = rows.sourceColumn(feed);
     return column && isTextType(column->typeName) ? column : nullptr;
 }
 
@@ -48,7 +44,7 @@ template<class Each> void eachTextIntoConvertible(const CopyRows &rows, Each eac
         if (!column)
             continue;
         const QString type = conversionType(column->typeName);
-        if (const ColumnShape *from = textSource(feed, rows.source); from && !type.isEmpty())
+        if (const ColumnShape *from = textSource(rows, feed); from && !type.isEmpty())
             each(*column, *from, type);
     }
 }

@@ -1,7 +1,10 @@
 #include "CopyRows.h"
 
 #include "CopySource.h"
+#include "SqlFragment.h"
 #include "migration/link/DatabaseLink.h"
+
+#include <QRegularExpression>
 
 namespace qkq {
 namespace {
@@ -25,6 +28,15 @@ QString bracketed(const QString &name)
     return u'[' + quoted + u']';
 }
 
+bool numbersEveryRow(const ColumnFeed &feed)
+{
+    static const QRegularExpression rowNumber(
+        QStringLiteral(
+            "^\\s*row_number\\s*\\(\\s*\\)\\s*over\\s*\\(\\s*order\\s+by\\s[^()]*\\)\\s*$"),
+        QRegularExpression::CaseInsensitiveOption);
+    return rowNumber.match(feed.select).hasMatch();
+}
+
 QString CopyRows::table() const
 {
     QStringList items;
@@ -42,6 +54,12 @@ const ColumnFeed *CopyRows::feed(const QString &targetColumn) const
         if (f.target.compare(targetColumn, Qt::CaseInsensitive) == 0)
             return &f;
     return nullptr;
+}
+
+const ColumnShape *CopyRows::sourceColumn(const ColumnFeed &feed) const
+{
+    const SqlFragment item = readFragment(feedExpression(feed));
+    return item.isColumn ? source.column(item.columns.first()) : nullptr;
 }
 
 QString CopyRows::collation(const QString &targetColumn) const

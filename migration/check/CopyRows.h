@@ -23,6 +23,7 @@ struct CopyRows
     const TableShape &source;
     const TableShape &target; // as the copy meets it: after the schema batches' widenings
     QStringList sourceKey; // the source table's primary key columns; empty when it has none
+    const TableKeys &sourceKeys; // the source tables' unique indexes and text collations
     const TableKeys &targetKeys;
     QString widenedCollation; // the collation a widened column takes: the database's default
     QStringList widenedColumns; // lower-cased target columns a schema batch widened
@@ -30,9 +31,15 @@ struct CopyRows
     // "(select … ) as copy_rows"
     QString table() const;
     const ColumnFeed *feed(const QString &targetColumn) const; // case-insensitive
+    // The source column a feed copies as it is; null for a constant or an expression.
+    const ColumnShape *sourceColumn(const ColumnFeed &feed) const;
     // The target column's collation; empty when the check does not know it.
     QString collation(const QString &targetColumn) const;
 };
+
+// The select item is ROW_NUMBER() over all of the copy's rows, without PARTITION BY: no NULL and
+// no number twice.
+bool numbersEveryRow(const ColumnFeed &feed);
 
 // A column name as an identifier, ] doubled.
 QString bracketed(const QString &name);

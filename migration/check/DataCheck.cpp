@@ -25,16 +25,14 @@ QString collationName(const QString &name)
     return plain.match(name).hasMatch() ? name : QString();
 }
 
-std::optional<TableKeys> readKeys(DatabaseLink &link, const QStringList &tables,
-                                  bool withCollations)
+std::optional<TableKeys> readKeys(DatabaseLink &link, const QStringList &tables)
 {
     TableKeys keys;
     if (tables.isEmpty())
         return keys;
     try {
         addKeyIndexRows(keys, link.queryRows(keyIndexQuery(tables)));
-        if (withCollations)
-            addCollationRows(keys, link.queryRows(collationQuery(tables)));
+        addCollationRows(keys, link.queryRows(collationQuery(tables)));
     } catch (const std::exception &) {
         return std::nullopt;
     }
@@ -126,8 +124,8 @@ QList<Finding> checkRunAndData(DatabaseLink &conCS, DatabaseLink &conBS, const R
     // Without a copy there is no data to read, and the server is asked nothing more.
     if (!catalogues.source || !catalogues.target || copiedTables(plan, false).isEmpty())
         return findings;
-    const std::optional<TableKeys> sourceKeys = readKeys(conCS, copiedTables(plan, true), false);
-    const std::optional<TableKeys> targetKeys = readKeys(conBS, copiedTables(plan, false), true);
+    const std::optional<TableKeys> sourceKeys = readKeys(conCS, copiedTables(plan, true));
+    const std::optional<TableKeys> targetKeys = readKeys(conBS, copiedTables(plan, false));
     if (!sourceKeys || !targetKeys)
         return findings;
     const QString widenedCollation = defaultCollation(conBS, plan.targetDatabase);
@@ -172,6 +170,7 @@ QList<Finding> checkRunAndData(DatabaseLink &conCS, DatabaseLink &conBS, const R
                        *from,
                        *to,
                        sourceKey ? sourceKey->columns : QStringList(),
+                       *sourceKeys,
                        *targetKeys,
                        widenedCollation,
                        {}};

@@ -2,6 +2,8 @@
 
 #include "migration/link/DatabaseLink.h"
 
+#include <algorithm>
+
 namespace qkq {
 namespace {
 
@@ -20,6 +22,38 @@ QString comparedKey(const CopyRows &rows, const QString &name)
     return collation.isEmpty() ? converted : converted + QStringLiteral(" collate ") + collation;
 }
 
+bool isInteger(const QString &typeName)
+{
+    return typeName == u"tinyint" || typeName == u"smallint" || typeName == u"int"
+        || typeName == u"bigint";
+}
+
+// Whether the declarations alone show that no two of the copy's rows share a key of the index:
+// among its columns is one numbering every row apart, or the columns of a source unique index
+// without a filter, each copied as it is. Only integer into integer counts, which converts
+// exactly or fails; the copy's filter only leaves rows out.
+bool distinctByDeclaration(const CopyRows &rows, const KeyIndex &index)
+{
+    QStringList copied; // lower-cased source columns
+    for (const QString &name : index.columns) {
+        const ColumnFeed *feed = rows.feed(name);
+        const ColumnShape *to = rows.target.column(name);
+        if (!feed || !to || !isInteger(to->typeName))
+            continue;
+        if (numbersEveryRow(*feed))
+            return true;
+        if (const ColumnShape *from = rows.sourceColumn(*feed); from && isInteger(from->typeName))
+            copied << from->name.toLower();
+    }
+    const QList<KeyIndex> *sourceIndexes = rows.sourceKeys.of(rows.source.name);
+    return sourceIndexes
+        && std::any_of(sourceIndexes->cbegin(), sourceIndexes->cend(), [&](const KeyIndex &unique) {
+               return unique.filter.isEmpty()
+                   && std::all_of(unique.columns.cbegin(), unique.columns.cend(),
+                                  [&](const QString &c) { return copied.contains(c.toLower()); });
+           });
+}
+
 QString indexKind(const KeyIndex &index)
 {
     return index.primaryKey ? QStringLiteral("主键 %1").arg(index.name)
@@ -35,6 +69,8 @@ QList<Finding> duplicateKeyFindings(DatabaseLink &conBS, const CopyRows &rows)
     if (!indexes)
         return findings;
     for (const KeyIndex &index : *indexes) {
+        if (distinctByDeclaration(rows, index))
+            continue;
         QStringList keys;
         bool unwrittenVaries = false;
         for (const QString &name : index.columns) {

@@ -1,18 +1,13 @@
 #include "LossyTextCheck.h"
 
-#include "SqlFragment.h"
-
 namespace qkq {
 namespace {
 
 // A source column of a non-Unicode text type keeps its characters in a code page already; the
 // check compares what can hold characters outside it.
-bool mayHoldUnicode(const ColumnFeed &feed, const TableShape &source)
+bool mayHoldUnicode(const CopyRows &rows, const ColumnFeed &feed)
 {
-    const SqlFragment item = readFragment(feed.select.isEmpty() ? feed.target : feed.select);
-    if (!item.isColumn)
-        return true;
-    const ColumnShape *column = source.column(item.columns.first());
+    const ColumnShape *column = rows.sourceColumn(feed);
     return !column || isUnicodeText(column->typeName);
 }
 
@@ -24,7 +19,7 @@ QList<RowRule> lossyTextRules(const CopyRows &rows)
     for (const ColumnFeed &feed : rows.spec.columns) {
         const ColumnShape *column = rows.target.column(feed.target);
         if (!column || !isTextType(column->typeName) || isUnicodeText(column->typeName)
-            || !mayHoldUnicode(feed, rows.source))
+            || !mayHoldUnicode(rows, feed))
             continue;
         const QString unicode
             = QStringLiteral("cast(%1 as nvarchar(max))").arg(bracketed(column->name));

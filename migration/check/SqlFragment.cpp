@@ -93,6 +93,8 @@ SqlFragment readFragment(const QString &sql)
         }
     }
     fragment.isColumn = tokens == 1 && fragment.columns.size() == 1;
+    fragment.isConstant
+        = tokens == 1 && fragment.numberConstants.size() + fragment.textConstants.size() == 1;
     return fragment;
 }
 

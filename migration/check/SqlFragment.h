@@ -15,6 +15,7 @@ struct SqlFragment
     QStringList textConstants; // the text between the quotes, '' undoubled
     QStringList numberConstants;
     bool isColumn = false; // the whole fragment is one column name
+    bool isConstant = false; // the whole fragment is one number or text constant
 };
 
 SqlFragment readFragment(const QString &sql);

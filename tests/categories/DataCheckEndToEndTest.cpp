@@ -163,6 +163,16 @@ const BadData badData[] = {
      "FreeMinutes",
      "SELECT 0",
      2},
+    // The source's own unique index covers only Total > 250: it says nothing of the two 200s.
+    {"DuplicateKeyOutsideAFilteredSourceIndex",
+     {CategoryId::Areas},
+     {"CREATE UNIQUE INDEX UX_AreaParams_Total ON Park_AreaParams(Total)"},
+     {"CREATE UNIQUE INDEX UX_AreaParams_HighTotal ON Park_AreaParams(Total) WHERE Total > 250",
+      "UPDATE Park_AreaParams SET Total = 200 WHERE Total = 300"},
+     "Park_AreaParams",
+     "Total",
+     "SELECT DISTINCT Total FROM Park_AreaParams WHERE Total = 200",
+     2},
     // Text that is no date, into a column a copy fills from a text column.
     {"TextThatDoesNotConvert",
      {CategoryId::Areas},

@@ -1,0 +1,54 @@
+#include "DemoServer.h"
+
+#include "EngineClient.h"
+
+#include "Scripts.h"
+
+#include <server/InitScript.h>
+
+#include <QString>
+
+#include <cstdio>
+
+namespace bench {
+namespace {
+
+void runScript(tdslite::Backend &backend, const std::string &script)
+{
+    EngineClient master(backend, u"master");
+    for (const auto &batch :
+         tdslite::server::splitBatches(QString::fromStdString(script).toStdU16String()))
+        master.run(batch.text);
+}
+
+} // namespace
+
+const std::string kDemoSource = std::string(tdslite::fixtures::defaultSourceDatabase);
+const std::string kDemoTarget = std::string(tdslite::fixtures::defaultTargetDatabase);
+const char16_t kDemoPassword[] = u"bench-Pw0rd";
+
+void createDemoDatabases(tdslite::Backend &backend, long long rows)
+{
+    using namespace tdslite::fixtures;
+    std::fprintf(stderr, "seeding %lld rows...\n", rows);
+    runScript(backend, schemaScript(kDemoSource, sourceTables()));
+    runScript(backend, schemaScript(kDemoTarget, targetTables()));
+    runScript(backend, seedScript(kDemoSource, rows));
+}
+
+ChildCost runHeadless(const std::string &program, std::uint16_t port,
+                      const std::vector<std::string> &extra)
+{
+    std::vector<std::string> arguments {
+        "--headless",   "--server",    "127.0.0.1," + std::to_string(port),
+        "--user",       "sa",          "--source-db",
+        kDemoSource,    "--target-db", kDemoTarget,
+        "--categories", "all"};
+    arguments.insert(arguments.end(), extra.begin(), extra.end());
+    const std::string password = QString::fromStdU16String(kDemoPassword).toStdString();
+    return runChild(
+        program, arguments,
+        {{"QIANKUQIAO_PASSWORD", password}, {"QT_LOGGING_RULES", "qkq.migration.run.debug=false"}});
+}
+
+} // namespace bench

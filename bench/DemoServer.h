@@ -1,0 +1,29 @@
+#pragma once
+
+// The demo databases served by tdslite in the benchmark's own process, as the tool's benchmarks
+// use them: both schemas and the seeded source, its card and vehicle tables grown to a number of
+// rows, and the headless tool run against them as a process of its own.
+
+#include "overhead/ChildProcess.h"
+
+#include <backend/Backend.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace bench {
+
+extern const std::string kDemoSource;
+extern const std::string kDemoTarget;
+extern const char16_t kDemoPassword[];
+
+// Creates both demo databases through `backend` (a master session) and seeds the source.
+void createDemoDatabases(tdslite::Backend &backend, long long rows);
+
+// `program --headless` on every category against the server on `port`, with `extra` after the
+// connection options (e.g. --check, or --yes --no-backup).
+ChildCost runHeadless(const std::string &program, std::uint16_t port,
+                      const std::vector<std::string> &extra);
+
+} // namespace bench

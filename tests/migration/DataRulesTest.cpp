@@ -1,0 +1,298 @@
+// Which of a copy's rows the data check has to read, against declared types the fixture
+// databases cannot have (other collations, UTF-8, unique indexes on the source): a rule the
+// declarations already answer is left out, and every other rule is kept, so that no finding is
+// lost. The end-to-end tests show what the kept rules find.
+
+#include "migration/check/DuplicateKeyCheck.h"
+#include "migration/check/LengthCheck.h"
+#include "migration/check/NullCheck.h"
+#include "tests/support/FakeLink.h"
+
+#include <gtest/gtest.h>
+
+namespace qkq {
+namespace {
+
+const QString kChinese = QStringLiteral("Chinese_PRC_CI_AS");
+
+ColumnShape column(const char *type, int maxLength, bool nullable = true)
+{
+    return {QStringLiteral("C"), QString::fromUtf8(type), maxLength, nullable};
+}
+
+// One copy of S.C into T.C through `select`, with the source's and the target's collations of C
+// and the source's unique indexes.
+struct OneColumnCopy
+{
+    OneColumnCopy(const QString &select, const ColumnShape &from, const ColumnShape &to,
+                  const QString &sourceCollation = kChinese,
+                  const QString &targetCollation = kChinese)
+        : spec {CopyShape::Plain,
+                QStringLiteral("T"),
+                QStringLiteral("S"),
+                {{QStringLiteral("C"), select}},
+                {}},
+          source {QStringLiteral("S"), {from}, {}}, target {QStringLiteral("T"), {to}, {}}
+    {
+        if (!sourceCollation.isEmpty())
+            sourceKeys.collations[QStringLiteral("s")].insert(QStringLiteral("c"), sourceCollation);
+        if (!targetCollation.isEmpty())
+            targetKeys.collations[QStringLiteral("t")].insert(QStringLiteral("c"), targetCollation);
+    }
+
+    CopyRows rows() const
+    {
+        return {spec,
+                QStringLiteral("CS"),
+                QStringLiteral("BS"),
+                QStringLiteral("卡片资料"),
+                source,
+                target,
+                {},
+                sourceKeys,
+                targetKeys,
+                {},
+                {}};
+    }
+
+    CopySpec spec;
+    TableShape source;
+    TableShape target;
+    TableKeys sourceKeys;
+    TableKeys targetKeys;
+};
+
+struct LengthCase
+{
+    const char *name;
+    const char *select; // empty: the source column C as it is
+    ColumnShape from;
+    ColumnShape to;
+    QString sourceCollation;
+    QString targetCollation;
+    bool read; // whether a row can be too long, so the rows must be read
+};
+
+void PrintTo(const LengthCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
+
+class LengthRules : public testing::TestWithParam<LengthCase>
+{
+};
+
+TEST_P(LengthRules, ReadTheRowsWhereTheDeclaredWidthsCannotTell)
+{
+    const LengthCase &c = GetParam();
+    const OneColumnCopy copy(QString::fromUtf8(c.select), c.from, c.to, c.sourceCollation,
+                             c.targetCollation);
+    EXPECT_EQ(lengthRules(copy.rows()).size(), c.read ? 1 : 0);
+}
+
+// max_length counts bytes: nvarchar(20) is 40, varchar(20) is 20.
+INSTANTIATE_TEST_SUITE_P(
+    DataCheck, LengthRules,
+    testing::Values(
+        LengthCase {"SameNvarchar", "", column("nvarchar", 40), column("nvarchar", 40), kChinese,
+                    kChinese, false},
+        LengthCase {"NarrowerNvarchar", "", column("nvarchar", 40), column("nvarchar", 20),
+                    kChinese, kChinese, true},
+        LengthCase {"VarcharIntoNvarcharOfAsManyCharacters", "", column("varchar", 20),
+                    column("nvarchar", 40), kChinese, kChinese, false},
+        LengthCase {"VarcharIntoNvarcharOfHalfAsManyCharacters", "", column("varchar", 20),
+                    column("nvarchar", 20), kChinese, kChinese, true},
+        LengthCase {"NvarcharIntoVarcharOfTwiceTheCharacters", "", column("nvarchar", 20),
+                    column("varchar", 20), kChinese, kChinese, false},
+        LengthCase {"NvarcharIntoVarcharOfAsManyCharacters", "", column("nvarchar", 20),
+                    column("varchar", 10), kChinese, kChinese, true},
+        LengthCase {"SameVarcharSameCollation", "", column("varchar", 20), column("varchar", 20),
+                    kChinese, kChinese, false},
+        LengthCase {"CharIntoVarchar", "", column("char", 20), column("varchar", 20), kChinese,
+                    kChinese, false},
+        // A Latin-1 é is one byte there and two in code page 936.
+        LengthCase {"SameVarcharOtherCodePage", "", column("varchar", 20), column("varchar", 20),
+                    QStringLiteral("Latin1_General_CI_AS"), kChinese, true},
+        LengthCase {"VarcharOtherCodePageTwiceAsWide", "", column("varchar", 20),
+                    column("varchar", 40), QStringLiteral("Latin1_General_CI_AS"), kChinese, false},
+        LengthCase {"SameVarcharSourceCollationUnknown",
+                    "",
+                    column("varchar", 20),
+                    column("varchar", 20),
+                    {},
+                    kChinese,
+                    true},
+        // A Chinese character takes three bytes in UTF-8.
+        LengthCase {"NvarcharIntoUtf8Varchar", "", column("nvarchar", 20), column("varchar", 40),
+                    kChinese, QStringLiteral("Latin1_General_100_CI_AS_SC_UTF8"), true},
+        LengthCase {"NvarcharIntoVarcharOfUnknownCollation",
+                    "",
+                    column("nvarchar", 20),
+                    column("varchar", 40),
+                    kChinese,
+                    {},
+                    true},
+        LengthCase {"MaxSource", "", column("nvarchar", -1), column("nvarchar", 8000), kChinese,
+                    kChinese, true},
+        LengthCase {"TextSource", "", column("text", 16), column("varchar", 100), kChinese,
+                    kChinese, true},
+        LengthCase {
+            "IntegerSource", "", column("int", 4), column("varchar", 5), {}, kChinese, true},
+        LengthCase {"Expression", "upper(C)", column("nvarchar", 20), column("nvarchar", 20),
+                    kChinese, kChinese, true},
+        LengthCase {"Constant", "N'停车场'", column("nvarchar", 20), column("nvarchar", 20),
+                    kChinese, kChinese, true}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+struct NullCase
+{
+    const char *name;
+    const char *select; // empty: the source column C as it is
+    bool sourceNullable;
+    bool read; // whether a row can bring a NULL, so the rows must be read
+};
+
+void PrintTo(const NullCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
+
+class NullRules : public testing::TestWithParam<NullCase>
+{
+};
+
+TEST_P(NullRules, ReadTheRowsWhereTheDeclarationsCannotTell)
+{
+    const NullCase &c = GetParam();
+    const OneColumnCopy copy(QString::fromUtf8(c.select), column("int", 4, c.sourceNullable),
+                             column("int", 4, false));
+    EXPECT_EQ(nullRules(copy.rows()).size(), c.read ? 1 : 0);
+
+    OneColumnCopy intoNullable = copy;
+    intoNullable.target.columns.first().nullable = true;
+    EXPECT_TRUE(nullRules(intoNullable.rows()).isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    DataCheck, NullRules,
+    testing::Values(NullCase {"NotNullSourceColumn", "", false, false},
+                    NullCase {"NullableSourceColumn", "", true, true},
+                    NullCase {"NumberConstant", "0", true, false},
+                    NullCase {"TextConstant", "N'0'", true, false},
+                    NullCase {"NullConstant", "NULL", false, true},
+                    NullCase {"RowNumber", "ROW_NUMBER() OVER(  ORDER BY C DESC)", true, false},
+                    NullCase {"ExpressionOverANotNullColumn", "C + 1", false, true},
+                    NullCase {"NumberingAfterTheRowNumber", "ROW_NUMBER() OVER(ORDER BY C) - 1",
+                              true, true}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+struct KeyCase
+{
+    const char *name;
+    const char *select; // feeding the target's key column K; empty: the source column K
+    ColumnShape sourceK;
+    ColumnShape targetK;
+    QList<KeyIndex> sourceIndexes;
+    int grouped; // of the target's two indexes, on K and on (K, O): those two rows may share
+};
+
+void PrintTo(const KeyCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
+
+class DuplicateKeys : public testing::TestWithParam<KeyCase>
+{
+};
+
+ColumnShape key(const char *type, int maxLength)
+{
+    return {QStringLiteral("K"), QString::fromUtf8(type), maxLength, false};
+}
+
+KeyIndex uniqueOn(QStringList columns, const char *filter = "")
+{
+    return {QStringLiteral("UX"), false, false, QString::fromUtf8(filter), std::move(columns)};
+}
+
+TEST_P(DuplicateKeys, AreGroupedWhereTheDeclarationsCannotTell)
+{
+    const KeyCase &c = GetParam();
+    const ColumnShape other {QStringLiteral("O"), QStringLiteral("int"), 4, true};
+    OneColumnCopy copy(QString::fromUtf8(c.select), c.sourceK, c.targetK);
+    copy.spec.columns
+        = {{QStringLiteral("K"), QString::fromUtf8(c.select)}, {QStringLiteral("O"), {}}};
+    copy.source.columns = {c.sourceK, other};
+    copy.target.columns = {c.targetK, other};
+    copy.sourceKeys.indexes.insert(QStringLiteral("s"), c.sourceIndexes);
+    copy.targetKeys.indexes.insert(
+        QStringLiteral("t"),
+        {KeyIndex {QStringLiteral("PK_T"), true, false, {}, {QStringLiteral("K")}},
+         KeyIndex {QStringLiteral("UX_T"),
+                   false,
+                   false,
+                   {},
+                   {QStringLiteral("K"), QStringLiteral("O")}}});
+
+    testing_support::FakeLink conBS;
+    conBS.open({});
+    EXPECT_TRUE(duplicateKeyFindings(conBS, copy.rows()).isEmpty());
+    // The fake finds no duplicate: each index the declarations leave open costs one query.
+    EXPECT_EQ(conBS.catalogueQueries.size(), c.grouped) << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    DataCheck, DuplicateKeys,
+    testing::Values(
+        KeyCase {"SourcePrimaryKey",
+                 "",
+                 key("int", 4),
+                 key("int", 4),
+                 {KeyIndex {QStringLiteral("PK_S"), true, false, {}, {QStringLiteral("K")}}},
+                 0},
+        KeyCase {"SourceUniqueIndexIntoAWiderInteger",
+                 "",
+                 key("smallint", 2),
+                 key("bigint", 8),
+                 {uniqueOn({QStringLiteral("k")})},
+                 0},
+        KeyCase {"RowNumber", "ROW_NUMBER() OVER(ORDER BY O)", key("int", 4), key("int", 4), {}, 0},
+        KeyCase {"NoSourceIndex", "", key("int", 4), key("int", 4), {}, 2},
+        // Unique only among the rows inside its filter.
+        KeyCase {"FilteredSourceIndex",
+                 "",
+                 key("int", 4),
+                 key("int", 4),
+                 {uniqueOn({QStringLiteral("K")}, "K > 0")},
+                 2},
+        // Unique on (K, O) says nothing of K alone.
+        KeyCase {"WiderSourceIndex",
+                 "",
+                 key("int", 4),
+                 key("int", 4),
+                 {uniqueOn({QStringLiteral("K"), QStringLiteral("O")})},
+                 1},
+        KeyCase {"ExpressionOverTheSourceKey",
+                 "K / 2",
+                 key("int", 4),
+                 key("int", 4),
+                 {uniqueOn({QStringLiteral("K")})},
+                 2},
+        // 1.2 and 1.4 both become 1.
+        KeyCase {"DecimalIntoInteger",
+                 "",
+                 key("decimal", 9),
+                 key("int", 4),
+                 {uniqueOn({QStringLiteral("K")})},
+                 2},
+        // Unique case-sensitively, perhaps not under the target's collation.
+        KeyCase {"TextKey",
+                 "",
+                 key("varchar", 20),
+                 key("varchar", 20),
+                 {uniqueOn({QStringLiteral("K")})},
+                 2}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+} // namespace
+} // namespace qkq
