@@ -1,5 +1,6 @@
 #include "DataCheck.h"
 
+#include "ConstraintCheck.h"
 #include "ConvertCheck.h"
 #include "CopyRows.h"
 #include "DuplicateKeyCheck.h"
@@ -190,7 +191,8 @@ QList<Finding> checkRunAndData(DatabaseLink &conCS, DatabaseLink &conBS, const R
         const QString table = f.table.toLower();
         return f.dataMayTell && readTables.contains(table) && !unreadTables.contains(table);
     });
-    return findings + dataFindings + triggerWarnings(conBS, plan);
+    return findings + dataFindings + triggerWarnings(conBS, plan)
+        + constraintFindings(conBS, plan, catalogues, *sourceKeys);
 }
 
 } // namespace qkq

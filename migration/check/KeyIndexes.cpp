@@ -3,8 +3,6 @@
 #include <stdexcept>
 
 namespace qkq {
-namespace {
-
 QString tableList(const QStringList &tables)
 {
     QStringList names;
@@ -12,6 +10,8 @@ QString tableList(const QStringList &tables)
         names << QStringLiteral("N'") + table.replace(u'\'', QStringLiteral("''")) + u'\'';
     return names.join(QStringLiteral(", "));
 }
+
+namespace {
 
 enum IndexColumn {
     TableName,

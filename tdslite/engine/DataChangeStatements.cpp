@@ -4,6 +4,7 @@
 
 #include "EngineSession.h"
 
+#include "ConstraintGuard.h"
 #include "IndexCatalogue.h"
 #include "SessionMessage.h"
 
@@ -246,6 +247,9 @@ void EngineSession::execute(const sql::Insert &insert)
         const TableMeta *&target;
         ~TargetReset() { target = nullptr; }
     } reset {writeTarget_};
+    // Read before the statement's transaction begins: a transaction that has read a database
+    // cannot wait for another session's write lock there.
+    ConstraintGuard guard = constraintGuard(plan.table, ConstraintGuard::Change::Insert);
     atomically([&] {
         auto capture = captureForTriggers(plan.table, triggers::Event::Insert);
         bool hasIdentity = plan.table.identityIndex() >= 0;
@@ -258,9 +262,11 @@ void EngineSession::execute(const sql::Insert &insert)
             counter.increment = plan.table.increment;
             functions_.identity = &counter;
         }
+        guard.arm();
         Statement(*connection_, plan.sql).step();
         functions_.identity = nullptr;
         rows = static_cast<std::uint64_t>(sqlite3_changes64(connection_->handle()));
+        guard.verify();
         if (hasIdentity && counter.changed)
             catalogue::setIdentityCurrent(*connection_, plan.table.schema, plan.table.objectId,
                                           counter.current);
@@ -293,10 +299,13 @@ void EngineSession::execute(const sql::Delete &statement)
     TableMeta table;
     std::string sql = planDelete(statement, table);
     std::uint64_t rows = 0;
+    ConstraintGuard guard = constraintGuard(table, ConstraintGuard::Change::Delete);
     atomically([&] {
         auto capture = captureForTriggers(table, triggers::Event::Delete);
+        guard.arm();
         Statement(*connection_, sql).step();
         rows = static_cast<std::uint64_t>(sqlite3_changes64(connection_->handle()));
+        guard.verify();
         fireTriggers(capture, rows);
     });
     refreshRowCount(rows);
@@ -345,10 +354,16 @@ void EngineSession::execute(const sql::Update &statement)
         const TableMeta *&target;
         ~TargetReset() { target = nullptr; }
     } reset {writeTarget_};
+    std::vector<std::string> assigned;
+    for (const sql::Assignment &a : statement.assignments)
+        assigned.push_back(a.column.back());
+    ConstraintGuard guard = constraintGuard(table, ConstraintGuard::Change::Update, assigned);
     atomically([&] {
         auto capture = captureForTriggers(table, triggers::Event::Update);
+        guard.arm();
         Statement(*connection_, sql).step();
         rows = static_cast<std::uint64_t>(sqlite3_changes64(connection_->handle()));
+        guard.verify();
         fireTriggers(capture, rows);
     });
     refreshRowCount(rows);
@@ -358,6 +373,7 @@ void EngineSession::execute(const sql::Update &statement)
 void EngineSession::execute(const sql::Truncate &statement)
 {
     TableMeta table = userTable(statement.table);
+    refuseIfReferenced(table, statement.table, true);
     atomically([&] {
         connection_->execute("DELETE FROM " + table.sqlReference());
         if (table.identityIndex() >= 0)

@@ -20,8 +20,12 @@ struct Cancelled
 {
 };
 
-bool endsStatementWithNotice(int number)
+bool endsStatementWithNotice(const Failure &failure)
 {
+    int number = failure.number();
+    // A constraint's conflict ends a statement that changes rows that way, not ALTER TABLE's.
+    if (number == 547)
+        return std::string_view(failure.what()).rfind("The ALTER TABLE", 0) != 0;
     return number == 515 || number == 2628 || number == 2601 || number == 2627 || number == 8152;
 }
 
@@ -177,7 +181,7 @@ EngineSession::Flow EngineSession::fail(const Failure &failure, int line)
 {
     sink_->message(
         messageOf(failure.number(), failure.what(), line, failure.severity(), failure.state()));
-    if (failure.scope() == FailureScope::Statement && endsStatementWithNotice(failure.number()))
+    if (failure.scope() == FailureScope::Statement && endsStatementWithNotice(failure))
         sink_->message(messageOf(3621, "The statement has been terminated.", line, 0, 0));
     sink_->statementDone(std::nullopt, true);
     if (failure.scope() == FailureScope::Compile)

@@ -6,6 +6,7 @@
 
 #include "AttachedDatabases.h"
 #include "Catalogue.h"
+#include "ConstraintGuard.h"
 #include "DatabaseRegistry.h"
 #include "Failure.h"
 #include "Functions.h"
@@ -21,6 +22,10 @@
 #include <string>
 
 namespace tdslite::engine {
+
+namespace indexes {
+struct IndexMeta;
+}
 
 class EngineSession : public tdslite::Session, private Environment
 {
@@ -106,6 +111,34 @@ private:
     // Records and installs an index or key constraint of `table`, refusing one whose name is
     // taken or whose key the rows already repeat.
     void addIndex(const TableMeta &table, const sql::IndexDefinition &definition);
+
+    // ConstraintStatements.cpp
+    void execute(const sql::AddCheckedConstraint &statement);
+    void execute(const sql::SetConstraintsEnabled &statement);
+    void execute(const sql::DropConstraint &statement);
+    // Records a FOREIGN KEY or CHECK constraint of `table`, refusing one the catalogue does not
+    // allow or, with checkExisting, one the table's rows already break (547).
+    void addForeignKey(const TableMeta &table, const sql::ForeignKeyDefinition &definition,
+                       bool checkExisting);
+    void addCheck(const TableMeta &table, const sql::CheckDefinition &definition,
+                  bool checkExisting);
+    // The check of a data change against the constraints it can break, read before the
+    // statement's transaction begins.
+    ConstraintGuard constraintGuard(const TableMeta &table, ConstraintGuard::Change change,
+                                    const std::vector<std::string> &assigned = {});
+    // TRUNCATE TABLE (4712) or DROP TABLE (3726) of a table another table's key references.
+    void refuseIfReferenced(const TableMeta &table, const sql::ObjectName &name, bool truncate);
+    // ALTER or DROP COLUMN of a column a FOREIGN KEY or CHECK constraint uses: 5074, then 4922.
+    void refuseDependentColumns(const TableMeta &table, const std::vector<std::string> &columns,
+                                const std::string &action);
+    // A condition over `table`'s columns as SQLite SQL naming them unqualified, for checks that
+    // evaluate it over the table itself or over a row being written.
+    std::string unqualifiedCondition(const TableMeta &table, const sql::Expr &condition);
+    // Whether a FOREIGN KEY references `table` by the index's columns and no other unique key
+    // of the table has them.
+    bool keyOfForeignKey(const TableMeta &table, const indexes::IndexMeta &index);
+    // The server's pair for a constraint that cannot be made: `number` as a message, then 1750.
+    [[noreturn]] void constraintNotCreated(int number, const std::string &text);
 
     // DatabaseStatements.cpp
     void execute(const sql::CreateDatabase &statement);

@@ -72,17 +72,7 @@ void EngineSession::addIndex(const TableMeta &table, const sql::IndexDefinition 
                           + "' before creating another.");
     index.clustered = wantsClustered;
     if (definition.filter) {
-        Translator translator(*this);
-        translator.bindTarget(table);
-        // The checks evaluate the filter inside a subquery over the table itself (or over the
-        // row being written), so its columns must stay unqualified.
-        index.filterSql = translator.condition(*definition.filter).sql;
-        for (std::string qualifier = table.sqlReference() + ".";;) {
-            std::size_t at = index.filterSql.find(qualifier);
-            if (at == std::string::npos)
-                break;
-            index.filterSql.erase(at, qualifier.size());
-        }
+        index.filterSql = unqualifiedCondition(table, *definition.filter);
         index.filterDefinition = definition.filterText;
     }
     if (index.unique())
@@ -130,6 +120,11 @@ void EngineSession::execute(const sql::DropIndex &statement)
                         + index.name + "'. It is being used for "
                         + (index.kind == sql::IndexKind::PrimaryKey ? "PRIMARY KEY" : "UNIQUE KEY")
                         + " constraint enforcement.");
+            if (keyOfForeignKey(table, index))
+                throw Failure(3723, "An explicit DROP INDEX is not allowed on index '" + table.name
+                                        + "." + index.name
+                                        + "'. It is being used for FOREIGN KEY constraint "
+                                          "enforcement.");
             indexes::remove(*connection_, table, index);
             return;
         }

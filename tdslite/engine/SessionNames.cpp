@@ -4,6 +4,7 @@
 #include "EngineSession.h"
 
 #include "CompatibilityLevel.h"
+#include "ConstraintCatalogue.h"
 #include "IndexCatalogue.h"
 #include "ServerStateViews.h"
 #include "TextCodec.h"
@@ -59,6 +60,9 @@ TableMeta EngineSession::resolveTable(const sql::ObjectName &name)
             return *view;
         if (auto view
             = triggers::systemView(*connection_, schemaPart, name.object(), schema, entry->name))
+            return *view;
+        if (auto view
+            = constraints::systemView(*connection_, schemaPart, name.object(), schema, entry->name))
             return *view;
         if (auto view
             = stateviews::databaseView(*connection_, schemaPart, name.object(), *entry, schema))

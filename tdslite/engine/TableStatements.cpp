@@ -4,6 +4,7 @@
 
 #include "EngineSession.h"
 
+#include "ConstraintCatalogue.h"
 #include "IndexCatalogue.h"
 #include "TextCodec.h"
 #include "sql/Lexer.h"
@@ -175,6 +176,10 @@ void EngineSession::execute(const sql::CreateTable &statement)
         }
         for (const sql::IndexDefinition &unique : statement.uniqueConstraints)
             addIndex(stored, unique);
+        for (const sql::ForeignKeyDefinition &key : statement.foreignKeys)
+            addForeignKey(stored, key, true);
+        for (const sql::CheckDefinition &check : statement.checks)
+            addCheck(stored, check, true);
     });
     done(std::nullopt);
 }
@@ -196,7 +201,9 @@ void EngineSession::execute(const sql::DropTable &statement)
                           "Cannot drop the table '" + name.display()
                               + "', because it does not exist or you do not have permission.");
         }
+        refuseIfReferenced(*table, name, false);
         atomically([&] {
+            constraints::removeAll(*connection_, table->schema, table->objectId);
             indexes::removeAll(*connection_, *table);
             triggers::removeAll(*connection_, table->schema, table->objectId);
             connection_->execute("DROP TABLE " + table->sqlReference());
@@ -267,6 +274,7 @@ void EngineSession::execute(const sql::AlterColumn &statement)
                       "Column, parameter, or variable #1: Cannot find data type "
                           + statement.type.name + ".");
     ColumnMeta &old = table.columns[static_cast<std::size_t>(index)];
+    refuseDependentColumns(table, {old.name}, "ALTER TABLE ALTER COLUMN");
     if (old.identity)
         throw errors::notSupported("ALTER COLUMN of an identity column");
     sql::ColumnDefinition definition;
@@ -403,6 +411,7 @@ void EngineSession::execute(const sql::DropColumns &statement)
                                                   ? "The index '"
                                                   : "The object '")
                                       + index.name + "' is dependent on column '" + name + "'.");
+    refuseDependentColumns(table, statement.columns, "ALTER TABLE DROP COLUMN");
     for (const std::string &name : statement.columns) {
         int index = after.indexOf(name);
         if (index < 0)

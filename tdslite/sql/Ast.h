@@ -163,6 +163,24 @@ struct IndexDefinition
     int line = 1;
 };
 
+// A FOREIGN KEY or CHECK constraint, as CREATE TABLE and ALTER TABLE ADD declare them. A column's
+// own constraint names that column; a table's leaves `column` empty.
+struct ForeignKeyDefinition
+{
+    std::string name; // empty when the server names it
+    std::vector<std::string> columns;
+    ObjectName referenced;
+    std::vector<std::string> referencedColumns; // empty: the referenced table's primary key
+    int line = 1;
+};
+struct CheckDefinition
+{
+    std::string name;
+    ExprPtr condition;
+    std::string column; // the column a column constraint is written on
+    int line = 1;
+};
+
 struct CreateDatabase
 {
     std::string name;
@@ -183,6 +201,8 @@ struct CreateTable
     std::vector<std::string> primaryKey; // table-level constraint
     std::string primaryKeyName;
     std::vector<IndexDefinition> uniqueConstraints; // column and table UNIQUE constraints
+    std::vector<ForeignKeyDefinition> foreignKeys; // column and table FOREIGN KEY constraints
+    std::vector<CheckDefinition> checks; // column and table CHECK constraints
 };
 struct DropTable
 {
@@ -303,6 +323,27 @@ struct AddConstraint
     ObjectName table;
     IndexDefinition constraint;
 };
+// ALTER TABLE t [WITH CHECK | WITH NOCHECK] ADD [CONSTRAINT n] FOREIGN KEY … | CHECK (…)
+struct AddCheckedConstraint
+{
+    ObjectName table;
+    bool checkExisting = true; // WITH CHECK, the default for a new constraint
+    std::variant<ForeignKeyDefinition, CheckDefinition> constraint;
+};
+// ALTER TABLE t [WITH CHECK | WITH NOCHECK] CHECK | NOCHECK CONSTRAINT n, … | ALL
+struct SetConstraintsEnabled
+{
+    ObjectName table;
+    bool enable = true;
+    bool checkExisting = false; // WITH CHECK
+    std::vector<std::string> names; // empty for ALL
+};
+// ALTER TABLE t DROP CONSTRAINT n, …
+struct DropConstraint
+{
+    ObjectName table;
+    std::vector<std::string> names;
+};
 struct DropIndex
 {
     std::string name;
@@ -353,7 +394,7 @@ struct Statement
                  BeginTransaction, CommitTransaction, RollbackTransaction, Print, If, Block, Select,
                  BackupDatabase, RestoreDatabase, AlterDatabaseAccess, AlterDatabaseCompatibility,
                  CreateIndex, AddConstraint, DropIndex, CreateTrigger, DropTrigger,
-                 SetTriggerState>
+                 SetTriggerState, AddCheckedConstraint, SetConstraintsEnabled, DropConstraint>
         node;
     int line = 1;
 };

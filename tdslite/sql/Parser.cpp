@@ -370,7 +370,7 @@ private:
                 || isWord("check")) {
                 tableConstraint(node);
             } else {
-                node.columns.push_back(columnDefinition());
+                node.columns.push_back(columnDefinition(&node));
             }
         } while (acceptSymbol(","));
         expectSymbol(")");
@@ -408,25 +408,111 @@ private:
         return node;
     }
 
-    // ALTER TABLE t ADD [CONSTRAINT name] UNIQUE | PRIMARY KEY (keys), after ADD.
-    AddConstraint addConstraint(ObjectName table)
+    // ALTER TABLE t [WITH CHECK | NOCHECK] ADD [CONSTRAINT name] UNIQUE | PRIMARY KEY (keys) |
+    // FOREIGN KEY … | CHECK (…), after ADD.
+    void addConstraint(Statement &s, ObjectName table, std::optional<bool> checkExisting)
     {
-        AddConstraint node;
-        node.table = std::move(table);
         std::string constraintName;
         if (acceptWord("constraint"))
             constraintName = name();
+        if (isWord("foreign") || isWord("check")) {
+            AddCheckedConstraint node;
+            node.table = std::move(table);
+            node.checkExisting = checkExisting.value_or(true);
+            if (acceptWord("check"))
+                node.constraint = checkConstraint(constraintName, "");
+            else
+                node.constraint = foreignKey(constraintName, {});
+            s.node = std::move(node);
+            return;
+        }
+        if (checkExisting)
+            fail();
+        AddConstraint node;
+        node.table = std::move(table);
         IndexKind kind = IndexKind::UniqueConstraint;
         if (acceptWord("primary")) {
             expectWord("key");
             kind = IndexKind::PrimaryKey;
         } else if (!acceptWord("unique")) {
-            if (isWord("foreign") || isWord("check") || isWord("default"))
-                unsupported("ALTER TABLE ADD CONSTRAINT " + toUpper(at().text));
+            if (isWord("default"))
+                unsupported("ALTER TABLE ADD CONSTRAINT DEFAULT");
             fail();
         }
         node.constraint = keyConstraint(kind, constraintName);
-        return node;
+        s.node = std::move(node);
+    }
+
+    // CHECK (condition) [NOT FOR REPLICATION], after CHECK.
+    CheckDefinition checkConstraint(const std::string &constraintName, const std::string &column)
+    {
+        CheckDefinition check;
+        check.line = at().line;
+        check.name = constraintName;
+        check.column = column;
+        notForReplication();
+        expectSymbol("(");
+        check.condition = expression();
+        expectSymbol(")");
+        return check;
+    }
+
+    // [FOREIGN KEY (columns)] REFERENCES table [(columns)] [ON DELETE | ON UPDATE NO ACTION]
+    // [NOT FOR REPLICATION]; a column's constraint passes its column and may leave out
+    // FOREIGN KEY. The referential actions that change other rows are not implemented.
+    ForeignKeyDefinition foreignKey(const std::string &constraintName,
+                                    std::optional<std::string> column)
+    {
+        ForeignKeyDefinition key;
+        key.line = at().line;
+        key.name = constraintName;
+        if (column)
+            key.columns.push_back(*column);
+        if (acceptWord("foreign")) {
+            expectWord("key");
+            if (!column || isSymbol("("))
+                key.columns = nameList();
+        }
+        expectWord("references");
+        key.referenced = objectName();
+        if (isSymbol("("))
+            key.referencedColumns = nameList();
+        while (isWord("on") && (isWord("delete", 1) || isWord("update", 1))) {
+            std::string action = "ON " + toUpper(at(1).text);
+            pos_ += 2;
+            if (acceptWord("no")) {
+                expectWord("action");
+            } else if (acceptWord("cascade")) {
+                unsupported(action + " CASCADE");
+            } else if (acceptWord("set")) {
+                if (isWord("null") || isWord("default"))
+                    unsupported(action + " SET " + toUpper(at().text));
+                fail();
+            } else {
+                fail();
+            }
+        }
+        notForReplication();
+        return key;
+    }
+
+    void notForReplication()
+    {
+        if (isWord("not") && isWord("for", 1)) {
+            pos_ += 2;
+            expectWord("replication");
+        }
+    }
+
+    std::vector<std::string> nameList()
+    {
+        std::vector<std::string> names;
+        expectSymbol("(");
+        do
+            names.push_back(name());
+        while (acceptSymbol(","));
+        expectSymbol(")");
+        return names;
     }
 
     // The rest of a UNIQUE or PRIMARY KEY constraint after its keyword.
@@ -517,8 +603,14 @@ private:
             node.uniqueConstraints.push_back(std::move(unique));
             return;
         }
-        if (isWord("foreign") || isWord("check"))
-            unsupported(toUpper(at().text) + " constraint");
+        if (acceptWord("check")) {
+            node.checks.push_back(checkConstraint(constraintName, ""));
+            return;
+        }
+        if (isWord("foreign")) {
+            node.foreignKeys.push_back(foreignKey(constraintName, std::nullopt));
+            return;
+        }
         fail();
     }
 
@@ -538,7 +630,9 @@ private:
         skipStorageClause();
     }
 
-    ColumnDefinition columnDefinition()
+    // A column of CREATE TABLE (whose FOREIGN KEY and CHECK constraints go to `table`) or of
+    // ALTER TABLE ADD (table null).
+    ColumnDefinition columnDefinition(CreateTable *table = nullptr)
     {
         ColumnDefinition column;
         column.line = at().line;
@@ -580,19 +674,33 @@ private:
                     column.unique = true;
                     column.constraintName = constraintName;
                     skipIndexOptions();
-                } else if (isWord("check") || isWord("foreign") || isWord("references")) {
-                    unsupported(toUpper(at().text) + " constraint");
-                } else {
+                } else if (!columnCheckOrReference(column, constraintName, table)) {
                     fail();
                 }
-            } else if (isWord("check") || isWord("references") || isWord("foreign")
-                       || isWord("rowguidcol") || isWord("sparse")) {
+            } else if (columnCheckOrReference(column, "", table)) {
+            } else if (isWord("rowguidcol") || isWord("sparse")) {
                 unsupported(toUpper(at().text) + " constraint");
             } else {
                 break;
             }
         }
         return column;
+    }
+
+    // A column's CHECK or REFERENCES constraint, recorded as one of the table's; false when none
+    // starts here.
+    bool columnCheckOrReference(const ColumnDefinition &column, const std::string &constraintName,
+                                CreateTable *table)
+    {
+        if (!isWord("check") && !isWord("foreign") && !isWord("references"))
+            return false;
+        if (!table)
+            unsupported(toUpper(at().text) + " constraint of an added column");
+        if (acceptWord("check"))
+            table->checks.push_back(checkConstraint(constraintName, column.name));
+        else
+            table->foreignKeys.push_back(foreignKey(constraintName, column.name));
+        return true;
     }
 
     long long signedInteger()
@@ -941,6 +1049,29 @@ private:
             fail();
         }
         ObjectName table = objectName();
+        std::optional<bool> checkExisting;
+        if (isWord("with") && (isWord("check", 1) || isWord("nocheck", 1))) {
+            checkExisting = isWord("check", 1);
+            pos_ += 2;
+        }
+        if (isWord("check") || isWord("nocheck")) {
+            SetConstraintsEnabled node;
+            node.table = std::move(table);
+            node.enable = acceptWord("check");
+            if (!node.enable)
+                ++pos_;
+            node.checkExisting = checkExisting.value_or(false);
+            expectWord("constraint");
+            if (!acceptWord("all")) {
+                do
+                    node.names.push_back(name());
+                while (acceptSymbol(","));
+            }
+            s.node = std::move(node);
+            return;
+        }
+        if (checkExisting && !isWord("add"))
+            fail();
         if (acceptWord("alter")) {
             expectWord("column");
             AlterColumn node;
@@ -957,12 +1088,11 @@ private:
             }
             s.node = std::move(node);
         } else if (acceptWord("add")) {
-            if (isWord("constraint") || isWord("primary") || isWord("unique")) {
-                s.node = addConstraint(std::move(table));
+            if (checkExisting || isWord("constraint") || isWord("primary") || isWord("unique")
+                || isWord("foreign") || isWord("check")) {
+                addConstraint(s, std::move(table), checkExisting);
                 return;
             }
-            if (isWord("foreign") || isWord("check"))
-                unsupported("ALTER TABLE ADD CONSTRAINT");
             AddColumns node;
             node.table = std::move(table);
             do
@@ -970,8 +1100,17 @@ private:
             while (acceptSymbol(","));
             s.node = std::move(node);
         } else if (acceptWord("drop")) {
-            if (!acceptWord("column"))
-                unsupported("ALTER TABLE DROP CONSTRAINT");
+            if (!isWord("column")) {
+                acceptWord("constraint");
+                DropConstraint node;
+                node.table = std::move(table);
+                do
+                    node.names.push_back(name());
+                while (acceptSymbol(","));
+                s.node = std::move(node);
+                return;
+            }
+            expectWord("column");
             DropColumns node;
             node.table = std::move(table);
             do

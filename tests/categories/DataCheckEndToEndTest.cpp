@@ -1,9 +1,10 @@
 // The check of the data each copy would write, against tdslite loaded with the fixture databases:
-// each kind of bad data is found with its row count and the keys of its rows, the run is refused
-// and neither database changes; where the server cannot try a conversion the declared types give
-// a warning instead; clean data under narrower declared types passes without a question beyond
-// the one before every run; the numbers that question shows are the tables', a table above a
-// million rows as the catalogue's approximate figure.
+// each kind of bad data (FOREIGN KEY and CHECK constraints too) is found with its row count and
+// the keys of its rows, the run is refused and neither database changes; where the server cannot
+// try a conversion the declared types give a warning instead; clean data under narrower declared
+// types, and constraints the rows satisfy, pass without a question beyond the one before every
+// run; the numbers that question shows are the tables', a table above a million rows as the
+// catalogue's approximate figure.
 
 #include "CategoryRunFixture.h"
 #include "Scripts.h"
@@ -191,6 +192,50 @@ const BadData badData[] = {
      "Pub_Hr_Dept",
      "DeptName",
      "SELECT DeptId FROM Pub_Hr_Dept WHERE DeptId = 2"},
+    // A key into a table the run does not touch, which holds the totals 200 and 300 only.
+    {"ForeignKeyToATableOutsideTheRun",
+     {CategoryId::Areas},
+     {"CREATE TABLE AreaTotals (Total int NOT NULL PRIMARY KEY)",
+      "INSERT INTO AreaTotals VALUES (200), (300)",
+      "ALTER TABLE Park_AreaParams ADD CONSTRAINT FK_Area_Total FOREIGN KEY (Total) "
+      "REFERENCES AreaTotals (Total)"},
+     {},
+     "Park_AreaParams",
+     "Total",
+     "SELECT AreaID FROM Park_AreaParams WHERE Total = 400",
+     -1,
+     "FK_Area_Total"},
+    // People of department 6 arrive after the departments' copy, which leaves it out.
+    {"ForeignKeyToARowAnEarlierCopyLeavesOut",
+     {CategoryId::Personnel},
+     {"ALTER TABLE Pub_HR_User ADD CONSTRAINT FK_User_Dept FOREIGN KEY (DeptID) "
+      "REFERENCES Pub_Hr_Dept (DeptId)"},
+     {"DELETE FROM Pub_Hr_Dept WHERE DeptId = 6"},
+     "Pub_HR_User",
+     "DeptID",
+     "SELECT AutoID FROM Pub_HR_User WHERE DeptID = 6",
+     -1,
+     "FK_User_Dept"},
+    // The first department's parent is department 0, which no row of the copy is.
+    {"SelfReferenceToARowTheCopyLacks",
+     {CategoryId::Personnel},
+     {"ALTER TABLE Pub_Hr_Dept ADD CONSTRAINT FK_Dept_Parent FOREIGN KEY (PDeptId) "
+      "REFERENCES Pub_Hr_Dept (DeptId)"},
+     {},
+     "Pub_Hr_Dept",
+     "PDeptId",
+     "SELECT DeptId FROM Pub_Hr_Dept WHERE PDeptId = 0",
+     -1,
+     "FK_Dept_Parent"},
+    {"CheckConstraint",
+     {CategoryId::Areas},
+     {"ALTER TABLE Park_AreaParams ADD CONSTRAINT CK_Area_Total CHECK (Total < 350)"},
+     {},
+     "Park_AreaParams",
+     "Total",
+     "SELECT AreaID FROM Park_AreaParams WHERE Total >= 350",
+     -1,
+     "CK_Area_Total ([Total]<(350))"},
 };
 
 INSTANTIATE_TEST_SUITE_P(DataChecks, EachKindOfBadData, testing::ValuesIn(badData),
@@ -285,6 +330,160 @@ TEST_F(DataCheck, CleanDataUnderNarrowerDeclaredTypesIsNoFinding)
     ASSERT_EQ(f.op.confirmations.size(), 1);
     EXPECT_FALSE(f.op.confirmations.front().contains(QStringLiteral("警告：")));
     EXPECT_EQ(f.target.count("Park_AreaParams"), 3);
+}
+
+// Constraints the run meets as the check judged them: the run the check lets through passes the
+// server's own checks, and the server stops the copy the check refuses.
+struct ConstraintCase
+{
+    const char *name;
+    std::vector<CategoryId> categories;
+    std::vector<std::string> targetChanges;
+    std::vector<std::string> sourceChanges;
+    const char *filled; // a constrained table the run refills, with every source row
+};
+
+void PrintTo(const ConstraintCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
+
+class ConstraintsTheRunMeets : public DataCheck, public testing::WithParamInterface<ConstraintCase>
+{
+};
+
+TEST_P(ConstraintsTheRunMeets, AreNoFindingAndTheRunPasses)
+{
+    const ConstraintCase &c = GetParam();
+    for (const std::string &sql : c.targetChanges)
+        f.target.execute(sql);
+    for (const std::string &sql : c.sourceChanges)
+        f.source.execute(sql);
+    const JobResult result = check(c.categories);
+    EXPECT_TRUE(result.findings.isEmpty()) << errorsOf(result.findings);
+    ASSERT_EQ(f.run(c.categories), RunOutcome::Finished) << f.op.messages.join(u'\n').toStdString();
+    EXPECT_EQ(f.target.count(c.filled), f.source.count(c.filled));
+}
+
+const ConstraintCase constraintsTheRunMeets[] = {
+    // The target's departments are empty until the run's own copy fills them.
+    {"AKeyAnEarlierCopySatisfies",
+     {CategoryId::Personnel},
+     {"ALTER TABLE Pub_HR_User ADD CONSTRAINT FK_User_Dept FOREIGN KEY (DeptID) "
+      "REFERENCES Pub_Hr_Dept (DeptId)"},
+     {},
+     "Pub_HR_User"},
+    // Department 6's parent comes in the same copy, before and after it.
+    {"ASelfReference",
+     {CategoryId::Personnel},
+     {"ALTER TABLE Pub_Hr_Dept ADD CONSTRAINT FK_Dept_Parent FOREIGN KEY (PDeptId) "
+      "REFERENCES Pub_Hr_Dept (DeptId)"},
+     {"UPDATE Pub_Hr_Dept SET PDeptId = NULL WHERE PDeptId = 0",
+      "UPDATE Pub_Hr_Dept SET PDeptId = 6 WHERE DeptId = 3"},
+     "Pub_Hr_Dept"},
+    {"DisabledConstraints",
+     {CategoryId::Personnel, CategoryId::Areas},
+     {"CREATE TABLE AreaTotals (Total int NOT NULL PRIMARY KEY)",
+      "ALTER TABLE Park_AreaParams ADD CONSTRAINT FK_Area_Total FOREIGN KEY (Total) "
+      "REFERENCES AreaTotals (Total)",
+      "ALTER TABLE Park_AreaParams ADD CONSTRAINT CK_Area_Total CHECK (Total < 0)",
+      "ALTER TABLE Park_AreaParams NOCHECK CONSTRAINT ALL",
+      "ALTER TABLE Pub_Hr_Dept ADD CONSTRAINT FK_Dept_Parent FOREIGN KEY (PDeptId) "
+      "REFERENCES Pub_Hr_Dept (DeptId)",
+      "ALTER TABLE Pub_Hr_Dept NOCHECK CONSTRAINT FK_Dept_Parent"},
+     {},
+     "Park_AreaParams"},
+    // Checks that hold for every row; one reads a column the copy leaves NULL, so it is unknown.
+    {"ChecksThatHold",
+     {CategoryId::Areas},
+     {"ALTER TABLE Park_AreaParams ADD CONSTRAINT CK_Area_Total CHECK (Total BETWEEN 200 AND 400)",
+      "ALTER TABLE Park_AreaParams ADD Zone int NULL",
+      "ALTER TABLE Park_AreaParams ADD CONSTRAINT CK_Area_Zone CHECK (Zone > 0 AND Total > 0)"},
+     {},
+     "Park_AreaParams"},
+};
+
+INSTANTIATE_TEST_SUITE_P(DataChecks, ConstraintsTheRunMeets,
+                         testing::ValuesIn(constraintsTheRunMeets),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// Department 1 in the target is referenced by a table the run does not refill.
+class ReferencedTarget : public DataCheck
+{
+protected:
+    ReferencedTarget()
+    {
+        f.target.execute("SET IDENTITY_INSERT Pub_Hr_Dept ON");
+        f.target.execute("INSERT INTO Pub_Hr_Dept (DeptId, DeptName) VALUES (1, N'旧部门')");
+        f.target.execute("SET IDENTITY_INSERT Pub_Hr_Dept OFF");
+        f.target.execute("CREATE TABLE DeptNote (Id int NOT NULL PRIMARY KEY, DeptId int NULL "
+                         "CONSTRAINT FK_Note_Dept REFERENCES Pub_Hr_Dept (DeptId))");
+        f.target.execute("INSERT INTO DeptNote VALUES (1, 1), (2, 1), (3, NULL)");
+    }
+};
+
+TEST_F(ReferencedTarget, ItsDeleteIsFoundBeforeAnythingIsDeleted)
+{
+    const JobResult result = check({CategoryId::Personnel});
+    ASSERT_EQ(result.findings.size(), 1) << errorsOf(result.findings);
+    const Finding &finding = result.findings.front();
+    EXPECT_EQ(finding.severity, Severity::Error);
+    EXPECT_EQ(finding.database, QString::fromUtf8(defaultTargetDatabase));
+    EXPECT_EQ(finding.table, QStringLiteral("Pub_Hr_Dept"));
+    for (const char *says : {"DeptNote", "2 行", "FK_Note_Dept", "不在本次导入中"})
+        EXPECT_TRUE(finding.text.contains(QString::fromUtf8(says))) << errorsOf({finding});
+    expectRefusedWithNothingChanged({CategoryId::Personnel});
+}
+
+TEST_F(ReferencedTarget, WithoutTheCheckTheCopyStopsWith547)
+{
+    f.op.ticked = {CategoryId::Personnel};
+    const JobResult preview = previewRun(f.op, *f.connections, standardCatalogue());
+    ASSERT_TRUE(preview.failure.isEmpty()) << preview.failure.toStdString();
+    std::string failure;
+    for (const PlannedBatch &batch : preview.plan.batches) {
+        if (batch.kind != PlannedKind::Copy || batch.targetTable != u"Pub_Hr_Dept")
+            continue;
+        try {
+            for (const QString &statement : batch.statements)
+                f.target.execute(statement.toStdString());
+        } catch (const std::runtime_error &error) {
+            failure = error.what();
+        }
+    }
+    EXPECT_EQ(failure.rfind("547: The DELETE statement conflicted with the REFERENCE constraint "
+                            "\"FK_Note_Dept\"",
+                            0),
+              0u)
+        << failure;
+    EXPECT_EQ(f.target.count("Pub_Hr_Dept"), 1);
+}
+
+TEST_F(DataCheck, WithoutTheCheckACopyBreakingAKeyStopsWith547)
+{
+    f.target.execute("CREATE TABLE AreaTotals (Total int NOT NULL PRIMARY KEY)");
+    f.target.execute("INSERT INTO AreaTotals VALUES (200), (300)");
+    f.target.execute("ALTER TABLE Park_AreaParams ADD CONSTRAINT FK_Area_Total FOREIGN KEY (Total) "
+                     "REFERENCES AreaTotals (Total)");
+    f.op.ticked = {CategoryId::Areas};
+    const JobResult preview = previewRun(f.op, *f.connections, standardCatalogue());
+    ASSERT_TRUE(preview.failure.isEmpty()) << preview.failure.toStdString();
+    std::string failure;
+    for (const PlannedBatch &batch : preview.plan.batches)
+        if (batch.kind == PlannedKind::Copy) {
+            try {
+                for (const QString &statement : batch.statements)
+                    f.target.execute(statement.toStdString());
+            } catch (const std::runtime_error &error) {
+                failure = error.what();
+            }
+        }
+    EXPECT_EQ(failure.rfind("547: The INSERT statement conflicted with the FOREIGN KEY constraint "
+                            "\"FK_Area_Total\"",
+                            0),
+              0u)
+        << failure;
+    EXPECT_EQ(f.target.count("Park_AreaParams"), 0);
 }
 
 // "<table>：现有 N 行（将被删除），将导入 M 行" for each table, read back from a text.

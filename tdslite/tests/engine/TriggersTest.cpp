@@ -303,3 +303,32 @@ TEST_F(Triggers, ThePseudoTablesCannotBeChanged)
     EXPECT_EQ(e.number, 286);
     EXPECT_THAT(rows("select count(*) from t"), ElementsAre("0"));
 }
+
+// A body's writes are checked against the constraints of the tables they reach, and the firing
+// statement's own constraints are checked before its triggers run, as the server orders them.
+TEST_F(Triggers, ConstraintsHoldForTheFiringStatementAndForTheBodysWrites)
+{
+    ok("create table parent(id int primary key)");
+    ok("create table child(id int primary key, parent int references parent(id), "
+       "n int check (n >= 0))");
+    ok("insert into parent values (1)");
+    ok("create trigger parent_del on parent after delete as\n"
+       "insert into audit select 'gone', id, null from deleted");
+    ok("create trigger t_ins on t after insert as\n"
+       "insert into child select id, id, 0 from inserted");
+
+    ok("insert into t values (1, 'a')");
+    EXPECT_THAT(rows("select id, parent from child"), ElementsAre("1|1"));
+
+    RecordedError body = error("insert into t values (2, 'b')");
+    EXPECT_EQ(body.number, 547) << "the body's row names a parent that does not exist";
+    EXPECT_THAT(rows("select id from t order by id"), ElementsAre("1"));
+
+    RecordedError firing = error("delete from parent where id = 1");
+    EXPECT_EQ(firing.number, 547) << "child 1 still refers to parent 1";
+    EXPECT_THAT(audit(), IsEmpty()) << "a statement its constraints refuse fires no trigger";
+
+    ok("delete from child");
+    ok("delete from parent where id = 1");
+    EXPECT_THAT(audit(), ElementsAre("gone|1|NULL"));
+}
