@@ -91,6 +91,8 @@ void onSignal(int)
     }
 }
 
+} // namespace
+
 sigset_t interruptSignals()
 {
     sigset_t set;
@@ -99,8 +101,6 @@ sigset_t interruptSignals()
     sigaddset(&set, SIGTERM);
     return set;
 }
-
-} // namespace
 
 struct InterruptWatch::Private
 {

@@ -8,6 +8,10 @@
 
 #include <memory>
 
+#ifndef _WIN32
+#include <csignal>
+#endif
+
 namespace qkq::cli {
 
 class InterruptWatch : public QObject
@@ -33,6 +37,11 @@ private:
 // Whether an interrupt came since the latest watch began. Safe to ask on any thread, also while
 // the interrupts are held back.
 bool interruptArrived();
+
+#ifndef _WIN32
+// The signals an interrupt arrives as: SIGINT (Ctrl-C) and SIGTERM.
+sigset_t interruptSignals();
+#endif
 
 // Keeps the interrupts away from the calling thread for its lifetime, so that threads started
 // meanwhile inherit that and only the watching thread sees them.

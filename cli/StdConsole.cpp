@@ -47,10 +47,7 @@ private:
 // typed just as the prompt appeared, before any read began, still ends the wait.
 bool waitForInput()
 {
-    sigset_t interrupts;
-    sigemptyset(&interrupts);
-    sigaddset(&interrupts, SIGINT);
-    sigaddset(&interrupts, SIGTERM);
+    const sigset_t interrupts = interruptSignals();
     sigset_t previous;
     pthread_sigmask(SIG_BLOCK, &interrupts, &previous);
     bool ready = false;
