@@ -97,6 +97,7 @@ public:
                                         *to,
                                         sourceKey ? sourceKey->columns : QStringList(),
                                         noKeys_,
+                                        noKeys_,
                                         {},
                                         {}});
         }
