@@ -15,6 +15,12 @@ bool leadsSomewhere(DWORD which)
     return handle != nullptr && handle != INVALID_HANDLE_VALUE;
 }
 
+bool isConsoleInput(HANDLE handle)
+{
+    DWORD mode = 0;
+    return handle != nullptr && handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode);
+}
+
 void openConsoleDevice(DWORD which, const wchar_t *device, DWORD access)
 {
     if (leadsSomewhere(which))
@@ -31,14 +37,17 @@ void openConsoleDevice(DWORD which, const wchar_t *device, DWORD access)
 bool useStartingConsole()
 {
 #ifdef _WIN32
-    if (leadsSomewhere(STD_OUTPUT_HANDLE) && leadsSomewhere(STD_ERROR_HANDLE))
-        return false;
-    if (!AttachConsole(ATTACH_PARENT_PROCESS))
-        return false;
-    openConsoleDevice(STD_OUTPUT_HANDLE, L"CONOUT$", GENERIC_READ | GENERIC_WRITE);
-    openConsoleDevice(STD_ERROR_HANDLE, L"CONOUT$", GENERIC_READ | GENERIC_WRITE);
-    openConsoleDevice(STD_INPUT_HANDLE, L"CONIN$", GENERIC_READ | GENERIC_WRITE);
-    return true;
+    const bool outputLeadsSomewhere
+        = leadsSomewhere(STD_OUTPUT_HANDLE) && leadsSomewhere(STD_ERROR_HANDLE);
+    if (!outputLeadsSomewhere && AttachConsole(ATTACH_PARENT_PROCESS)) {
+        openConsoleDevice(STD_OUTPUT_HANDLE, L"CONOUT$", GENERIC_READ | GENERIC_WRITE);
+        openConsoleDevice(STD_ERROR_HANDLE, L"CONOUT$", GENERIC_READ | GENERIC_WRITE);
+        openConsoleDevice(STD_INPUT_HANDLE, L"CONIN$", GENERIC_READ | GENERIC_WRITE);
+        return true;
+    }
+    // A window program is never started with a console of its own, so a console on its standard
+    // input was handed down by whatever started it, and that reads the same keyboard.
+    return isConsoleInput(GetStdHandle(STD_INPUT_HANDLE));
 #else
     return false;
 #endif

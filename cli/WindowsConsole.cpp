@@ -1,5 +1,7 @@
 // The headless mode's terminal on Windows. A console gets UTF-16 through the console API, so
-// Chinese shows whatever the console's code page; a file or pipe gets UTF-8 bytes.
+// Chinese shows whatever the console's code page. A pipe read where there is a console (`| more`,
+// PowerShell 5.1 capturing a program's output) is decoded in the console's code page, so it gets
+// that; a file, and a pipe where there is no console, get UTF-8.
 
 #include "Console.h"
 
@@ -17,6 +19,23 @@ bool isConsole(HANDLE handle)
     return handle != nullptr && handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode);
 }
 
+// The bytes for a file or pipe. Characters the console's code page lacks come out as its
+// replacement character there, as they would on the console itself.
+QByteArray bytesFor(HANDLE handle, const QString &text)
+{
+    const UINT codePage = GetConsoleOutputCP();
+    const bool pipeBesideConsole = GetFileType(handle) == FILE_TYPE_PIPE
+        && GetConsoleWindow() != nullptr && codePage != 0 && codePage != CP_UTF8;
+    if (!pipeBesideConsole || text.isEmpty())
+        return text.toUtf8();
+    const auto *wide = reinterpret_cast<const wchar_t *>(text.utf16());
+    const int size = WideCharToMultiByte(codePage, 0, wide, int(text.size()), nullptr, 0, nullptr,
+                                         nullptr);
+    QByteArray bytes(size, Qt::Uninitialized);
+    WideCharToMultiByte(codePage, 0, wide, int(text.size()), bytes.data(), size, nullptr, nullptr);
+    return bytes;
+}
+
 void writeTo(DWORD which, const QString &text)
 {
     const HANDLE handle = GetStdHandle(which);
@@ -30,8 +49,8 @@ void writeTo(DWORD which, const QString &text)
     }
     QString withLineBreaks = text;
     withLineBreaks.replace(QStringLiteral("\n"), QStringLiteral("\r\n"));
-    const QByteArray utf8 = withLineBreaks.toUtf8();
-    WriteFile(handle, utf8.constData(), DWORD(utf8.size()), &written, nullptr);
+    const QByteArray bytes = bytesFor(handle, withLineBreaks);
+    WriteFile(handle, bytes.constData(), DWORD(bytes.size()), &written, nullptr);
 }
 
 // Turns console echo off for its lifetime, so a typed password never appears on screen.

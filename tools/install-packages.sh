@@ -15,7 +15,7 @@ for need in "$@"; do
     bench) packages+=(gnuplot-nox) ;;
     windows) packages+=(cmake ninja-build qt6-base-dev qt6-translations-l10n dpkg-dev xz-utils
                         mingw-w64 gcc-mingw-w64-x86-64-posix g++-mingw-w64-x86-64-posix zip unzip) ;;
-    wine)  packages+=(wine wine64 xvfb xauth xdotool imagemagick fonts-wqy-microhei unzip) ;;
+    wine)  packages+=(wine wine64 xvfb xauth xdotool imagemagick fonts-wqy-microhei unzip locales) ;;
     *) echo "install-packages: unknown set '$need'" >&2; exit 64 ;;
   esac
 done

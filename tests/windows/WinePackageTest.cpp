@@ -1,7 +1,7 @@
 // The Windows package's programs under wine against tdslite: a whole migration checked against
 // the same migration made by the Linux build, and the exit statuses a script relies on.
 
-#include "CategoryRunFixture.h"
+#include "HeadlessArguments.h"
 #include "WineProgram.h"
 
 #include <gtest/gtest.h>
@@ -12,33 +12,11 @@ using namespace qkq;
 using namespace qkq::testing_categories;
 using namespace qkq::testing_windows;
 
-namespace {
-
-const std::string sourceDatabase = "velquorYKT枫岭新城0329";
-const std::string targetDatabase = "BS松溪商城";
-
-QStringList headless(CategoryRunFixture &fixture, const QString &categories)
-{
-    return {QStringLiteral("--headless"),
-            QStringLiteral("--server"),
-            QStringLiteral("127.0.0.1,%1").arg(fixture.server.port()),
-            QStringLiteral("--user"),
-            fixture.server.login(),
-            QStringLiteral("--source-db"),
-            QString::fromStdString(sourceDatabase),
-            QStringLiteral("--target-db"),
-            QString::fromStdString(targetDatabase),
-            QStringLiteral("--categories"),
-            categories};
-}
-
-} // namespace
-
 TEST(WindowsPackage, HeadlessRunMovesEveryCategoryAsTheLinuxBuildDoes)
 {
     CategoryRunFixture underWine(sourceDatabase, targetDatabase);
     const Finished run = runUnderWine(QStringLiteral("qiankuqiao.exe"),
-                                      headless(underWine, QStringLiteral("all")) << "--yes",
+                                      headlessArguments(underWine, QStringLiteral("all")) << "--yes",
                                       underWine.server.password());
     ASSERT_TRUE(run.exited) << run.err.toStdString();
     EXPECT_EQ(run.status, 0) << run.out.toStdString() << run.err.toStdString();
@@ -88,14 +66,14 @@ TEST_P(WindowsExitStatus, ReachesTheCaller)
     QString password = fixture.server.password();
     switch (c.ask) {
     case ExitCase::WrongPassword:
-        arguments = headless(fixture, QStringLiteral("all")) << "--yes";
+        arguments = headlessArguments(fixture, QStringLiteral("all")) << "--yes";
         password += QStringLiteral("x");
         break;
     case ExitCase::Help:
         arguments = {QStringLiteral("--help")};
         break;
     case ExitCase::UnknownCategory:
-        arguments = headless(fixture, QStringLiteral("areas,parking")) << "--yes";
+        arguments = headlessArguments(fixture, QStringLiteral("areas,parking")) << "--yes";
         break;
     }
     const Finished run = runUnderWine(QString::fromLatin1(c.program), arguments, password);

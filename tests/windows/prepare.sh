@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Unzips the Windows package for the tests and makes the wine prefix they run it in.
-# Usage: prepare.sh PACKAGE.zip UNPACK_DIR WINE_PREFIX
+# Unzips the Windows package for the tests, makes the wine prefix they run it in and the Chinese
+# locale under which wine gives a console code page 936.
+# Usage: prepare.sh PACKAGE.zip UNPACK_DIR WINE_PREFIX LOCALE_DIR
 set -euo pipefail
-package=$1 unpacked=$2 prefix=$3
+package=$1 unpacked=$2 prefix=$3 locales=$4
 
 rm -rf "$unpacked"
 mkdir -p "$unpacked"
@@ -21,3 +22,6 @@ fi
 mkdir -p "$prefix/drive_c/windows/Fonts"
 cp -n /usr/share/wine/fonts/*.ttf "$prefix/drive_c/windows/Fonts/" 2>/dev/null || true
 test -f "$prefix/system.reg"
+
+mkdir -p "$locales"
+[ -d "$locales/zh_CN.UTF-8" ] || localedef -i zh_CN -f UTF-8 "$locales/zh_CN.UTF-8"
