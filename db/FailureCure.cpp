@@ -62,24 +62,27 @@ bool isDriverNotLoaded(const Error &error)
 
 } // namespace
 
-AfterFailure afterFailure(const Error &error)
+bool secureChannelFailed(const Error &error)
 {
     if (isDriverNotLoaded(error))
-        return AfterFailure::TryNextAttempt;
+        return false;
     // Every failure record must be one of the channel's: a login failure or a server that is
-    // not found, reported beside an SSL record, still stops.
-    const auto &records = error.records();
+    // not found, reported beside an SSL record, is not.
     bool channel = false;
-    for (const Diagnostic &record : records) {
+    for (const Diagnostic &record : error.records()) {
         if (!isFailure(record))
             continue;
-        if (isSecureChannelFailure(record)) {
-            channel = true;
-            continue;
-        }
-        return AfterFailure::Stop;
+        if (!isSecureChannelFailure(record))
+            return false;
+        channel = true;
     }
-    return channel ? AfterFailure::TryNextAttempt : AfterFailure::Stop;
+    return channel;
+}
+
+AfterFailure afterFailure(const Error &error)
+{
+    return isDriverNotLoaded(error) || secureChannelFailed(error) ? AfterFailure::TryNextAttempt
+                                                                  : AfterFailure::Stop;
 }
 
 } // namespace qkq::db

@@ -18,4 +18,8 @@ enum class AfterFailure {
 
 AfterFailure afterFailure(const Error &error);
 
+// Whether the driver was loaded and the attempt failed only because the secure channel could not
+// be set up.
+bool secureChannelFailed(const Error &error);
+
 } // namespace qkq::db

@@ -3,6 +3,7 @@
 // driver translates, and the texts must make no difference.
 
 #include "db/FailureCure.h"
+#include "db/OpenThroughAttempts.h"
 
 #include <gtest/gtest.h>
 
@@ -85,6 +86,53 @@ INSTANTIATE_TEST_SUITE_P(
                    {"08S01", 20009, "Unable to connect: Adaptive Server is unavailable"}},
                   stop}),
     [](const testing::TestParamInfo<CureCase> &info) { return std::string(info.param.name); });
+
+// All drivers share the system's TLS: where every driver that loaded failed at the secure
+// channel, the operator is told that no other driver would help, and what would.
+struct AllFailedCase
+{
+    const char *name;
+    std::vector<std::vector<Diagnostic>> failures; // one per attempt, in order
+    bool noDriverHelps;
+    friend void PrintTo(const AllFailedCase &c, std::ostream *out) { *out << c.name; }
+};
+
+class AllAttemptsFailed : public testing::TestWithParam<AllFailedCase>
+{
+};
+
+TEST_P(AllAttemptsFailed, SayWhetherAnotherDriverCouldHelp)
+{
+    std::vector<FailedAttempt> attempts;
+    for (const auto &records : GetParam().failures)
+        attempts.push_back({DriverAttempt {driver18}, Error(records, {})});
+    const QStringList lines = AttemptsFailed(attempts, {{nativeClient10, "未安装"}}).attemptLines();
+
+    ASSERT_EQ(lines.size(), qsizetype(attempts.size() + 1 + (GetParam().noDriverHelps ? 1 : 0)));
+    EXPECT_EQ(lines[qsizetype(attempts.size())], nativeClient10 + QStringLiteral("：未安装，未尝试"));
+    if (GetParam().noDriverHelps) {
+        EXPECT_TRUE(lines.last().startsWith(QStringLiteral("所有驱动都未能与服务器建立加密通道")));
+        EXPECT_TRUE(lines.last().contains(QStringLiteral("TLS 1.2")));
+    }
+}
+
+const std::vector<Diagnostic> openSsl {{"08001", -1, "SSL Provider: [error:0A000102:SSL routines::"
+                                                     "unsupported protocol]"}};
+const std::vector<Diagnostic> noCommonAlgorithm {{"08001", -2146893007, "SSL Provider: …"}};
+const std::vector<Diagnostic> reset {{"08001", 10054, "TCP Provider: Error code 0x2746"}};
+const std::vector<Diagnostic> cannotOpenLib {{"01000", 0, "Can't open lib 'x.so'"}};
+const std::vector<Diagnostic> loginFailed {{"28000", 18456, "Login failed for user 'sa'."}};
+
+INSTANTIATE_TEST_SUITE_P(
+    Lists, AllAttemptsFailed,
+    testing::Values(
+        AllFailedCase {"EveryDriverAtTheChannel", {openSsl, openSsl, reset, noCommonAlgorithm},
+                       true},
+        AllFailedCase {"ChannelAndLibrariesNotLoaded", {openSsl, cannotOpenLib, reset}, true},
+        AllFailedCase {"OnlyLibrariesNotLoaded", {cannotOpenLib, cannotOpenLib}, false},
+        // The last driver reached the server: the channel was not what stopped it.
+        AllFailedCase {"ChannelThenLoginFailed", {openSsl, loginFailed}, false}),
+    [](const testing::TestParamInfo<AllFailedCase> &info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace qkq::db
