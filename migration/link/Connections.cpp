@@ -102,7 +102,7 @@ void Connections::open(Side side, const ConnectionFields &fields)
 
     std::shared_ptr<DatabaseLink> link = newLink_(side);
     auto login = std::make_shared<Login>();
-    std::thread([link, login, texts] {
+    std::thread worker([link, login, texts] {
         std::exception_ptr failure;
         try {
             link->open(texts);
@@ -117,8 +117,9 @@ void Connections::open(Side side, const ConnectionFields &fields)
             --loginsAbandoned;
         }
         login->answered.notify_all();
-    }).detach();
+    });
 
+    bool abandoned = false;
     {
         std::unique_lock lock(login->mutex);
         using namespace std::chrono_literals;
@@ -129,10 +130,18 @@ void Connections::open(Side side, const ConnectionFields &fields)
                 ++loginsAbandoned;
                 if (linksAreReused_)
                     abandonedOnReusedLink_ = login;
-                throw loginCancelled();
+                abandoned = true;
+                break;
             }
         }
     }
+    if (abandoned) {
+        worker.detach();
+        throw loginCancelled();
+    }
+    // Answered: the thread is ending. Joined, it is gone before the program goes on (and ends);
+    // only an abandoned login's thread outlives its call.
+    worker.join();
     if (login->failure) {
         // The driver that worked may work no longer: the next login walks the list again.
         worked_.reset();
