@@ -11,6 +11,10 @@
 #include <cstdio>
 #include <cstdlib>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 namespace qkq::app {
 
 bool asksForHeadless(int argc, char *argv[])
@@ -36,6 +40,14 @@ int runHeadlessProgram(int argc, char *argv[], bool borrowedConsole)
 
 int exitStatusAtTheEnd(int status)
 {
+#ifdef _WIN32
+    // The threads library the C++ runtime uses here can be left holding one of its locks by a
+    // thread that ended just before the process: the runtime's teardown, when the DLLs are
+    // unloaded, then waits for it forever, after every line was written and every file closed.
+    // Nothing the program owns is left to tear down, so it ends without unloading its DLLs.
+    std::fflush(nullptr);
+    TerminateProcess(GetCurrentProcess(), UINT(status));
+#endif
     if (Connections::abandonedLoginsRunning() > 0) {
         std::fflush(nullptr);
         std::_Exit(status);

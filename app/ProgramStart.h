@@ -12,7 +12,8 @@ bool asksForHeadless(int argc, char *argv[]);
 int runHeadlessProgram(int argc, char *argv[], bool borrowedConsole);
 
 // Ends the program with `status`. A login abandoned by a cancel may still be inside the driver:
-// then the program leaves without unloading it.
+// then the program leaves without unloading it. On Windows the program never unloads its DLLs
+// at the end (see there).
 int exitStatusAtTheEnd(int status);
 
 } // namespace qkq::app
