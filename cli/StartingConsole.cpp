@@ -1,7 +1,7 @@
 #include "StartingConsole.h"
 
 #ifdef _WIN32
-#include <windows.h>
+#include "StandardHandles.h"
 #endif
 
 namespace qkq::cli {
@@ -9,21 +9,9 @@ namespace qkq::cli {
 #ifdef _WIN32
 namespace {
 
-bool leadsSomewhere(DWORD which)
-{
-    const HANDLE handle = GetStdHandle(which);
-    return handle != nullptr && handle != INVALID_HANDLE_VALUE;
-}
-
-bool isConsoleInput(HANDLE handle)
-{
-    DWORD mode = 0;
-    return handle != nullptr && handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode);
-}
-
 void openConsoleDevice(DWORD which, const wchar_t *device, DWORD access)
 {
-    if (leadsSomewhere(which))
+    if (leadsSomewhere(GetStdHandle(which)))
         return;
     const HANDLE handle = CreateFileW(device, access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                       OPEN_EXISTING, 0, nullptr);
@@ -37,8 +25,8 @@ void openConsoleDevice(DWORD which, const wchar_t *device, DWORD access)
 bool useStartingConsole()
 {
 #ifdef _WIN32
-    const bool outputLeadsSomewhere
-        = leadsSomewhere(STD_OUTPUT_HANDLE) && leadsSomewhere(STD_ERROR_HANDLE);
+    const bool outputLeadsSomewhere = leadsSomewhere(GetStdHandle(STD_OUTPUT_HANDLE))
+        && leadsSomewhere(GetStdHandle(STD_ERROR_HANDLE));
     if (!outputLeadsSomewhere && AttachConsole(ATTACH_PARENT_PROCESS)) {
         openConsoleDevice(STD_OUTPUT_HANDLE, L"CONOUT$", GENERIC_READ | GENERIC_WRITE);
         openConsoleDevice(STD_ERROR_HANDLE, L"CONOUT$", GENERIC_READ | GENERIC_WRITE);
@@ -47,7 +35,7 @@ bool useStartingConsole()
     }
     // A window program is never started with a console of its own, so a console on its standard
     // input was handed down by whatever started it, and that reads the same keyboard.
-    return isConsoleInput(GetStdHandle(STD_INPUT_HANDLE));
+    return isConsole(GetStdHandle(STD_INPUT_HANDLE));
 #else
     return false;
 #endif

@@ -4,20 +4,13 @@
 // that; a file, and a pipe where there is no console, get UTF-8.
 
 #include "Console.h"
-
-#include <windows.h>
+#include "StandardHandles.h"
 
 #include <string>
 
 namespace qkq::cli {
 
 namespace {
-
-bool isConsole(HANDLE handle)
-{
-    DWORD mode = 0;
-    return handle != nullptr && handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode);
-}
 
 // The bytes for a file or pipe. Characters the console's code page lacks come out as its
 // replacement character there, as they would on the console itself.
@@ -39,7 +32,7 @@ QByteArray bytesFor(HANDLE handle, const QString &text)
 void writeTo(DWORD which, const QString &text)
 {
     const HANDLE handle = GetStdHandle(which);
-    if (handle == nullptr || handle == INVALID_HANDLE_VALUE)
+    if (!leadsSomewhere(handle))
         return;
     DWORD written = 0;
     if (isConsole(handle)) {
