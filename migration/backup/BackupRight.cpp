@@ -1,5 +1,7 @@
 #include "BackupRight.h"
 
+#include "db/SqlQuoting.h"
+
 #include "db/Error.h"
 #include "migration/link/DatabaseLink.h"
 
@@ -16,7 +18,7 @@ QList<Finding> backupRightFindings(DatabaseLink &target, const RunPlan &plan)
     try {
         const QList<QStringList> rows = target.queryRows(
             QStringLiteral("SELECT HAS_PERMS_BY_NAME(%1, N'DATABASE', N'BACKUP DATABASE')")
-                .arg(unicodeLiteral(plan.targetDatabase)));
+                .arg(db::unicodeLiteral(plan.targetDatabase)));
         answer = rows.value(0).value(0);
     } catch (const std::exception &error) {
         finding.text = QStringLiteral("无法确认当前登录名能否备份目标数据库 %1（服务器回答：%2）。"

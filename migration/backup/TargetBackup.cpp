@@ -1,5 +1,7 @@
 #include "TargetBackup.h"
 
+#include "db/SqlQuoting.h"
+
 #include "db/Error.h"
 #include "migration/link/Connections.h"
 #include "migration/operator/Operator.h"
@@ -35,7 +37,7 @@ Written writtenFile(DatabaseLink &target, const RunPlan &plan)
                          "FROM msdb.dbo.backupset s JOIN msdb.dbo.backupmediafamily f "
                          "ON f.media_set_id = s.media_set_id WHERE s.database_name = %1 "
                          "ORDER BY s.backup_set_id DESC")
-              .arg(unicodeLiteral(plan.targetDatabase));
+              .arg(db::unicodeLiteral(plan.targetDatabase));
     try {
         const QStringList row = target.queryRows(query).value(0);
         const QString file = row.value(0);

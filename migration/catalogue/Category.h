@@ -3,6 +3,8 @@
 // The catalogue: six categories of data, each a list of steps that the run walks in order.
 // Categories and their steps are data; the run builds each batch's text when it reaches the step.
 
+#include "ColumnWidening.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -34,15 +36,6 @@ struct CopySpec
     QString sourceTable; // read as <source database>.dbo.<sourceTable>
     QList<ColumnFeed> columns;
     QString filter; // appended after the source reference; empty for none
-};
-
-// A target column given a new type, when the table has the column, before the copies.
-struct ColumnWidening
-{
-    QString table;
-    QString column;
-    QString typeName; // as sys.types names it, e.g. varchar
-    int maxLength = 0; // in bytes, as sys.columns counts it
 };
 
 // Fixed statements run on the target, e.g. widening columns before the copies. `widenings` says

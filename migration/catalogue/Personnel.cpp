@@ -6,21 +6,17 @@
 
 namespace qkq::catalogue {
 
-// Each alteration is guarded so a target without the column skips it; the copy that names the
-// column then reports the missing column itself.
+// Room for 100 characters in the two name columns. A target without the column skips its
+// widening; the copy that names the column then reports the missing column itself.
 static SchemaBatch widenNameColumns()
 {
     const QList<ColumnWidening> widenings = {
-        {QStringLiteral("Pub_Hr_Dept"), QStringLiteral("DeptName"), QStringLiteral("varchar"), 100},
-        {QStringLiteral("Pub_HR_User"), QStringLiteral("FstName"), QStringLiteral("varchar"), 100},
+        {QStringLiteral("Pub_Hr_Dept"), QStringLiteral("DeptName"), 100},
+        {QStringLiteral("Pub_HR_User"), QStringLiteral("FstName"), 100},
     };
     SchemaBatch batch;
     for (const ColumnWidening &w : widenings)
-        batch.statements << QStringLiteral("if exists(select * from dbo.syscolumns where id = "
-                                           "object_id(N'[dbo].[%1]') and name = N'%2' )\r\n"
-                                           "alter table %1 alter column %2 %3(%4) null")
-                                .arg(w.table, w.column, w.typeName)
-                                .arg(w.maxLength);
+        batch.statements << wideningStatement(w);
     batch.widenings = widenings;
     return batch;
 }

@@ -4,6 +4,7 @@
 #include "CopySource.h"
 #include "SqlFragment.h"
 #include "TargetConstraints.h"
+#include "db/SqlQuoting.h"
 #include "migration/link/DatabaseLink.h"
 
 #include <algorithm>
@@ -23,7 +24,7 @@ QString rowsOf(const CopySpec &spec, const QString &sourceDatabase)
 {
     QStringList items;
     for (const ColumnFeed &feed : spec.columns)
-        items << feedExpression(feed) + QStringLiteral(" as ") + bracketed(feed.target);
+        items << feedExpression(feed) + QStringLiteral(" as ") + db::bracketed(feed.target);
     return QStringLiteral("(select ") + items.join(QStringLiteral(", ")) + u' '
         + copySourceClause(spec, sourceDatabase, {}) + u')';
 }
@@ -97,9 +98,7 @@ public:
                                         *to,
                                         sourceKey ? sourceKey->columns : QStringList(),
                                         noKeys_,
-                                        noKeys_,
-                                        {},
-                                        {}});
+                                        noKeys_});
         }
     }
 
@@ -141,7 +140,7 @@ private:
                 return {rowsOf(*copies_[j].batch->spec, plan_.sourceDatabase),
                         QStringLiteral("本次导入先写入表 %1 的行").arg(table), shape,
                         copies_[j].batch->spec};
-        return {QStringLiteral("dbo.") + bracketed(table),
+        return {QStringLiteral("dbo.") + db::bracketed(table),
                 QStringLiteral("表 %1 现有的行").arg(table), shape};
     }
 
@@ -152,10 +151,10 @@ private:
     {
         QStringList pairs;
         for (qsizetype c = 0; c < key.columns.size(); ++c)
-            pairs << comparable(referenced + u'.' + bracketed(key.referencedColumns.at(c)),
+            pairs << comparable(referenced + u'.' + db::bracketed(key.referencedColumns.at(c)),
                                 referencedShape, key.referencedColumns.at(c))
                     + QStringLiteral(" = ")
-                    + comparable(referencing + u'.' + bracketed(key.columns.at(c)),
+                    + comparable(referencing + u'.' + db::bracketed(key.columns.at(c)),
                                  referencingShape, key.columns.at(c));
         return pairs.join(QStringLiteral(" and "));
     }
@@ -164,7 +163,7 @@ private:
     {
         QStringList columns;
         for (const QString &column : key.columns)
-            columns << alias + u'.' + bracketed(column) + QStringLiteral(" is not null");
+            columns << alias + u'.' + db::bracketed(column) + QStringLiteral(" is not null");
         return columns.join(QStringLiteral(" and "));
     }
 
@@ -233,7 +232,7 @@ private:
             const ColumnShape *shape = rows.target.column(column);
             if (!shape || shape->identity || shape->hasDefault || shape->computed)
                 return {};
-            definition.replace(bracketed(column), QStringLiteral("NULL"), Qt::CaseInsensitive);
+            definition.replace(db::bracketed(column), QStringLiteral("NULL"), Qt::CaseInsensitive);
         }
         const QString condition = QStringLiteral("not %1").arg(definition);
         const qint64 found = count(rows.table(), condition);
@@ -259,7 +258,7 @@ private:
         key.columns = *columns;
         const QString condition = present(key, QStringLiteral("w"))
             + QStringLiteral(" and exists (select 1 from dbo.%1 as r where %2)")
-                  .arg(bracketed(batch.targetTable),
+                  .arg(db::bracketed(batch.targetTable),
                        matching(key, QStringLiteral("r"),
                                 catalogues_.target->schema.table(batch.targetTable),
                                 QStringLiteral("w"), referencing.shape));

@@ -1,5 +1,6 @@
 #include "ConvertCheck.h"
 
+#include "db/SqlQuoting.h"
 #include "migration/link/DatabaseLink.h"
 
 namespace qkq {
@@ -70,7 +71,7 @@ QList<RowRule> conversionRules(const CopyRows &rows)
     QList<RowRule> rules;
     eachTextIntoConvertible(
         rows, [&](const ColumnShape &column, const ColumnShape &, const QString &type) {
-            const QString value = bracketed(column.name);
+            const QString value = db::bracketed(column.name);
             rules << RowRule {
                 column.name,
                 QStringLiteral("%1 is not null and try_convert(%2, %1) is null").arg(value, type),

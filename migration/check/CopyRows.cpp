@@ -1,5 +1,7 @@
 #include "CopyRows.h"
 
+#include "db/SqlQuoting.h"
+
 #include "CopySource.h"
 #include "SqlFragment.h"
 #include "migration/link/DatabaseLink.h"
@@ -21,13 +23,6 @@ QString shownValue(const QString &value)
 
 } // namespace
 
-QString bracketed(const QString &name)
-{
-    QString quoted = name;
-    quoted.replace(u']', QStringLiteral("]]"));
-    return u'[' + quoted + u']';
-}
-
 bool numbersEveryRow(const ColumnFeed &feed)
 {
     static const QRegularExpression rowNumber(
@@ -41,9 +36,9 @@ QString CopyRows::table() const
 {
     QStringList items;
     for (const ColumnFeed &feed : spec.columns)
-        items << feedExpression(feed) + QStringLiteral(" as ") + bracketed(feed.target);
+        items << feedExpression(feed) + QStringLiteral(" as ") + db::bracketed(feed.target);
     for (qsizetype i = 0; i < sourceKey.size(); ++i)
-        items << bracketed(sourceKey.at(i)) + QStringLiteral(" as ") + keyAlias(i);
+        items << db::bracketed(sourceKey.at(i)) + QStringLiteral(" as ") + keyAlias(i);
     return QStringLiteral("(select ") + items.join(QStringLiteral(", ")) + u' '
         + copySourceClause(spec, sourceDatabase, {}) + QStringLiteral(") as copy_rows");
 }
@@ -64,8 +59,6 @@ const ColumnShape *CopyRows::sourceColumn(const ColumnFeed &feed) const
 
 QString CopyRows::collation(const QString &targetColumn) const
 {
-    if (widenedColumns.contains(targetColumn.toLower()))
-        return widenedCollation;
     return targetKeys.collation(target.name, targetColumn);
 }
 
@@ -76,7 +69,7 @@ QString offendingKeys(DatabaseLink &conBS, const CopyRows &rows, const QString &
     for (qsizetype i = 0; i < rows.sourceKey.size(); ++i)
         keys << keyAlias(i);
     if (keys.isEmpty())
-        keys << bracketed(column);
+        keys << db::bracketed(column);
     const QString list = keys.join(QStringLiteral(", "));
     const QList<QStringList> found
         = conBS.queryRows(QStringLiteral("select top 5 %1 from %2 where %3 order by %1")

@@ -25,8 +25,6 @@ struct CopyRows
     QStringList sourceKey; // the source table's primary key columns; empty when it has none
     const TableKeys &sourceKeys; // the source tables' unique indexes and text collations
     const TableKeys &targetKeys;
-    QString widenedCollation; // the collation a widened column takes: the database's default
-    QStringList widenedColumns; // lower-cased target columns a schema batch widened
 
     // "(select … ) as copy_rows"
     QString table() const;
@@ -40,9 +38,6 @@ struct CopyRows
 // The select item is ROW_NUMBER() over all of the copy's rows, without PARTITION BY: no NULL and
 // no number twice.
 bool numbersEveryRow(const ColumnFeed &feed);
-
-// A column name as an identifier, ] doubled.
-QString bracketed(const QString &name);
 
 // A condition over the copy's rows that some rows meet, with how many and the first five keys.
 struct Offence

@@ -1,5 +1,7 @@
 #include "DataCheck.h"
 
+#include "db/SqlQuoting.h"
+
 #include "ConstraintCheck.h"
 #include "ConvertCheck.h"
 #include "CopyRows.h"
@@ -10,20 +12,12 @@
 #include "TriggerCheck.h"
 #include "migration/link/DatabaseLink.h"
 
-#include <QRegularExpression>
 #include <QSet>
 
 #include <algorithm>
 
 namespace qkq {
 namespace {
-
-// A name the server gave, safe to put after COLLATE; empty otherwise.
-QString collationName(const QString &name)
-{
-    static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9_]+$"));
-    return plain.match(name).hasMatch() ? name : QString();
-}
 
 std::optional<TableKeys> readKeys(DatabaseLink &link, const QStringList &tables)
 {
@@ -37,20 +31,6 @@ std::optional<TableKeys> readKeys(DatabaseLink &link, const QStringList &tables)
         return std::nullopt;
     }
     return keys;
-}
-
-QString defaultCollation(DatabaseLink &conBS, const QString &database)
-{
-    QString quoted = database;
-    quoted.replace(u'\'', QStringLiteral("''"));
-    try {
-        const QList<QStringList> rows = conBS.queryRows(
-            QStringLiteral("select cast(DATABASEPROPERTYEX(N'%1', 'Collation') as nvarchar(128))")
-                .arg(quoted));
-        return rows.isEmpty() ? QString() : collationName(rows.first().value(0));
-    } catch (const std::exception &) {
-        return {};
-    }
 }
 
 // Every table a plan's copies read or write, each once.
@@ -128,11 +108,9 @@ QList<Finding> checkRunAndData(DatabaseLink &conCS, DatabaseLink &conBS, const R
     const std::optional<TableKeys> targetKeys = readKeys(conBS, copiedTables(plan, false));
     if (!sourceKeys || !targetKeys)
         return findings;
-    const QString widenedCollation = defaultCollation(conBS, plan.targetDatabase);
     const bool tryConvert = serverHasTryConvert(conBS);
 
     SchemaSnapshot target = catalogues.target->schema;
-    QSet<QString> widened; // "table.column", lower-cased
     QSet<QString> readTables; // target tables whose every copy's data was read
     QSet<QString> unreadTables;
     QList<Finding> dataFindings;
@@ -140,12 +118,12 @@ QList<Finding> checkRunAndData(DatabaseLink &conCS, DatabaseLink &conBS, const R
         if (batch.kind == PlannedKind::Schema) {
             for (const ColumnWidening &w : batch.schema->widenings) {
                 TableShape *table = target.table(w.table);
-                if (ColumnShape *column = table ? table->column(w.column) : nullptr) {
-                    column->typeName = w.typeName;
-                    column->maxLength = w.maxLength;
-                    column->nullable = true;
-                    widened.insert(w.table.toLower() + u'.' + w.column.toLower());
-                }
+                ColumnShape *column = table ? table->column(w.column) : nullptr;
+                if (!column)
+                    continue;
+                if (const std::optional<int> widened
+                    = widenedMaxLength(w, column->typeName, column->maxLength))
+                    column->maxLength = *widened;
             }
             continue;
         }
@@ -171,12 +149,7 @@ QList<Finding> checkRunAndData(DatabaseLink &conCS, DatabaseLink &conBS, const R
                        *to,
                        sourceKey ? sourceKey->columns : QStringList(),
                        *sourceKeys,
-                       *targetKeys,
-                       widenedCollation,
-                       {}};
-        for (const ColumnShape &column : to->columns)
-            if (widened.contains(to->name.toLower() + u'.' + column.name.toLower()))
-                rows.widenedColumns << column.name.toLower();
+                       *targetKeys};
         try {
             dataFindings << checkCopyData(conBS, rows, tryConvert);
             readTables.insert(spec.targetTable.toLower());

@@ -1,5 +1,6 @@
 #include "DuplicateKeyCheck.h"
 
+#include "db/SqlQuoting.h"
 #include "migration/link/DatabaseLink.h"
 
 #include <algorithm>
@@ -13,7 +14,7 @@ QString comparedKey(const CopyRows &rows, const QString &name)
     const ColumnShape *column = rows.target.column(name);
     if (!column || !rows.feed(name))
         return {};
-    const QString value = bracketed(column->name);
+    const QString value = db::bracketed(column->name);
     if (!isTextType(column->typeName) || column->typeName == u"text"
         || column->typeName == u"ntext")
         return value;

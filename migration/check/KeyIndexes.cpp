@@ -1,15 +1,10 @@
 #include "KeyIndexes.h"
 
+#include "db/SqlQuoting.h"
+
 #include <stdexcept>
 
 namespace qkq {
-QString tableList(const QStringList &tables)
-{
-    QStringList names;
-    for (QString table : tables)
-        names << QStringLiteral("N'") + table.replace(u'\'', QStringLiteral("''")) + u'\'';
-    return names.join(QStringLiteral(", "));
-}
 
 namespace {
 
@@ -60,7 +55,7 @@ QString keyIndexQuery(const QStringList &tables)
                           "and i.is_unique = 1 and i.is_disabled = 0 "
                           "and ic.is_included_column = 0 "
                           "order by t.name, i.index_id, ic.key_ordinal")
-        .arg(tableList(tables));
+        .arg(db::unicodeLiterals(tables));
 }
 
 QString collationQuery(const QStringList &tables)
@@ -69,7 +64,7 @@ QString collationQuery(const QStringList &tables)
                           "from sys.tables t join sys.columns c on c.object_id = t.object_id "
                           "where t.schema_id = SCHEMA_ID(N'dbo') and t.name in (%1) "
                           "and c.collation_name is not null")
-        .arg(tableList(tables));
+        .arg(db::unicodeLiterals(tables));
 }
 
 void addKeyIndexRows(TableKeys &keys, const QList<QStringList> &rows)

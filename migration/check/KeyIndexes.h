@@ -31,9 +31,6 @@ struct TableKeys
     QString collation(const QString &table, const QString &column) const; // empty when unknown
 };
 
-// Table names as N'' constants for an IN list, quotes doubled: "N'a', N'b'".
-QString tableList(const QStringList &tables);
-
 // The queries for the given dbo tables of the database the connection is open on.
 QString keyIndexQuery(const QStringList &tables);
 QString collationQuery(const QStringList &tables);

@@ -1,5 +1,7 @@
 #include "LengthCheck.h"
 
+#include "db/SqlQuoting.h"
+
 #include <optional>
 
 namespace qkq {
@@ -45,7 +47,7 @@ QList<RowRule> lengthRules(const CopyRows &rows)
         }
         const QString stored = isUnicodeText(column->typeName) ? QStringLiteral("nvarchar(max)")
                                                                : QStringLiteral("varchar(max)");
-        QString value = bracketed(column->name);
+        QString value = db::bracketed(column->name);
         // A varchar value is stored in the code page of the column's collation.
         if (const QString collation = rows.collation(column->name);
             !collation.isEmpty() && !isUnicodeText(column->typeName))

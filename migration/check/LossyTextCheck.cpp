@@ -1,5 +1,7 @@
 #include "LossyTextCheck.h"
 
+#include "db/SqlQuoting.h"
+
 namespace qkq {
 namespace {
 
@@ -22,7 +24,7 @@ QList<RowRule> lossyTextRules(const CopyRows &rows)
             || !mayHoldUnicode(rows, feed))
             continue;
         const QString unicode
-            = QStringLiteral("cast(%1 as nvarchar(max))").arg(bracketed(column->name));
+            = QStringLiteral("cast(%1 as nvarchar(max))").arg(db::bracketed(column->name));
         const QString collation = rows.collation(column->name);
         const QString stored = collation.isEmpty()
             ? QStringLiteral("cast(%1 as varchar(max))").arg(unicode)

@@ -2,6 +2,7 @@
 
 #include "CopySource.h"
 #include "SqlFragment.h"
+#include "db/SqlQuoting.h"
 
 namespace qkq {
 namespace {
@@ -22,7 +23,7 @@ QList<RowRule> nullRules(const CopyRows &rows)
     for (const ColumnFeed &feed : rows.spec.columns) {
         const ColumnShape *column = rows.target.column(feed.target);
         if (column && !column->nullable && !neverNull(rows, feed))
-            rules << RowRule {column->name, bracketed(column->name) + QStringLiteral(" is null"),
+            rules << RowRule {column->name, db::bracketed(column->name) + QStringLiteral(" is null"),
                               QStringLiteral("的值为 NULL，但该列不允许为空")};
     }
     return rules;

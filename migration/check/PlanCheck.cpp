@@ -90,15 +90,15 @@ private:
         for (const ColumnWidening &w : schema.widenings) {
             TableShape *table = targetSchema_.table(w.table);
             ColumnShape *column = table ? table->column(w.column) : nullptr;
-            if (!column)
+            const std::optional<int> widened
+                = column ? widenedMaxLength(w, column->typeName, column->maxLength) : std::nullopt;
+            if (!widened)
                 continue;
             if (table->rights.alter == false)
                 add(Severity::Error, target_, table->name, {},
                     QStringLiteral("登录用户没有修改%1 中表 %2 的权限（ALTER），无法加宽列 %3")
                         .arg(targetDb(), table->name, column->name));
-            column->typeName = w.typeName;
-            column->maxLength = w.maxLength;
-            column->nullable = true;
+            column->maxLength = *widened;
         }
     }
 

@@ -1,5 +1,7 @@
 #include "RowCounts.h"
 
+#include "db/SqlQuoting.h"
+
 #include "CopySource.h"
 #include "migration/link/DatabaseLink.h"
 #include "migration/plan/CopyBatch.h"
@@ -33,15 +35,12 @@ struct Count
 std::optional<qint64> catalogueRows(DatabaseLink &link, const QString &database,
                                     const QString &reference)
 {
-    QString name = reference;
-    name.replace(u'\'', QStringLiteral("''"));
-    QString prefix = database;
-    prefix.replace(QStringLiteral("]"), QStringLiteral("]]"));
     return countOrNothing(
         link,
         QStringLiteral("select coalesce(sum(rows), 0) from %1sys.partitions "
-                       "where object_id = object_id(N'%2') and index_id in (0, 1)")
-            .arg(database.isEmpty() ? QString() : u'[' + prefix + QStringLiteral("]."), name));
+                       "where object_id = object_id(%2) and index_id in (0, 1)")
+            .arg(database.isEmpty() ? QString() : db::bracketed(database) + u'.',
+                 db::unicodeLiteral(reference)));
 }
 
 // Exact up to the limit; above it the catalogue's figure.

@@ -1,5 +1,7 @@
 #include "SchemaSnapshot.h"
 
+#include "db/SqlQuoting.h"
+
 #include <stdexcept>
 
 namespace qkq {
@@ -98,9 +100,7 @@ void SchemaSnapshot::add(TableShape table)
 
 QString catalogueQuery(const QStringList &tables)
 {
-    QStringList names;
-    for (QString table : tables)
-        names << QStringLiteral("N'") + table.replace(u'\'', QStringLiteral("''")) + u'\'';
+    const QString names = db::unicodeLiterals(tables);
     const auto perms = [](const char *permission) {
         return QStringLiteral("HAS_PERMS_BY_NAME(N'dbo.' + QUOTENAME(t.name), N'OBJECT', N'%1')")
             .arg(QLatin1String(permission));
@@ -117,7 +117,7 @@ QString catalogueQuery(const QStringList &tables)
                "where t.schema_id = SCHEMA_ID(N'dbo') and t.name in (%5) "
                "order by t.name, c.column_id")
         .arg(perms("SELECT"), perms("INSERT"), perms("DELETE"), perms("ALTER"),
-             names.join(QStringLiteral(", ")));
+             names);
 }
 
 SchemaSnapshot snapshotFromRows(const QList<QStringList> &rows)

@@ -1,5 +1,7 @@
 #include "TargetConstraints.h"
 
+#include "db/SqlQuoting.h"
+
 #include "KeyIndexes.h"
 
 #include <stdexcept>
@@ -22,7 +24,7 @@ enum KeyColumn {
 
 QString foreignKeyQuery(const QStringList &tables)
 {
-    const QString names = tableList(tables);
+    const QString names = db::unicodeLiterals(tables);
     return QStringLiteral("select fk.name, p.name, r.name, fk.object_id, pc.name, rc.name, "
                           "fk.delete_referential_action "
                           "from sys.foreign_keys fk "
@@ -50,7 +52,7 @@ QString checkConstraintQuery(const QStringList &tables)
                           "and col.column_id = c.parent_column_id "
                           "where c.is_disabled = 0 and t.schema_id = SCHEMA_ID(N'dbo') "
                           "and t.name in (%1) order by t.name, c.name")
-        .arg(tableList(tables));
+        .arg(db::unicodeLiterals(tables));
 }
 
 void addForeignKeyRows(TargetConstraints &constraints, const QList<QStringList> &rows)

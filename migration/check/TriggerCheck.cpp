@@ -1,5 +1,6 @@
 #include "TriggerCheck.h"
 
+#include "db/SqlQuoting.h"
 #include "migration/link/DatabaseLink.h"
 
 #include <QMap>
@@ -14,8 +15,7 @@ QList<Finding> triggerWarnings(DatabaseLink &conBS, const RunPlan &plan)
         if (batch.kind == PlannedKind::Copy && !categories.contains(batch.targetTable.toLower())) {
             categories.insert(batch.targetTable.toLower(),
                               batch.category ? batch.category->caption : QString());
-            QString quoted = batch.targetTable;
-            names << QStringLiteral("N'") + quoted.replace(u'\'', QStringLiteral("''")) + u'\'';
+            names << batch.targetTable;
         }
     QList<Finding> warnings;
     if (names.isEmpty())
@@ -27,7 +27,7 @@ QList<Finding> triggerWarnings(DatabaseLink &conBS, const RunPlan &plan)
                            "join sys.tables t on t.object_id = tr.parent_id "
                            "where t.schema_id = SCHEMA_ID(N'dbo') and t.name in (%1) "
                            "and tr.is_disabled = 0 order by t.name, tr.name")
-                .arg(names.join(QStringLiteral(", "))));
+                .arg(db::unicodeLiterals(names)));
     } catch (const std::exception &) {
         return warnings;
     }

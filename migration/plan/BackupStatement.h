@@ -20,9 +20,6 @@ struct BackupStatement
 // character a Windows file name cannot hold replaced by `_`, then the date and time.
 QString backupFileName(const QString &database, const QDateTime &time);
 
-// text as a T-SQL Unicode string literal, N'…' with every ' doubled.
-QString unicodeLiteral(const QString &text);
-
 // The statement backing up `database` into backupFileName(database, time).
 BackupStatement backupStatement(const QString &database, const QDateTime &time);
 

@@ -1,5 +1,7 @@
 #include "CopyBatch.h"
 
+#include "db/SqlQuoting.h"
+
 namespace qkq {
 namespace {
 
@@ -14,9 +16,7 @@ QString identityInsert(const QString &table, const QString &setting)
 
 QString sourceReference(const QString &sourceDatabase, const QString &table)
 {
-    QString quoted = sourceDatabase;
-    quoted.replace(QStringLiteral("]"), QStringLiteral("]]"));
-    return u'[' + quoted + QStringLiteral("].dbo.") + table;
+    return db::bracketed(sourceDatabase) + QStringLiteral(".dbo.") + table;
 }
 
 const CopySpec &chosenSpec(const Copy &copy, bool probeFound)

@@ -50,9 +50,7 @@ struct OneColumnCopy
                 target,
                 {},
                 sourceKeys,
-                targetKeys,
-                {},
-                {}};
+                targetKeys};
     }
 
     CopySpec spec;
