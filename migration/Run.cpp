@@ -122,13 +122,24 @@ JobResult endCancelledBeforeAnyChange(Operator &op, const QString &message, JobR
     return ended(RunOutcome::Cancelled, std::move(result));
 }
 
+// Opens both connections as a job's first steps do; the job's end where it cannot go on: a
+// failed login (the operator has been told) or a cancel, told with `cancelledMessage`.
+std::optional<JobResult> openOrEnd(Operator &op, Connections &connections,
+                                   const RunRequest &request, const QString &cancelledMessage)
+{
+    const std::optional<RunOutcome> failed = openConnections(op, connections, request);
+    if (!failed)
+        return std::nullopt;
+    if (*failed == RunOutcome::Cancelled)
+        return endCancelledBeforeAnyChange(op, cancelledMessage);
+    return ended(*failed);
+}
+
 JobResult run(const RunRequest &request, Operator &op, Connections &connections,
               const Catalogue &catalogue)
 {
-    if (const std::optional<RunOutcome> failed = openConnections(op, connections, request))
-        return *failed == RunOutcome::Cancelled
-            ? endCancelledBeforeAnyChange(op, runCancelledMessage)
-            : ended(*failed);
+    if (std::optional<JobResult> stopped = openOrEnd(op, connections, request, runCancelledMessage))
+        return std::move(*stopped);
 
     logSessions(op, connections, request);
 
@@ -204,9 +215,8 @@ JobResult check(const RunRequest &request, Operator &op, Connections &connection
                 const Catalogue &catalogue)
 {
     const QString cancelled = QStringLiteral("检查已取消");
-    if (const std::optional<RunOutcome> failed = openConnections(op, connections, request))
-        return *failed == RunOutcome::Cancelled ? endCancelledBeforeAnyChange(op, cancelled)
-                                                : ended(*failed);
+    if (std::optional<JobResult> stopped = openOrEnd(op, connections, request, cancelled))
+        return std::move(*stopped);
     JobResult result;
     op.setActivity(QStringLiteral("正在检查两个数据库"));
     readAndPlan(result, connections, catalogue, request, true);
@@ -231,9 +241,8 @@ JobResult preview(const RunRequest &request, Operator &op, Connections &connecti
     const QString cancelled = QStringLiteral("已取消");
     // The probe chooses a copy's column list: connect only when a requested category has one.
     if (!probesFor(catalogue, request.categories).isEmpty()) {
-        if (const std::optional<RunOutcome> failed = openConnections(op, connections, request))
-            return *failed == RunOutcome::Cancelled ? endCancelledBeforeAnyChange(op, cancelled)
-                                                    : ended(*failed);
+        if (std::optional<JobResult> stopped = openOrEnd(op, connections, request, cancelled))
+            return std::move(*stopped);
     }
     JobResult result;
     try {

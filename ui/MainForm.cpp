@@ -104,6 +104,9 @@ TForm2::TForm2(const qkq::ui::FieldDefaults &defaults,
     nameControls();
 
     resize(clientWidth, clientHeight);
+    // Every control keeps its place as the window grows; a window smaller than the layout would
+    // hide 开始导入 and the log.
+    setMinimumSize(clientWidth, clientHeight);
     arrangePanels();
     if (const QScreen *desktop = screen())
         move(desktop->availableGeometry().center() - rect().center());
@@ -131,6 +134,9 @@ TForm2::TForm2(const qkq::ui::FieldDefaults &defaults,
 TForm2::~TForm2()
 {
     quitAfterRun_ = true;
+    // The job's end is no longer the window's to handle: it would close and signal from a window
+    // half destroyed.
+    disconnect(jobs_.get(), nullptr, this, nullptr);
     jobs_.reset();
 }
 

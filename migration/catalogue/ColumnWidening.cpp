@@ -38,8 +38,10 @@ QString wideningStatement(const ColumnWidening &widening)
                " + case when collation_name is null then N'' else N' collate ' + collation_name end"
                " + case when is_nullable = 1 then N' null' else N' not null' end\r\n"
                "from sys.columns where object_id = object_id(%3) and name = %4"
-               " and ((TYPE_NAME(system_type_id) in (N'varchar', N'char') and max_length between 1 and %5)"
-               " or (TYPE_NAME(system_type_id) in (N'nvarchar', N'nchar') and max_length between 1 and %6))\r\n"
+               " and ((TYPE_NAME(system_type_id) in (N'varchar', N'char')"
+               " and max_length between 1 and %5)"
+               " or (TYPE_NAME(system_type_id) in (N'nvarchar', N'nchar')"
+               " and max_length between 1 and %6))\r\n"
                "if @alter is not null exec (@alter)")
         .arg(db::unicodeLiteral(alter), QString::number(widening.characters),
              db::unicodeLiteral(QStringLiteral("dbo.") + db::bracketed(widening.table)),

@@ -150,6 +150,13 @@ void Connections::open(Side side, const ConnectionFields &fields)
     remember(fields, *link);
     const std::lock_guard lock(linksMutex_);
     slot(side) = std::move(link);
+    // cancel() raises the flag before it takes this lock: a cancel that came while the login
+    // was answering, too late for the wait above and for cancel() to see this link, is caught
+    // here, and the job ends before its next step.
+    if (cancelRequested_) {
+        slot(side)->cancel();
+        throw loginCancelled();
+    }
 }
 
 void Connections::cancel()

@@ -331,6 +331,38 @@ TEST_F(Run, CancelDuringTheCheckEndsTheRunAsCancelledWithNothingSent)
     EXPECT_TRUE(op.confirmations.isEmpty()); // the check comes before the one question
 }
 
+// 取消 in the last moments of a login, as the login answers: the job ends there, and neither
+// database is asked anything more.
+class CancelAsALoginAnswers : public Run, public testing::WithParamInterface<Connections::Side>
+{
+};
+
+TEST_P(CancelAsALoginAnswers, EndsTheRunBeforeItsNextStep)
+{
+    FakeLink *answering = GetParam() == Connections::Side::Source ? cs : bs;
+    op.ticked = {CategoryId::Personnel};
+    answering->duringOpen = [&] { connections->cancel(); };
+
+    EXPECT_EQ(run(twoCategories()), RunOutcome::Cancelled);
+    // The test's links are reused, so cancel() already reached the one that answered.
+    EXPECT_GE(answering->cancels.load(), 1) << "the link that answered after the cancel";
+    for (const FakeLink *link : {cs, bs}) {
+        EXPECT_TRUE(link->catalogueQueries.isEmpty());
+        EXPECT_TRUE(link->queries.isEmpty());
+    }
+    if (GetParam() == Connections::Side::Source)
+        EXPECT_TRUE(bs->opens.isEmpty()) << "no login to BS after the cancel";
+    EXPECT_TRUE(op.confirmations.isEmpty());
+    EXPECT_TRUE(bs->batches.isEmpty());
+    EXPECT_EQ(op.messages, QStringList {QStringLiteral("导入已取消")});
+}
+
+INSTANTIATE_TEST_SUITE_P(Run, CancelAsALoginAnswers,
+                         testing::Values(Connections::Side::Source, Connections::Side::Target),
+                         [](const testing::TestParamInfo<Connections::Side> &info) {
+                             return info.param == Connections::Side::Source ? "CS" : "BS";
+                         });
+
 struct ProbeCase
 {
     const char *name;

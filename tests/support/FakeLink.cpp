@@ -17,6 +17,8 @@ void FakeLink::open(const ConnectionTexts &texts)
         throw db::Error(QStringLiteral("28000"), 18456,
                         QStringLiteral("Login failed for user 'sa'."));
     open_ = true;
+    if (duringOpen)
+        duringOpen();
 }
 
 void FakeLink::close()

@@ -78,6 +78,8 @@ public:
     std::function<void()> duringBatch;
     // Called inside queryRows: the operator acting while the check before a run reads.
     std::function<void()> duringQuery;
+    // Called inside open, before it returns: the operator acting as a login answers.
+    std::function<void()> duringOpen;
     std::atomic_int cancels = 0; // cancel() may come from another thread
     // The answer to every catalogue query (the other queries of the check get no rows);
     // fakeConnections() and describeCatalogue() fill it so that the check before a run finds

@@ -313,20 +313,22 @@ private slots:
 
     void followsResize_data()
     {
-        QTest::addColumn<QSize>("size");
+        QTest::addColumn<QSize>("asked");
         QTest::newRow("larger") << QSize(1200, 900);
-        QTest::newRow("smaller") << QSize(500, 300);
+        QTest::newRow("smaller, held at the layout's size") << QSize(500, 300);
         QTest::newRow("wider only") << QSize(1000, 584);
         QTest::newRow("back to design size") << QSize(777, 584);
     }
 
     void followsResize()
     {
-        QFETCH(QSize, size);
+        QFETCH(QSize, asked);
         TForm2 form(shippedDefaults(), qkq::db::ClientSettings {});
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
-        form.resize(size);
+        const QSize designSize = form.size();
+        form.resize(asked);
+        const QSize size = asked.expandedTo(designSize);
         QTRY_COMPARE(form.size(), size);
 
         QCOMPARE(form.pnl1->geometry(), QRect(0, 0, size.width(), 145));
@@ -339,9 +341,12 @@ private slots:
         QCOMPARE(form.lbl3->geometry(),
                  QRect(inside2.left(), inside2.bottom() - 13, inside2.width(), 14));
 
-        for (const PlacedControl &control : placedControls)
-            QCOMPARE(form.findChild<QWidget *>(QString::fromLatin1(control.name))->geometry(),
-                     control.geometry);
+        for (const PlacedControl &control : placedControls) {
+            const QWidget *widget = form.findChild<QWidget *>(QString::fromLatin1(control.name));
+            QCOMPARE(widget->geometry(), control.geometry);
+            const QRect inWindow(widget->mapTo(&form, QPoint(0, 0)), widget->size());
+            QVERIFY2(form.rect().contains(inWindow), control.name);
+        }
         for (const Caption &caption : captions)
             QCOMPARE(
                 form.findChild<QWidget *>(QString::fromLatin1(caption.label))->geometry().right(),

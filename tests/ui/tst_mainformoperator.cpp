@@ -22,6 +22,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 
 #include <atomic>
@@ -142,6 +143,26 @@ void whenDialogIsUp(std::function<void(QWidget *)> act)
     });
     poll->start();
 }
+
+// Counts the message boxes shown anywhere in the program, and closes each at once.
+class MessageBoxWatch : public QObject
+{
+public:
+    MessageBoxWatch() { qApp->installEventFilter(this); }
+    ~MessageBoxWatch() override { qApp->removeEventFilter(this); }
+
+    int shown = 0;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Show && qobject_cast<QMessageBox *>(watched)) {
+            ++shown;
+            QMetaObject::invokeMethod(watched, "reject", Qt::QueuedConnection);
+        }
+        return false;
+    }
+};
 
 } // namespace
 
@@ -502,6 +523,55 @@ private slots:
             QVERIFY(form.isVisible());
             QVERIFY(form.close());
         }
+    }
+
+    void destroyedDuringAJobWaitsForItsEndUnseen_data()
+    {
+        QTest::addColumn<QString>("stage");
+        QTest::newRow("login") << "login";
+        QTest::newRow("check") << "check";
+        QTest::newRow("copy") << "copy";
+    }
+
+    // The program quitting, or the session ending, destroys the window during a job: the job is
+    // cancelled and its rollback waited for, and the window neither handles its end nor shows a
+    // dialog while it is being destroyed.
+    void destroyedDuringAJobWaitsForItsEndUnseen()
+    {
+        QFETCH(QString, stage);
+        auto fake = qkq::testing_support::fakeConnections();
+        qkq::testing_support::FakeLink *held = stage == "login" ? fake.source : fake.target;
+        std::atomic_bool reached = false;
+        std::atomic_bool ended = false;
+        const auto holdUntilCancelled = [held, &reached, &ended] {
+            reached = true;
+            while (held->cancels == 0)
+                QThread::msleep(1);
+            ended = true;
+        };
+        if (stage == "login")
+            held->duringOpen = holdUntilCancelled;
+        else if (stage == "check")
+            held->duringQuery = holdUntilCancelled;
+        else
+            held->duringBatch = holdUntilCancelled;
+
+        auto *form = new ScriptedForm(defaults(), std::move(fake.connections));
+        form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(form));
+        form->chkQY->setChecked(true);
+        QSignalSpy jobEnds(form, &TForm2::jobFinished);
+        form->btnStart->click();
+        QTRY_VERIFY(reached);
+        const int dialogsBefore = int(form->shown.size());
+
+        MessageBoxWatch watch;
+        delete form;
+        QVERIFY(ended);
+        QCOMPARE(held->cancels.load(), 1);
+        QCOMPARE(jobEnds.size(), 0);
+        QCOMPARE(watch.shown, 0);
+        QCOMPARE(dialogsBefore, stage == "copy" ? 1 : 0); // the confirmation, before the copy
     }
 
     void savesTheLogAsUtf8()
