@@ -1291,9 +1291,10 @@ private:
         node.name = declaredVariable(target);
         ++pos_;
         static constexpr std::array compound = {"+", "-", "*", "/", "%", "&", "|", "^"};
+        // The lexer gives each compound operator as one symbol.
         for (const char *op : compound) {
-            if (isSymbol(op) && isSymbol("=", 1)) {
-                pos_ += 2;
+            if (isSymbol(std::string(op) + "=")) {
+                ++pos_;
                 ExprPtr current = make(ExprKind::Variable, target);
                 current->text = node.name;
                 node.value = binary(ExprKind::Binary_, op, std::move(current), expression());
