@@ -42,12 +42,12 @@ struct SystemTypeRow
 
 // The system types the engine stores, with the server's ids, lengths and precisions.
 constexpr SystemTypeRow kSystemTypes[] = {
-        {"image", 34, 16, 0, 0},        {"tinyint", 48, 1, 3, 0},      {"smallint", 52, 2, 5, 0},
-        {"int", 56, 4, 10, 0},          {"real", 59, 4, 24, 0},        {"money", 60, 8, 19, 4},
-        {"datetime", 61, 8, 23, 3},     {"float", 62, 8, 53, 0},       {"bit", 104, 1, 1, 0},
-        {"decimal", 106, 17, 38, 38},   {"numeric", 108, 17, 38, 38},  {"bigint", 127, 8, 19, 0},
-        {"varbinary", 165, 8000, 0, 0}, {"varchar", 167, 8000, 0, 0},  {"binary", 173, 8000, 0, 0},
-        {"char", 175, 8000, 0, 0},      {"nvarchar", 231, 8000, 0, 0}, {"nchar", 239, 8000, 0, 0},
+    {"image", 34, 16, 0, 0},        {"tinyint", 48, 1, 3, 0},      {"smallint", 52, 2, 5, 0},
+    {"int", 56, 4, 10, 0},          {"real", 59, 4, 24, 0},        {"money", 60, 8, 19, 4},
+    {"datetime", 61, 8, 23, 3},     {"float", 62, 8, 53, 0},       {"bit", 104, 1, 1, 0},
+    {"decimal", 106, 17, 38, 38},   {"numeric", 108, 17, 38, 38},  {"bigint", 127, 8, 19, 0},
+    {"varbinary", 165, 8000, 0, 0}, {"varchar", 167, 8000, 0, 0},  {"binary", 173, 8000, 0, 0},
+    {"char", 175, 8000, 0, 0},      {"nvarchar", 231, 8000, 0, 0}, {"nchar", 239, 8000, 0, 0},
 };
 
 // sys.types as a subquery.
@@ -136,7 +136,8 @@ void upgrade(Connection &connection, const std::string &schema)
                    "WHERE name = 'collation_name'");
     find.bind(1, schema);
     if (!find.step())
-        connection.execute("ALTER TABLE " + q(schema) + "__tds_columns ADD COLUMN collation_name TEXT");
+        connection.execute("ALTER TABLE " + q(schema)
+                           + "__tds_columns ADD COLUMN collation_name TEXT");
 }
 
 std::optional<TableMeta> loadTable(Connection &connection, const std::string &schema,

@@ -63,7 +63,8 @@ private:
     // Environment, in SessionNames.cpp with the other lookups of names.
     TableMeta resolveTable(const sql::ObjectName &name) override;
     std::optional<Typed> systemVariable(const std::string &lowerName) override;
-    std::optional<Typed> localVariable(const std::string &lowerName) override; // in VariableStatements.cpp
+    // In VariableStatements.cpp, with the statements that assign variables.
+    std::optional<Typed> localVariable(const std::string &lowerName) override;
     std::optional<std::int64_t> objectIdOf(const std::vector<std::string> &parts,
                                            const std::string &type) override;
     std::optional<int> databaseIdOf(const std::string &name) override;

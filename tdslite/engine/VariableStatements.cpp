@@ -105,7 +105,8 @@ void EngineSession::assignFromQuery(const sql::Select &select)
         for (const sql::SelectItem &item : select.items)
             for (const sql::SelectItem &reader : select.items)
                 if (readsVariable(*reader.expr, item.variable))
-                    throw errors::notSupported("SELECT @variable = … FROM reading " + item.variable);
+                    throw errors::notSupported("SELECT @variable = … FROM reading "
+                                               + item.variable);
     TranslatedQuery query = Translator(*this).query(select);
     std::string sql;
     for (std::size_t i = 0; i < query.columns.size(); ++i) {

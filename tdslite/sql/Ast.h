@@ -422,9 +422,9 @@ struct Statement
                  DropColumns, Insert, Delete, Update, Truncate, SetIdentityInsert, SetOption,
                  BeginTransaction, CommitTransaction, RollbackTransaction, Print, If, Block, Select,
                  BackupDatabase, RestoreDatabase, AlterDatabaseAccess, AlterDatabaseCompatibility,
-                 CreateIndex, AddConstraint, DropIndex, CreateTrigger, DropTrigger,
-                 SetTriggerState, AddCheckedConstraint, SetConstraintsEnabled, DropConstraint,
-                 Declare, SetVariable, ExecuteString>
+                 CreateIndex, AddConstraint, DropIndex, CreateTrigger, DropTrigger, SetTriggerState,
+                 AddCheckedConstraint, SetConstraintsEnabled, DropConstraint, Declare, SetVariable,
+                 ExecuteString>
         node;
     int line = 1;
 };

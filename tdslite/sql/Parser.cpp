@@ -228,8 +228,8 @@ private:
             s->node = restore();
         } else if (word == "with") {
             unsupported("WITH");
-        } else if (word == "while" || word == "merge" || word == "goto" || word == "return" || word == "grant"
-                   || word == "raiserror" || word == "throw") {
+        } else if (word == "while" || word == "merge" || word == "goto" || word == "return"
+                   || word == "grant" || word == "raiserror" || word == "throw") {
             unsupported(lower(t.spelling) == word ? toUpper(word) : t.spelling);
         } else {
             fail();
@@ -247,10 +247,9 @@ private:
     bool startsStatement() const
     {
         static constexpr std::array starters
-            = {"select", "insert",  "delete", "update",  "truncate", "create",  "drop",
-               "alter",  "use",     "set",    "begin",   "commit",   "rollback", "if",
-               "print",  "else",    "end",    "backup",  "restore",  "enable",  "disable",
-               "declare", "exec",   "execute"};
+            = {"select", "insert", "delete",  "update", "truncate", "create",  "drop",  "alter",
+               "use",    "set",    "begin",   "commit", "rollback", "if",      "print", "else",
+               "end",    "backup", "restore", "enable", "disable",  "declare", "exec",  "execute"};
         return std::any_of(starters.begin(), starters.end(),
                            [&](const char *w) { return isWord(w); });
     }

@@ -53,7 +53,8 @@ TEST_F(AlterTable, NotNullOverExistingNullsFails)
 
 TEST_F(AlterTable, CollationAndNullabilityAreWhatTheStatementStates)
 {
-    ok("create table c(code varchar(10) collate chinese_prc_bin2 not null, plain nvarchar(5) null)\n"
+    ok("create table c(code varchar(10) collate chinese_prc_bin2 not null, plain nvarchar(5) "
+       "null)\n"
        "insert into c values ('A1', N'枫')");
     auto catalogue = [&](const std::string &name) {
         auto r = rows("select TYPE_NAME(system_type_id), max_length, collation_name, is_nullable "

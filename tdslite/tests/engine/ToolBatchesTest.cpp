@@ -180,10 +180,11 @@ protected:
     void SetUp() override
     {
         ToolBatches::SetUp();
-        ok(*target_, "create table Widen(Id int identity(1,1), Wide nvarchar(200) null, "
-                     "Narrow nvarchar(20) null, Coded varchar(50) collate Chinese_PRC_BIN2 not null, "
-                     "Exact char(100) not null)\n"
-                     "insert into Widen(Narrow, Coded, Exact) values (N'枫岭', 'aB', 'x')");
+        ok(*target_,
+           "create table Widen(Id int identity(1,1), Wide nvarchar(200) null, "
+           "Narrow nvarchar(20) null, Coded varchar(50) collate Chinese_PRC_BIN2 not null, "
+           "Exact char(100) not null)\n"
+           "insert into Widen(Narrow, Coded, Exact) values (N'枫岭', 'aB', 'x')");
     }
     std::string catalogue(const std::string &column)
     {
@@ -239,10 +240,10 @@ TEST_F(ToolBatches, IdentityCopyKeepsSourceIdentitiesAcrossDatabases)
        "('总部', 0, '2023-05-01 08:30:00'), ('财务部', 1, NULL), ('保安部', 1, NULL)\n"
        "delete from Pub_Hr_Dept where DeptName = '财务部'");
     ok(*target_, "insert into Pub_Hr_Dept(DeptName) values ('old')");
-    auto copy = sendAsTheToolOk(*target_,
-                   identityCopy("Pub_Hr_Dept", "DeptId,DeptName,PDeptId,Remark,CDateTime",
-                                "DeptId,DeptName,PDeptId,Remark,CDateTime",
-                                sourceTable("Pub_Hr_Dept")));
+    auto copy = sendAsTheToolOk(
+        *target_,
+        identityCopy("Pub_Hr_Dept", "DeptId,DeptName,PDeptId,Remark,CDateTime",
+                     "DeptId,DeptName,PDeptId,Remark,CDateTime", sourceTable("Pub_Hr_Dept")));
     EXPECT_THAT(copy.statements[1].rowCounts[0], ::testing::Optional(1u)); // the delete
     EXPECT_THAT(copy.statements[2].rowCounts[0], ::testing::Optional(2u)); // the insert
     EXPECT_THAT(
@@ -261,8 +262,8 @@ TEST_F(ToolBatches, BracketQuotedSourceNameWithSpacesWorksAndUnbracketedFails)
        "create table Pub_Hr_Dept(DeptId int identity(1,1), DeptName varchar(50))\n"
        "insert into Pub_Hr_Dept(DeptName) values ('A')");
     sendAsTheToolOk(*target_,
-       identityCopy("Pub_Hr_Dept", "DeptId,DeptName", "DeptId,DeptName",
-                    "[CS 2024].dbo.Pub_Hr_Dept"));
+                    identityCopy("Pub_Hr_Dept", "DeptId,DeptName", "DeptId,DeptName",
+                                 "[CS 2024].dbo.Pub_Hr_Dept"));
     EXPECT_THAT(rows(*target_, "select DeptId, DeptName from Pub_Hr_Dept"), ElementsAre("1|A"));
 
     // Typed without brackets the name breaks the statement: the server reports a syntax error.
@@ -280,12 +281,13 @@ TEST_F(ToolBatches, PersonnelExceptionsFillEmptyIdentityAndMobileWithOne)
        "insert into Pub_HR_User(UserNo, FstName, IdentityNo, Mobile, CompanyID) values "
        "('U1', '张三', NULL, '', 7), ('U2', '李四', '   ', '13800000000', NULL), "
        "('U3', 'Wang', '110101', NULL, 7)");
-    sendAsTheToolOk(*target_,
-       identityCopy("Pub_HR_User", "AutoID,UserNo,FstName,IdentityNo,Mobile,CompanyName,Census",
-                    "AutoID,UserNo,FstName,case when IsNull(IdentityNo,'')='' then '1' "
-                    "else IdentityNo end,case when IsNull(Mobile,'')='' then '1' else "
-                    "Mobile end,CompanyID,'1'",
-                    sourceTable("Pub_HR_User")));
+    sendAsTheToolOk(
+        *target_,
+        identityCopy("Pub_HR_User", "AutoID,UserNo,FstName,IdentityNo,Mobile,CompanyName,Census",
+                     "AutoID,UserNo,FstName,case when IsNull(IdentityNo,'')='' then '1' "
+                     "else IdentityNo end,case when IsNull(Mobile,'')='' then '1' else "
+                     "Mobile end,CompanyID,'1'",
+                     sourceTable("Pub_HR_User")));
     EXPECT_THAT(
         rows(*target_,
              "select UserNo, FstName, IdentityNo, Mobile, CompanyName, Census "
@@ -298,10 +300,11 @@ TEST_F(ToolBatches, CardsAreRenumberedByDescendingCardNumber)
     ok(*source_,
        "insert into park_cardinfo(CardNo, UserNo, MonthTariff) values "
        "('00A1', 'U1', 150.5), ('00b2', 'U2', NULL), ('00C3', 'U3', 0)");
-    sendAsTheToolOk(*target_,
-       identityCopy("park_cardinfo", "AutoID,CardNo,UserNo,MonthTariff,UseReserved",
-                    "ROW_NUMBER() OVER(  ORDER BY CardNo DESC),CardNo,UserNo,MonthTariff,0",
-                    sourceTable("park_cardinfo")));
+    sendAsTheToolOk(
+        *target_,
+        identityCopy("park_cardinfo", "AutoID,CardNo,UserNo,MonthTariff,UseReserved",
+                     "ROW_NUMBER() OVER(  ORDER BY CardNo DESC),CardNo,UserNo,MonthTariff,0",
+                     sourceTable("park_cardinfo")));
     EXPECT_THAT(rows(*target_,
                      "select AutoID, CardNo, MonthTariff, UseReserved from park_cardinfo "
                      "order by AutoID"),
@@ -316,12 +319,13 @@ TEST_F(ToolBatches, DetailRowsSplitByCalcChargeInsert)
        "('IN3', N'京A00001', 10, 1), ('IN4', N'沪C99999', 3, 2)");
     std::string source = sourceTable("Park_InDatadetail");
     sendAsTheToolOk(*target_,
-       identityCopy("Park_InDataDetail", "AutoID,CardInID,InLicensePlate,Charge",
-                    "AutoID,CardInID,InLicensePlate,Charge", source,
-                    "where IsNull(CalcChargeInsert,0)=0"));
+                    identityCopy("Park_InDataDetail", "AutoID,CardInID,InLicensePlate,Charge",
+                                 "AutoID,CardInID,InLicensePlate,Charge", source,
+                                 "where IsNull(CalcChargeInsert,0)=0"));
     sendAsTheToolOk(*target_,
-       plainCopy("Park_InChargeCenter", "CardNo,CardInId,Charge,CenterCharge",
-                 "InLicensePlate,CardInId,Charge,0", source, "where IsNull(CalcChargeInsert,0)=1"));
+                    plainCopy("Park_InChargeCenter", "CardNo,CardInId,Charge,CenterCharge",
+                              "InLicensePlate,CardInId,Charge,0", source,
+                              "where IsNull(CalcChargeInsert,0)=1"));
     EXPECT_THAT(rows(*target_,
                      "select AutoID, CardInID, InLicensePlate, Charge from "
                      "Park_InDataDetail order by AutoID"),
@@ -345,8 +349,8 @@ TEST_F(ToolBatches, EmptySourceLeavesTargetEmpty)
 {
     ok(*target_, "insert into Park_InDataDetail(CardInID) values ('stale')");
     auto copy = sendAsTheToolOk(*target_,
-                   identityCopy("Park_InDataDetail", "AutoID,CardInID", "AutoID,CardInID",
-                                sourceTable("Park_InDatadetail")));
+                                identityCopy("Park_InDataDetail", "AutoID,CardInID",
+                                             "AutoID,CardInID", sourceTable("Park_InDatadetail")));
     EXPECT_THAT(copy.statements[2].rowCounts[0], ::testing::Optional(0u));
     EXPECT_THAT(rows(*target_, "select count(*) from Park_InDataDetail"), ElementsAre("0"));
 }
