@@ -284,15 +284,19 @@ void EngineSession::runQuietly(const std::string &batch)
         ResultSink *outer;
         int &line;
         int outerLine;
+        int &execDepth; // the quiet sink sees every statement's end, even inside an EXEC
+        int outerExecDepth;
         ~Restore()
         {
             sink = outer;
             line = outerLine;
+            execDepth = outerExecDepth;
         }
-    } restore {sink_, sink_, statementLine_, statementLine_};
+    } restore {sink_, sink_, statementLine_, statementLine_, execDepth_, execDepth_};
     sink_ = &quiet;
+    execDepth_ = 0;
     for (const sql::StatementPtr &statement : sql::parseBatch(batch))
-        if (run(*statement) == Flow::Stop)
+        if (run(*statement) != Flow::Continue)
             break;
     if (quiet.failed)
         throw Failure(3009, "msdb history");

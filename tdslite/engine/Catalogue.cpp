@@ -31,27 +31,30 @@ std::string q(const std::string &schema)
     return quoteIdentifier(schema) + ".";
 }
 
-// sys.types: the system types the engine stores, with the server's ids, lengths and precisions.
+struct SystemTypeRow
+{
+    const char *name;
+    int id;
+    int maxLength;
+    int precision;
+    int scale;
+};
+
+// The system types the engine stores, with the server's ids, lengths and precisions.
+constexpr SystemTypeRow kSystemTypes[] = {
+    {"image", 34, 16, 0, 0},        {"tinyint", 48, 1, 3, 0},      {"smallint", 52, 2, 5, 0},
+    {"int", 56, 4, 10, 0},          {"real", 59, 4, 24, 0},        {"money", 60, 8, 19, 4},
+    {"datetime", 61, 8, 23, 3},     {"float", 62, 8, 53, 0},       {"bit", 104, 1, 1, 0},
+    {"decimal", 106, 17, 38, 38},   {"numeric", 108, 17, 38, 38},  {"bigint", 127, 8, 19, 0},
+    {"varbinary", 165, 8000, 0, 0}, {"varchar", 167, 8000, 0, 0},  {"binary", 173, 8000, 0, 0},
+    {"char", 175, 8000, 0, 0},      {"nvarchar", 231, 8000, 0, 0}, {"nchar", 239, 8000, 0, 0},
+};
+
+// sys.types as a subquery.
 std::string systemTypes()
 {
-    struct Row
-    {
-        const char *name;
-        int id;
-        int maxLength;
-        int precision;
-        int scale;
-    };
-    static const Row rows[] = {
-        {"image", 34, 16, 0, 0},        {"tinyint", 48, 1, 3, 0},      {"smallint", 52, 2, 5, 0},
-        {"int", 56, 4, 10, 0},          {"real", 59, 4, 24, 0},        {"money", 60, 8, 19, 4},
-        {"datetime", 61, 8, 23, 3},     {"float", 62, 8, 53, 0},       {"bit", 104, 1, 1, 0},
-        {"decimal", 106, 17, 38, 38},   {"numeric", 108, 17, 38, 38},  {"bigint", 127, 8, 19, 0},
-        {"varbinary", 165, 8000, 0, 0}, {"varchar", 167, 8000, 0, 0},  {"binary", 173, 8000, 0, 0},
-        {"char", 175, 8000, 0, 0},      {"nvarchar", 231, 8000, 0, 0}, {"nchar", 239, 8000, 0, 0},
-    };
     std::string select;
-    for (const Row &r : rows)
+    for (const SystemTypeRow &r : kSystemTypes)
         select += std::string(select.empty() ? "" : " UNION ALL ") + "SELECT '" + r.name
             + "' COLLATE tdsci AS name, " + std::to_string(r.id) + " AS system_type_id, "
             + std::to_string(r.id) + " AS user_type_id, 4 AS schema_id, "
@@ -82,7 +85,7 @@ void create(Connection &connection, const std::string &schema, const std::string
           "xtype INTEGER NOT NULL, byte_length INTEGER NOT NULL, char_length INTEGER, "
           "precision INTEGER NOT NULL, scale INTEGER NOT NULL, nullable INTEGER NOT NULL, "
           "is_identity INTEGER NOT NULL, default_sql TEXT, default_type TEXT, default_text TEXT, "
-          "PRIMARY KEY(object_id, colid));"
+          "collation_name TEXT, PRIMARY KEY(object_id, colid));"
           "CREATE VIEW "
         + s
         + "__tds_syscolumns AS SELECT object_id AS id, name, xtype, byte_length AS length, "
@@ -126,6 +129,17 @@ void create(Connection &connection, const std::string &schema, const std::string
     insert.step();
 }
 
+void upgrade(Connection &connection, const std::string &schema)
+{
+    Statement find(connection,
+                   "SELECT 1 FROM pragma_table_info('__tds_columns', ?) "
+                   "WHERE name = 'collation_name'");
+    find.bind(1, schema);
+    if (!find.step())
+        connection.execute("ALTER TABLE " + q(schema)
+                           + "__tds_columns ADD COLUMN collation_name TEXT");
+}
+
 std::optional<TableMeta> loadTable(Connection &connection, const std::string &schema,
                                    const std::string &database, const std::string &name)
 {
@@ -151,7 +165,7 @@ std::optional<TableMeta> loadTable(Connection &connection, const std::string &sc
 
     Statement columns(connection,
                       "SELECT name, type_code, type_name, nullable, is_identity, default_sql, "
-                      "default_type, default_text FROM "
+                      "default_type, default_text, collation_name FROM "
                           + s + "__tds_columns WHERE object_id = ? ORDER BY colid");
     columns.bind(1, table.objectId);
     while (columns.step()) {
@@ -166,6 +180,8 @@ std::optional<TableMeta> loadTable(Connection &connection, const std::string &sc
             column.defaultType.column = decodeType(columns.text(6));
         }
         column.defaultText = columns.text(7);
+        if (!columns.isNull(8))
+            column.collation = columns.text(8);
         table.columns.push_back(std::move(column));
     }
     return table;
@@ -220,7 +236,8 @@ std::optional<TableMeta> systemView(const std::string &schemaPart, const std::st
     } else if (is(schemaPart, "sys") && is(name, "columns")) {
         // Read from the catalogue table itself, so that database files made before a column
         // was added here show it too. A default's constraint gets an id of its own, above every
-        // table's id; no column is computed; text columns have the database's collation.
+        // table's id; no column is computed; a text column without a collation of its own has
+        // the database's.
         view.sqlName = "__tds_sys_columns";
         view.sqlSource
             = "(SELECT object_id, name, colid AS column_id, xtype AS system_type_id, "
@@ -228,9 +245,9 @@ std::optional<TableMeta> systemView(const std::string &schemaPart, const std::st
               "nullable AS is_nullable, is_identity, 0 AS is_computed, "
               "CASE WHEN default_sql IS NULL THEN 0 "
               "ELSE 1000000000 + (object_id - 245575912) * 1024 + colid END AS default_object_id, "
-              "CASE WHEN xtype IN (167, 175, 231, 239) THEN '"
+              "CASE WHEN xtype IN (167, 175, 231, 239) THEN coalesce(collation_name, '"
             + std::string(kDatabaseCollation)
-            + "' END AS collation_name "
+            + "') END AS collation_name "
               "FROM "
             + quoteIdentifier(sqlSchema) + ".__tds_columns)";
         view.columns = {col("object_id", integer),
@@ -337,7 +354,7 @@ void replaceColumns(Connection &connection, const TableMeta &table)
     Statement insert(connection,
                      "INSERT INTO " + s
                          + "__tds_columns VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
-                           "?, ?, ?)");
+                           "?, ?, ?, ?)");
     int colid = 1;
     for (const ColumnMeta &c : table.columns) {
         insert.reset();
@@ -371,6 +388,10 @@ void replaceColumns(Connection &connection, const TableMeta &table)
             insert.bind(15, c.defaultText);
         else
             insert.bindNull(15);
+        if (c.collation.empty())
+            insert.bindNull(16);
+        else
+            insert.bind(16, c.collation);
         insert.step();
     }
 }
@@ -395,6 +416,14 @@ void lockForWrite(Connection &connection, const std::string &schema, std::int64_
                         + "__tds_objects SET ident_current = ident_current WHERE id = ?");
     touch.bind(1, id);
     touch.step();
+}
+
+std::vector<std::pair<int, std::string>> systemTypeNames()
+{
+    std::vector<std::pair<int, std::string>> names;
+    for (const SystemTypeRow &r : kSystemTypes)
+        names.emplace_back(r.id, r.name);
+    return names;
 }
 
 ColumnMeta viewColumn(const char *name, SqlType type, bool nullable)

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tdslite::engine {
@@ -23,6 +24,7 @@ struct ColumnMeta
     std::optional<std::string> defaultSql; // SQLite expression yielding the default
     SqlType defaultType; // the type of defaultSql's value
     std::string defaultText; // as the catalogue views show it, "((0))"
+    std::string collation; // a text column's COLLATE name; empty for the database's collation
 };
 
 struct TableMeta
@@ -54,6 +56,9 @@ namespace catalogue {
 // Creates the catalogue tables and views in a new, empty database file.
 void create(Connection &connection, const std::string &schema, const std::string &databaseName,
             int databaseId);
+// Brings the catalogue of a database file made by an older tdslite up to this one's: adds the
+// columns added since.
+void upgrade(Connection &connection, const std::string &schema);
 
 std::optional<TableMeta> loadTable(Connection &connection, const std::string &schema,
                                    const std::string &database, const std::string &name);
@@ -73,6 +78,9 @@ void setIdentityCurrent(Connection &connection, const std::string &schema, std::
                         std::optional<std::int64_t> current);
 // Takes the database's write lock so identity values read next cannot go stale.
 void lockForWrite(Connection &connection, const std::string &schema, std::int64_t objectId);
+
+// The id and name of each system type sys.types lists.
+std::vector<std::pair<int, std::string>> systemTypeNames();
 
 // A column of a catalogue view.
 ColumnMeta viewColumn(const char *name, SqlType type, bool nullable = false);

@@ -25,6 +25,16 @@ const char *sqliteCollation(const std::string &name)
     throw Failure(448, "Invalid collation '" + name + "'.", FailureScope::Compile);
 }
 
+std::string columnCollation(const std::string &name)
+{
+    if (std::string(sqliteCollation(name)) == "tdsci")
+        return "";
+    for (const char *binary : {"Chinese_PRC_BIN2", "Latin1_General_BIN2"})
+        if (compareCaseInsensitive(name, binary) == 0)
+            return binary;
+    return name;
+}
+
 std::string collateClause(const std::string &explicitName)
 {
     return std::string(" COLLATE ")

@@ -22,6 +22,10 @@ inline constexpr const char *kDatabaseCollation = "Chinese_PRC_CI_AS";
 // for a name that is no collation and 40517 for a server collation tdslite does not implement.
 const char *sqliteCollation(const std::string &name);
 
+// A column's COLLATE name as the catalogue keeps it: the collation's own spelling, empty for the
+// database's collation and DATABASE_DEFAULT. Refuses names as sqliteCollation does.
+std::string columnCollation(const std::string &name);
+
 // " COLLATE x" for text compared under `explicitName` (empty: the database's collation).
 std::string collateClause(const std::string &explicitName);
 

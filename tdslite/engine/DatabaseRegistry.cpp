@@ -47,6 +47,7 @@ DatabaseRegistry::DatabaseRegistry(std::filesystem::path directory,
         Connection connection(item.path().string());
         FunctionContext context;
         registerFunctions(connection.handle(), &context);
+        catalogue::upgrade(connection, "main");
         DatabaseEntry entry {*name, item.path(), catalogue::databaseId(connection, "main")};
         entries_[foldCase(*name)] = entry;
     }

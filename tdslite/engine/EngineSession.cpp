@@ -74,39 +74,50 @@ std::u16string EngineSession::currentDatabase() const
 void EngineSession::executeBatch(const std::u16string &batch, ResultSink &sink)
 {
     sink_ = &sink;
-    const std::string text = toUtf8(batch);
-    batchText_ = &text;
     struct SinkReset
     {
         EngineSession &session;
         ~SinkReset()
         {
             session.sink_ = nullptr;
-            session.batchText_ = nullptr;
+            session.variables_.clear();
         }
     } reset {*this};
+    runBatch(toUtf8(batch));
+}
+
+EngineSession::Flow EngineSession::runBatch(const std::string &text)
+{
+    struct BatchText
+    {
+        EngineSession &session;
+        const std::string *outer = session.batchText_;
+        ~BatchText() { session.batchText_ = outer; }
+    } restore {*this};
+    batchText_ = &text;
 
     std::vector<sql::StatementPtr> statements;
     try {
         statements = sql::parseBatch(text);
     } catch (const sql::SyntaxError &e) {
-        sink.message(messageOf(e.number(), e.what(), e.line(),
-                               e.number() == sql::kNotSupportedError ? 16 : 15));
-        sink.statementDone(std::nullopt, true);
-        return;
+        sink_->message(messageOf(e.number(), e.what(), e.line(),
+                                 e.number() == sql::kNotSupportedError ? 16 : 15, e.state()));
+        statementFailed();
+        return Flow::Stop;
     }
     try {
+        declareVariables(statements);
         precheck(statements);
     } catch (const Failure &f) {
-        fail(f, statementLine_);
-        return;
+        return fail(f, statementLine_);
     }
     for (const sql::StatementPtr &statement : statements) {
-        if (sink.cancelRequested())
-            return;
-        if (run(*statement) == Flow::Stop)
-            return;
+        if (sink_->cancelRequested())
+            return Flow::Abort;
+        if (Flow flow = run(*statement); flow != Flow::Continue)
+            return flow;
     }
+    return Flow::Continue;
 }
 
 // Names bound before any statement runs: an invalid column in a table that exists stops the
@@ -173,7 +184,7 @@ EngineSession::Flow EngineSession::run(const sql::Statement &statement)
     } catch (const Cancelled &) {
         if (!runningTriggers_.empty())
             throw; // the firing statement is rolled back too
-        return Flow::Stop;
+        return Flow::Abort;
     }
 }
 
@@ -183,22 +194,28 @@ EngineSession::Flow EngineSession::fail(const Failure &failure, int line)
         messageOf(failure.number(), failure.what(), line, failure.severity(), failure.state()));
     if (failure.scope() == FailureScope::Statement && endsStatementWithNotice(failure))
         sink_->message(messageOf(3621, "The statement has been terminated.", line, 0, 0));
-    sink_->statementDone(std::nullopt, true);
+    statementFailed();
     if (failure.scope() == FailureScope::Compile)
         return Flow::Stop;
     if (xactAbort_ || failure.scope() == FailureScope::Transaction) {
         if (trancount_ > 0)
             rollbackUserTransaction();
-        return Flow::Stop;
+        return Flow::Abort;
     }
     return failure.scope() == FailureScope::Statement ? Flow::Continue : Flow::Stop;
+}
+
+void EngineSession::statementFailed()
+{
+    if (execDepth_ == 0)
+        sink_->statementDone(std::nullopt, true);
 }
 
 void EngineSession::done(std::optional<std::uint64_t> rows)
 {
     if (!rows)
         rowcount_ = 0; // statements without a row count (SET, USE, BEGIN TRAN, DDL) reset it
-    if (!runningTriggers_.empty()) {
+    if (!runningTriggers_.empty() || execDepth_ > 0) {
         if (rows)
             sink_->innerStatementDone(nocount_ ? std::nullopt : rows);
         return;

@@ -20,6 +20,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 namespace tdslite::engine {
 
@@ -38,7 +39,10 @@ public:
     std::u16string currentDatabase() const override;
 
 private:
-    enum class Flow { Continue, Stop };
+    // What follows a statement: the next one; the end of the running batch (the client's, or an
+    // EXEC's string, after which its caller goes on); or the end of the client's batch with
+    // every EXEC inside it.
+    enum class Flow { Continue, Stop, Abort };
     static constexpr int kBusyTimeoutMs = 30'000;
     // Every session answers @@SPID with the same id: one per session is not needed yet.
     static constexpr int kSessionId = 51;
@@ -59,6 +63,8 @@ private:
     // Environment, in SessionNames.cpp with the other lookups of names.
     TableMeta resolveTable(const sql::ObjectName &name) override;
     std::optional<Typed> systemVariable(const std::string &lowerName) override;
+    // In VariableStatements.cpp, with the statements that assign variables.
+    std::optional<Typed> localVariable(const std::string &lowerName) override;
     std::optional<std::int64_t> objectIdOf(const std::vector<std::string> &parts,
                                            const std::string &type) override;
     std::optional<int> databaseIdOf(const std::string &name) override;
@@ -67,8 +73,12 @@ private:
     const ServerVersion &serverVersion() override { return version_; }
     int compatibilityLevel() override; // in DatabaseStatements.cpp
 
+    // Parses and runs a batch of T-SQL: the client's, or an EXEC's string.
+    Flow runBatch(const std::string &text);
     Flow run(const sql::Statement &statement);
     Flow fail(const Failure &failure, int line);
+    // Ends a statement that failed: DONE with the error flag, or nothing inside an EXEC's string.
+    void statementFailed();
     void precheck(const std::vector<sql::StatementPtr> &statements);
     void precheckStatement(const sql::Statement &statement);
 
@@ -181,6 +191,18 @@ private:
     // when one of its statements failed.
     void runQuietly(const std::string &batch);
 
+    // VariableStatements.cpp
+    void execute(const sql::Declare &statement);
+    void execute(const sql::SetVariable &statement);
+    Flow execute(const sql::ExecuteString &statement);
+    // SELECT @a = …, @b = … [FROM …]: the last row's values; no row leaves the variables as
+    // they are.
+    void assignFromQuery(const sql::Select &select);
+    // Gives every variable the statements declare its type and NULL, before any of them runs:
+    // a declaration holds from where it is written, whether or not it runs.
+    void declareVariables(const std::vector<sql::StatementPtr> &statements);
+    void assign(const std::string &name, const sql::Expr &value);
+
     // FlowStatements.cpp
     Flow execute(const sql::If &statement);
     Flow execute(const sql::Block &block);
@@ -230,6 +252,28 @@ private:
     // A trigger fired by a statement outside a user transaction runs in the statement's own.
     bool statementTransaction_ = false;
     const std::string *batchText_ = nullptr; // the batch being run, as CREATE TRIGGER keeps it
+
+    // A local variable: its declared type and its value as a SQLite literal ("NULL", "12",
+    // "'text'", "X'0A'").
+    struct Variable
+    {
+        SqlType type;
+        std::string literal = "NULL";
+    };
+    // The variables of the running batch; an EXEC's string and a trigger's body have their own.
+    std::map<std::string, Variable> variables_;
+    int execDepth_ = 0; // EXEC strings running inside one another
+    // Gives a batch run inside another (an EXEC's string, a trigger's body) variables of its own
+    // for as long as it lives.
+    struct OwnVariables
+    {
+        explicit OwnVariables(EngineSession &session)
+            : session(session), saved(std::exchange(session.variables_, {}))
+        { }
+        ~OwnVariables() { session.variables_ = std::move(saved); }
+        EngineSession &session;
+        std::map<std::string, Variable> saved;
+    };
 };
 
 } // namespace tdslite::engine

@@ -24,9 +24,9 @@ EngineSession::Flow EngineSession::execute(const sql::Block &block)
 {
     for (const sql::StatementPtr &statement : block.statements) {
         if (sink_->cancelRequested())
-            return Flow::Stop;
-        if (run(*statement) == Flow::Stop)
-            return Flow::Stop;
+            return Flow::Abort;
+        if (Flow flow = run(*statement); flow != Flow::Continue)
+            return flow;
     }
     return Flow::Continue;
 }

@@ -54,6 +54,10 @@ ColumnInfo infoOf(const ResultColumn &column)
 
 void EngineSession::execute(const sql::Select &select)
 {
+    if (!select.items.front().variable.empty()) {
+        assignFromQuery(select);
+        return;
+    }
     TranslatedQuery query = Translator(*this).query(select);
     std::uint64_t rows = 0;
     atomically([&] {

@@ -4,6 +4,7 @@
 
 #include "EngineSession.h"
 
+#include "Collations.h"
 #include "ConstraintCatalogue.h"
 #include "IndexCatalogue.h"
 #include "TextCodec.h"
@@ -58,6 +59,13 @@ ColumnMeta EngineSession::columnFromDefinition(const sql::ColumnDefinition &d)
     c.name = d.name;
     c.type = *type;
     c.identity = d.identity;
+    if (!d.collation.empty()) {
+        if (!isText(t.id))
+            throw Failure(447,
+                          "Expression type " + typeName(t.id) + " is invalid for COLLATE clause.",
+                          FailureScope::Batch);
+        c.collation = columnCollation(d.collation);
+    }
     if (d.identity) {
         bool integral = isInteger(t.id) && t.id != TypeId::Bit;
         bool wholeDecimal = t.id == TypeId::Decimal && t.scale == 0;
@@ -280,6 +288,7 @@ void EngineSession::execute(const sql::AlterColumn &statement)
     sql::ColumnDefinition definition;
     definition.name = old.name;
     definition.type = statement.type;
+    definition.collation = statement.collation;
     definition.nullable = statement.nullable.value_or(true);
     ColumnMeta changed = columnFromDefinition(definition);
     changed.defaultSql = old.defaultSql;

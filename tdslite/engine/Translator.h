@@ -53,6 +53,9 @@ public:
     virtual TableMeta resolveTable(const sql::ObjectName &name) = 0;
     // @@ROWCOUNT and friends as constants; nullopt for an unknown name.
     virtual std::optional<Typed> systemVariable(const std::string &lowerName) = 0;
+    // A local variable of the running batch (name with its @, lower case) as a constant of its
+    // declared type; nullopt when the batch declares none of that name.
+    virtual std::optional<Typed> localVariable(const std::string &lowerName) = 0;
     // OBJECT_ID's answer: the table or trigger so named, or only one of the type given ("U",
     // "TR"; "" for any).
     virtual std::optional<std::int64_t> objectIdOf(const std::vector<std::string> &parts,

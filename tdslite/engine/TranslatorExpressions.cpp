@@ -303,6 +303,8 @@ Typed Translator::variable(const sql::Expr &expr)
             return *v;
         throw errors::notSupported(expr.spelling);
     }
+    if (auto v = environment_.localVariable(expr.text))
+        return *v;
     throw Failure(137, "Must declare the scalar variable \"" + expr.spelling + "\".",
                   FailureScope::Compile);
 }

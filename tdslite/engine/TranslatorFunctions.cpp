@@ -561,6 +561,21 @@ Typed schemaId(FunctionCall &call)
     return nullOf(makeType(TypeId::Int));
 }
 
+// TYPE_NAME(id): the name sys.types gives the type; NULL for an id it does not list.
+Typed typeNameOf(FunctionCall &call)
+{
+    call.requireArgs(1, 1);
+    Typed id = call.value(0);
+    std::string sql = "(CASE " + Translator::castSql(id, makeType(TypeId::Int));
+    for (const auto &[number, name] : catalogue::systemTypeNames())
+        sql += " WHEN " + std::to_string(number) + " THEN '" + name + "'";
+    Typed t;
+    t.sql = sql + " END)";
+    t.type = makeType(TypeId::NVarChar, 128);
+    t.aggregate = id.aggregate;
+    return t;
+}
+
 Typed scopeIdentity(FunctionCall &call)
 {
     call.requireArgs(0, 0);
@@ -650,6 +665,7 @@ constexpr FunctionTranslation kFunctions[] = {
     {"substring", substring},
     {"sum", aggregate},
     {"sysdatetime", now},
+    {"type_name", typeNameOf},
     {"upper", caseOrTrim},
     {"year", datePartOf},
 };

@@ -243,9 +243,11 @@ void EngineSession::runTriggerBody(const triggers::TriggerMeta &trigger)
                       "tdslite storage error: the definition of trigger '" + trigger.name
                           + "' is damaged.",
                       FailureScope::Transaction);
+    OwnVariables variables(*this);
     try {
+        declareVariables(create->body);
         for (const sql::StatementPtr &statement : create->body)
-            if (run(*statement) == Flow::Stop)
+            if (run(*statement) != Flow::Continue)
                 break;
     } catch (const Failure &f) {
         throw Failure(f.number(), f.what(), FailureScope::Transaction, f.severity(), f.state());

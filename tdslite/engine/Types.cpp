@@ -58,6 +58,8 @@ std::optional<SqlType> resolveType(const sql::TypeName &name)
         return makeType(TypeId::VarChar, kMaxLength);
     if (n == "ntext")
         return makeType(TypeId::NVarChar, kMaxLength);
+    if (n == "sysname") // the server's alias type for names, nvarchar(128) NOT NULL
+        return makeType(TypeId::NVarChar, 128);
     if (n == "datetime" || n == "smalldatetime")
         return makeType(TypeId::DateTime);
     if (n == "binary")

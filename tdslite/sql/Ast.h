@@ -93,6 +93,7 @@ struct SelectItem
 {
     ExprPtr expr; // Star for * and t.*
     std::string alias;
+    std::string variable; // the variable SELECT @v = expr assigns, in lower case
 };
 
 struct TableSource
@@ -132,6 +133,7 @@ struct ColumnDefinition
 {
     std::string name;
     TypeName type;
+    std::string collation; // COLLATE name; empty when not written
     std::optional<bool> nullable; // explicit NULL / NOT NULL
     bool identity = false;
     long long seed = 1;
@@ -214,6 +216,7 @@ struct AlterColumn
     ObjectName table;
     std::string column;
     TypeName type;
+    std::string collation; // COLLATE name; empty when not written
     std::optional<bool> nullable;
 };
 struct AddColumns
@@ -376,6 +379,32 @@ struct SetTriggerState
     bool enable = false;
 };
 
+// DECLARE @a type [= value], …. A variable exists from its declaration in the batch's text to the
+// batch's end, whatever runs; the value is assigned when the statement runs.
+struct VariableDeclaration
+{
+    std::string name; // lower case, with its @
+    std::string spelling; // as written
+    TypeName type;
+    ExprPtr initialValue;
+    int line = 1;
+};
+struct Declare
+{
+    std::vector<VariableDeclaration> variables;
+};
+// SET @a = value; SET @a += value and the other compound forms arrive as @a + value.
+struct SetVariable
+{
+    std::string name; // lower case, with its @
+    ExprPtr value;
+};
+// EXEC (string expression): the string runs as a batch of its own.
+struct ExecuteString
+{
+    ExprPtr text; // string literals and variables joined by +
+};
+
 struct If
 {
     ExprPtr condition;
@@ -393,8 +422,9 @@ struct Statement
                  DropColumns, Insert, Delete, Update, Truncate, SetIdentityInsert, SetOption,
                  BeginTransaction, CommitTransaction, RollbackTransaction, Print, If, Block, Select,
                  BackupDatabase, RestoreDatabase, AlterDatabaseAccess, AlterDatabaseCompatibility,
-                 CreateIndex, AddConstraint, DropIndex, CreateTrigger, DropTrigger,
-                 SetTriggerState, AddCheckedConstraint, SetConstraintsEnabled, DropConstraint>
+                 CreateIndex, AddConstraint, DropIndex, CreateTrigger, DropTrigger, SetTriggerState,
+                 AddCheckedConstraint, SetConstraintsEnabled, DropConstraint, Declare, SetVariable,
+                 ExecuteString>
         node;
     int line = 1;
 };

@@ -188,8 +188,8 @@ private:
 
     void symbol(Token &t)
     {
-        static const char *const twoCharacter[]
-            = {"<>", "!=", "<=", ">=", "!<", "!>", "+=", "-=", "*=", "/=", "::"};
+        static const char *const twoCharacter[] = {"<>", "!=", "<=", ">=", "!<", "!>", "+=", "-=",
+                                                   "*=", "/=", "%=", "&=", "|=", "^=", "::"};
         t.kind = TokenKind::Symbol;
         for (const char *op : twoCharacter) {
             if (peek() == op[0] && peek(1) == op[1]) {

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <set>
 #include <utility>
 
 namespace tdslite::sql {
@@ -170,7 +171,7 @@ private:
         }
         std::string word = lower(t.text);
         if (word == "select") {
-            s->node = query();
+            s->node = statementQuery();
         } else if (word == "insert") {
             s->node = insert();
         } else if (word == "delete") {
@@ -192,6 +193,10 @@ private:
             s->node = Use {name()};
         } else if (word == "set") {
             set(*s);
+        } else if (word == "declare") {
+            s->node = declare();
+        } else if (word == "exec" || word == "execute") {
+            s->node = executeString();
         } else if (word == "begin") {
             begin(*s);
         } else if (word == "commit" || word == "rollback") {
@@ -223,9 +228,8 @@ private:
             s->node = restore();
         } else if (word == "with") {
             unsupported("WITH");
-        } else if (word == "declare" || word == "exec" || word == "execute" || word == "while"
-                   || word == "merge" || word == "goto" || word == "return" || word == "grant"
-                   || word == "raiserror" || word == "throw") {
+        } else if (word == "while" || word == "merge" || word == "goto" || word == "return"
+                   || word == "grant" || word == "raiserror" || word == "throw") {
             unsupported(lower(t.spelling) == word ? toUpper(word) : t.spelling);
         } else {
             fail();
@@ -243,9 +247,9 @@ private:
     bool startsStatement() const
     {
         static constexpr std::array starters
-            = {"select", "insert", "delete", "update", "truncate", "create",   "drop",
-               "alter",  "use",    "set",    "begin",  "commit",   "rollback", "if",
-               "print",  "else",   "end",    "backup", "restore",  "enable",   "disable"};
+            = {"select", "insert", "delete",  "update", "truncate", "create",  "drop",  "alter",
+               "use",    "set",    "begin",   "commit", "rollback", "if",      "print", "else",
+               "end",    "backup", "restore", "enable", "disable",  "declare", "exec",  "execute"};
         return std::any_of(starters.begin(), starters.end(),
                            [&](const char *w) { return isWord(w); });
     }
@@ -288,8 +292,10 @@ private:
     void set(Statement &s)
     {
         ++pos_;
-        if (at().kind == TokenKind::Variable)
-            unsupported("SET @variable");
+        if (at().kind == TokenKind::Variable) {
+            s.node = setVariable();
+            return;
+        }
         if (acceptWord("identity_insert")) {
             SetIdentityInsert node;
             node.table = objectName();
@@ -653,7 +659,7 @@ private:
                     expectSymbol(")");
                 }
             } else if (acceptWord("collate")) {
-                name();
+                column.collation = name();
             } else if (isWord("constraint") || isWord("default") || isWord("primary")
                        || isWord("unique")) {
                 std::string constraintName;
@@ -1079,7 +1085,7 @@ private:
             node.column = name();
             node.type = typeName();
             if (acceptWord("collate"))
-                name();
+                node.collation = name();
             if (acceptWord("null")) {
                 node.nullable = true;
             } else if (isWord("not") && isWord("null", 1)) {
@@ -1235,7 +1241,123 @@ private:
         return node;
     }
 
+    // ---- variables and EXEC ----------------------------------------------------------------
+    // The variable's name in lower case; 137 when no DECLARE before it in the batch names it.
+    std::string declaredVariable(const Token &token) const
+    {
+        std::string key = lower(token.text);
+        if (!declared_.count(key))
+            throw SyntaxError(137, "Must declare the scalar variable \"" + token.spelling + "\".",
+                              token.line, 2);
+        return key;
+    }
+
+    // DECLARE @a [AS] type [= value], … after DECLARE.
+    Declare declare()
+    {
+        ++pos_;
+        Declare node;
+        do {
+            if (at().kind != TokenKind::Variable)
+                fail();
+            VariableDeclaration variable;
+            variable.line = at().line;
+            variable.spelling = at().spelling;
+            variable.name = lower(at().text);
+            ++pos_;
+            acceptWord("as");
+            if (isWord("table") || isWord("cursor"))
+                unsupported(isWord("table") ? "table variables" : "cursors");
+            variable.type = typeName();
+            if (!declared_.insert(variable.name).second)
+                throw SyntaxError(134,
+                                  "The variable name '" + variable.spelling
+                                      + "' has already been declared. Variable names must be "
+                                        "unique within a query batch or stored procedure.",
+                                  variable.line, 1);
+            if (acceptSymbol("="))
+                variable.initialValue = expression();
+            node.variables.push_back(std::move(variable));
+        } while (acceptSymbol(","));
+        return node;
+    }
+
+    // SET @a = value, or a compound assignment (+=, -=, *=, /=, %=), after SET.
+    SetVariable setVariable()
+    {
+        const Token &target = at();
+        SetVariable node;
+        node.name = declaredVariable(target);
+        ++pos_;
+        static constexpr std::array compound = {"+", "-", "*", "/", "%", "&", "|", "^"};
+        // The lexer gives each compound operator as one symbol.
+        for (const char *op : compound) {
+            if (isSymbol(std::string(op) + "=")) {
+                ++pos_;
+                ExprPtr current = make(ExprKind::Variable, target);
+                current->text = node.name;
+                node.value = binary(ExprKind::Binary_, op, std::move(current), expression());
+                return node;
+            }
+        }
+        expectSymbol("=");
+        node.value = expression();
+        return node;
+    }
+
+    // EXEC (string expression), after EXEC; the procedure call is not implemented.
+    ExecuteString executeString()
+    {
+        const std::string keyword = toUpper(at().text);
+        ++pos_;
+        if (!acceptSymbol("("))
+            unsupported(keyword + " of a procedure");
+        ExecuteString node;
+        node.text = expression();
+        requireStringParts(*node.text);
+        if (acceptSymbol(","))
+            unsupported(keyword + " with pass-through parameters");
+        expectSymbol(")");
+        if (isWord("as") || isWord("at"))
+            unsupported(keyword + " … " + toUpper(at().text));
+        return node;
+    }
+
+    // EXEC's string is string literals and variables joined by +, nothing else.
+    void requireStringParts(const Expr &e) const
+    {
+        if (e.kind == ExprKind::Binary_ && e.text == "+") {
+            requireStringParts(*e.args[0]);
+            requireStringParts(*e.args[1]);
+            return;
+        }
+        bool localVariable = e.kind == ExprKind::Variable && e.text.rfind("@@", 0) != 0;
+        if (e.kind == ExprKind::String || localVariable)
+            return;
+        throw SyntaxError(102, "Incorrect syntax near '" + e.spelling + "'.", e.line);
+    }
+
     // ---- queries -------------------------------------------------------------------------
+    // A SELECT statement: its own select list may assign variables (all of its items or none).
+    Select statementQuery()
+    {
+        assignmentAllowed_ = true;
+        Select select = query();
+        assignmentAllowed_ = false;
+        const bool assigns = std::any_of(select.items.begin(), select.items.end(),
+                                         [](const SelectItem &i) { return !i.variable.empty(); });
+        const bool retrieves = std::any_of(select.items.begin(), select.items.end(),
+                                           [](const SelectItem &i) { return i.variable.empty(); });
+        if (assigns && retrieves)
+            throw SyntaxError(141,
+                              "A SELECT statement that assigns a value to a variable must not be "
+                              "combined with data-retrieval operations.",
+                              select.line);
+        if (assigns && select.unionWith)
+            fail();
+        return select;
+    }
+
     Select query()
     {
         Select top = selectCore();
@@ -1275,9 +1397,11 @@ private:
             if (isWord("with"))
                 unsupported("TOP WITH TIES");
         }
-        do
+        const bool assignment = std::exchange(assignmentAllowed_, false);
+        do {
+            assignmentAllowed_ = assignment;
             s.items.push_back(selectItem());
-        while (acceptSymbol(","));
+        } while (acceptSymbol(","));
         if (isWord("into"))
             unsupported("SELECT INTO");
         if (acceptWord("from")) {
@@ -1343,6 +1467,7 @@ private:
 
     SelectItem selectItem()
     {
+        const bool mayAssign = std::exchange(assignmentAllowed_, false);
         SelectItem item;
         if (isSymbol("*")) {
             auto star = std::make_unique<Expr>();
@@ -1367,6 +1492,12 @@ private:
                 item.expr = std::move(star);
                 return item;
             }
+        }
+        if (mayAssign && at().kind == TokenKind::Variable && isSymbol("=", 1)) {
+            item.variable = declaredVariable(at());
+            pos_ += 2;
+            item.expr = expression();
+            return item;
         }
         if ((atName() || at().kind == TokenKind::String) && isSymbol("=", 1)) {
             item.alias = tokens_[pos_].text;
@@ -1644,7 +1775,7 @@ private:
         case TokenKind::Variable:
         case TokenKind::SystemVariable: {
             ExprPtr e = make(ExprKind::Variable, t);
-            e->text = lower(t.text);
+            e->text = t.kind == TokenKind::Variable ? declaredVariable(t) : lower(t.text);
             ++pos_;
             return e;
         }
@@ -1799,6 +1930,10 @@ private:
     std::vector<Token> tokens_;
     std::size_t pos_ = 0;
     bool firstInBatch_ = false; // the statement about to be parsed opens the batch
+    // The variables declared so far in the batch's text, in lower case.
+    std::set<std::string> declared_;
+    // The select list being parsed is a statement's own, where SELECT @v = expr may assign.
+    bool assignmentAllowed_ = false;
 };
 
 } // namespace

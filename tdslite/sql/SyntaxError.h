@@ -10,15 +10,17 @@ namespace tdslite::sql {
 class SyntaxError : public std::runtime_error
 {
 public:
-    SyntaxError(int number, const std::string &text, int line)
-        : std::runtime_error(text), number_(number), line_(line)
+    SyntaxError(int number, const std::string &text, int line, int state = 1)
+        : std::runtime_error(text), number_(number), line_(line), state_(state)
     { }
     int number() const { return number_; }
     int line() const { return line_; }
+    int state() const { return state_; }
 
 private:
     int number_;
     int line_;
+    int state_;
 };
 
 } // namespace tdslite::sql

@@ -51,6 +51,33 @@ TEST_F(AlterTable, NotNullOverExistingNullsFails)
     EXPECT_EQ(column("qty"), "167|10|0");
 }
 
+TEST_F(AlterTable, CollationAndNullabilityAreWhatTheStatementStates)
+{
+    ok("create table c(code varchar(10) collate chinese_prc_bin2 not null, plain nvarchar(5) "
+       "null)\n"
+       "insert into c values ('A1', N'枫')");
+    auto catalogue = [&](const std::string &name) {
+        auto r = rows("select TYPE_NAME(system_type_id), max_length, collation_name, is_nullable "
+                      "from sys.columns where object_id = object_id(N'c') and name = N'"
+                      + name + "'");
+        return r.empty() ? "missing" : r[0];
+    };
+    EXPECT_EQ(catalogue("code"), "varchar|10|Chinese_PRC_BIN2|0");
+    ok("alter table c alter column code varchar(20) collate Latin1_General_BIN2 not null");
+    EXPECT_EQ(catalogue("code"), "varchar|20|Latin1_General_BIN2|0");
+    // Left out, the collation becomes the database's and the column nullable.
+    ok("alter table c alter column code varchar(20)");
+    EXPECT_EQ(catalogue("code"), "varchar|20|Chinese_PRC_CI_AS|1");
+    ok("alter table c alter column plain nvarchar(8) collate database_default not null");
+    EXPECT_EQ(catalogue("plain"), "nvarchar|16|Chinese_PRC_CI_AS|0");
+    EXPECT_THAT(rows("select code, plain from c"), ElementsAre("A1|枫"));
+
+    EXPECT_EQ(error("alter table c alter column plain int collate Chinese_PRC_BIN2").number, 447);
+    EXPECT_EQ(error("alter table c alter column plain nvarchar(8) collate Klingon_CI_AS").number,
+              448);
+    EXPECT_EQ(catalogue("plain"), "nvarchar|16|Chinese_PRC_CI_AS|0");
+}
+
 TEST_F(AlterTable, TypeChangeConvertsStoredValues)
 {
     ok("alter table t alter column qty int null");

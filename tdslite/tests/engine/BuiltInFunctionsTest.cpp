@@ -58,6 +58,10 @@ const FunctionCase kFunctionCases[] = {
     {"SchemaIdOfDefaultSchema", "select schema_id()", "1"},
     {"SchemaIdOfNothing", "select schema_id('nosuch')", "NULL"},
     {"SchemaIdOfNull", "select schema_id(null)", "NULL"},
+    {"TypeNameOfSystemTypes",
+     "select type_name(56) + N',' + type_name(231) + N',' + type_name('167') + N',' + "
+     "isnull(type_name(9999), N'none')",
+     "int,nvarchar,varchar,none"},
     {"ScopeIdentityBeforeAnyInsert", "select scope_identity()", "NULL"},
     {"HasPermsByName", "select has_perms_by_name('dbo.n', 'OBJECT', 'SELECT')", "1"},
 };
