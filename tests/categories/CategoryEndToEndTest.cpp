@@ -68,12 +68,13 @@ TEST_F(Categories, PersonnelWidensNamesAndFillsMissingNumbers)
     EXPECT_EQ(f.op.statuses, personnelTexts);
     EXPECT_EQ(f.op.messages, finished);
 
+    // Both start as narrower nvarchar columns and get room for 100 characters in their own type.
     for (const auto &[table, column] :
          {std::pair {"Pub_Hr_Dept", "DeptName"}, std::pair {"Pub_HR_User", "FstName"}}) {
         EXPECT_EQ(f.target.query("SELECT DATA_TYPE, CHARACTER_MAXIMUM_LENGTH, IS_NULLABLE FROM "
                                  "INFORMATION_SCHEMA.COLUMNS WHERE TABLE_NAME = '"
                                  + std::string(table) + "' AND COLUMN_NAME = '" + column + "'"),
-                  (Rows {{"varchar", "100", "YES"}}))
+                  (Rows {{"nvarchar", "100", "YES"}}))
             << column;
     }
     EXPECT_EQ(f.target.scalar("SELECT DeptName FROM Pub_Hr_Dept WHERE DeptId = 2"), longName);
@@ -104,6 +105,63 @@ TEST_F(Categories, PersonnelWidensNamesAndFillsMissingNumbers)
                              "Pub_HR_User ORDER BY AutoID"),
               expected);
 }
+
+struct WideningCase
+{
+    const char *name;
+    const char *targetColumn; // DeptName as the target declares it before the run; empty: as is
+    Row widened; // type, max_length in bytes, is_nullable
+    friend void PrintTo(const WideningCase &c, std::ostream *out) { *out << c.name; }
+};
+
+class NameWidening : public Categories, public testing::WithParamInterface<WideningCase>
+{
+protected:
+    Rows deptNameColumn()
+    {
+        return f.target.query("SELECT TYPE_NAME(system_type_id), max_length, is_nullable, "
+                              "collation_name FROM sys.columns WHERE object_id = "
+                              "OBJECT_ID('Pub_Hr_Dept') AND name = 'DeptName'");
+    }
+};
+
+// The personnel run makes room for 100 characters in the department name within the column's
+// own type: its nullability and collation stay, a wider column is left alone, and Unicode text
+// stays Unicode, also for what the new system writes later.
+TEST_P(NameWidening, KeepsTypeNullabilityAndCollation)
+{
+    if (*GetParam().targetColumn)
+        f.target.execute(std::string("ALTER TABLE Pub_Hr_Dept ALTER COLUMN DeptName ")
+                         + GetParam().targetColumn);
+    const std::string collation = deptNameColumn().at(0).at(3);
+    const std::string outsideCodePage = "\xF0\xA0\x80\x80\xED\x95\x9C"; // 𠀀한
+    const bool unicode = GetParam().widened.at(0).front() == 'n';
+    if (unicode)
+        f.source.execute("UPDATE Pub_Hr_Dept SET DeptName = N'" + outsideCodePage
+                         + "部门' WHERE DeptId = 2");
+
+    ASSERT_EQ(f.run({CategoryId::Personnel}), RunOutcome::Finished)
+        << f.op.messages.join(u'\n').toStdString();
+    Row expected = GetParam().widened;
+    expected.push_back(collation);
+    EXPECT_EQ(deptNameColumn(), (Rows {expected}));
+    expectSameRows("Pub_Hr_Dept", "Pub_Hr_Dept", "DeptId");
+    if (unicode) {
+        f.target.execute("UPDATE Pub_Hr_Dept SET DeptName = N'" + outsideCodePage
+                         + "新部门' WHERE DeptId = 3");
+        EXPECT_EQ(f.target.scalar("SELECT DeptName FROM Pub_Hr_Dept WHERE DeptId = 3"),
+                  outsideCodePage + "新部门");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Categories, NameWidening,
+    testing::Values(WideningCase {"NarrowUnicodeGrows", "", {"nvarchar", "200", "1"}},
+                    WideningCase {"WiderLeftAlone", "nvarchar(200) NULL", {"nvarchar", "400", "1"}},
+                    WideningCase {"NotNullVarcharKeepsItsCollation",
+                                  "varchar(50) COLLATE Chinese_PRC_BIN2 NOT NULL",
+                                  {"varchar", "100", "0"}}),
+    [](const testing::TestParamInfo<WideningCase> &info) { return std::string(info.param.name); });
 
 TEST_F(Categories, CardsAreRenumberedFromTheHighestCardNumber)
 {

@@ -183,11 +183,11 @@ const BadData badData[] = {
      "SELECT AreaID FROM Park_AreaParams WHERE Total = 300",
      -1,
      "不能转换为列的类型 datetime"},
-    // The personnel category leaves DeptName varchar(100) under the database's collation, whose
-    // code page has no Thai.
+    // A target whose DeptName is varchar keeps it varchar when the personnel category widens it,
+    // under the database's collation, whose code page has no Thai.
     {"LossyCharacter",
      {CategoryId::Personnel},
-     {},
+     {"ALTER TABLE Pub_Hr_Dept ALTER COLUMN DeptName varchar(20) NULL"},
      {"UPDATE Pub_Hr_Dept SET DeptName = N'ก部' WHERE DeptId = 2"},
      "Pub_Hr_Dept",
      "DeptName",
@@ -302,6 +302,7 @@ INSTANTIATE_TEST_SUITE_P(DataChecks, ServerWithoutTryConvert,
 
 TEST_F(DataCheck, WithoutTheCheckALossyCharacterArrivesAsAQuestionMark)
 {
+    f.target.execute("ALTER TABLE Pub_Hr_Dept ALTER COLUMN DeptName varchar(20) NULL");
     f.source.execute("UPDATE Pub_Hr_Dept SET DeptName = N'ก部' WHERE DeptId = 2");
     f.op.ticked = {CategoryId::Personnel};
     const JobResult preview = previewRun(f.op, *f.connections, standardCatalogue());
@@ -319,7 +320,7 @@ TEST_F(DataCheck, WithoutTheCheckALossyCharacterArrivesAsAQuestionMark)
 TEST_F(DataCheck, CleanDataUnderNarrowerDeclaredTypesIsNoFinding)
 {
     // Narrower than the source's nvarchar(200), yet every remark fits; and the personnel names
-    // fit the widened varchar(100).
+    // fit the widened nvarchar(100).
     f.target.execute("ALTER TABLE Park_AreaParams ALTER COLUMN Remark nvarchar(5) NULL");
     const JobResult result = check({CategoryId::Personnel, CategoryId::Areas});
     EXPECT_TRUE(result.findings.isEmpty()) << errorsOf(result.findings);

@@ -350,8 +350,9 @@ TEST_P(CancelAsALoginAnswers, EndsTheRunBeforeItsNextStep)
         EXPECT_TRUE(link->catalogueQueries.isEmpty());
         EXPECT_TRUE(link->queries.isEmpty());
     }
-    if (GetParam() == Connections::Side::Source)
+    if (GetParam() == Connections::Side::Source) {
         EXPECT_TRUE(bs->opens.isEmpty()) << "no login to BS after the cancel";
+    }
     EXPECT_TRUE(op.confirmations.isEmpty());
     EXPECT_TRUE(bs->batches.isEmpty());
     EXPECT_EQ(op.messages, QStringList {QStringLiteral("导入已取消")});
