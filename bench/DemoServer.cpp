@@ -48,7 +48,7 @@ ChildCost runHeadless(const std::string &program, std::uint16_t port,
     const std::string password = QString::fromStdU16String(kDemoPassword).toStdString();
     return runChild(
         program, arguments,
-        {{"QIANKUQIAO_PASSWORD", password}, {"QT_LOGGING_RULES", "qkq.migration.run.debug=false"}});
+        {{"QIANKUQIAO_PASSWORD", password}, {"QT_LOGGING_RULES", "qkq.migration.*.debug=false"}});
 }
 
 } // namespace bench

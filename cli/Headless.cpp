@@ -86,6 +86,7 @@ ExitStatus exitStatusFor(RunOutcome outcome)
         return ExitFinished;
     case RunOutcome::CopyFailed:
     case RunOutcome::Refused:
+    case RunOutcome::BackupFailed:
         return ExitCopyFailed;
     case RunOutcome::SourceConnectFailed:
     case RunOutcome::TargetConnectFailed:

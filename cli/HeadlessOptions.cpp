@@ -22,21 +22,110 @@ const QString targetDbOption = QStringLiteral("target-db");
 const QString categoriesOption = QStringLiteral("categories");
 const QString recordOption = QStringLiteral("record");
 
-const QStringList valueOptions
-    = {serverOption, userOption, sourceDbOption, targetDbOption, categoriesOption};
+enum class Presence { Optional, Required };
+
+// One option of the command line: what the parser accepts, what the help shows, and what takes
+// the program away from the window.
+struct OptionDeclaration
+{
+    QString name;
+    QString shortName; // one letter after a single '-'; empty for none
+    QString valueName; // empty for a flag
+    Presence presence;
+    QString help; // "%1" stands for the category keys
+};
+
+// Every option, in the order the help lists them.
+const QList<OptionDeclaration> &declaredOptions()
+{
+    static const QList<OptionDeclaration> options = {
+        {headlessFlag, {}, {}, Presence::Optional, QStringLiteral("runs without the window")},
+        {serverOption,
+         {},
+         QStringLiteral("S"),
+         Presence::Required,
+         QStringLiteral("server as host, host,port or host\\instance")},
+        {userOption,
+         {},
+         QStringLiteral("U"),
+         Presence::Required,
+         QStringLiteral("SQL Server login")},
+        {sourceDbOption,
+         {},
+         QStringLiteral("CS"),
+         Presence::Required,
+         QStringLiteral("database copied from")},
+        {targetDbOption,
+         {},
+         QStringLiteral("BS"),
+         Presence::Required,
+         QStringLiteral("database copied into")},
+        {categoriesOption,
+         {},
+         QStringLiteral("LIST"),
+         Presence::Required,
+         QStringLiteral("comma-separated, from: %1; or all")},
+        {yesFlag,
+         {},
+         {},
+         Presence::Optional,
+         QStringLiteral("answer OK to the confirmation question and to warnings of the\n"
+                        "check made before anything is deleted")},
+        {checkFlag,
+         {},
+         {},
+         Presence::Optional,
+         QStringLiteral("only check what the categories need of both databases, change\n"
+                        "nothing; exit 0 when a run may start, 1 when it may not")},
+        {printSqlFlag,
+         {},
+         {},
+         Presence::Optional,
+         QStringLiteral("print the statements a run would send, in order, and send\n"
+                        "none of them (the source probe may run: it only reads)")},
+        {recordOption,
+         {},
+         QStringLiteral("DIR"),
+         Presence::Optional,
+         QStringLiteral("the folder for the run's record, in place of the settings\n"
+                        "file's [Record] Folder")},
+        {noBackupFlag,
+         {},
+         {},
+         Presence::Optional,
+         QStringLiteral("no backup of BS before the run; by default the server backs BS\n"
+                        "up into its own default backup folder before the first change")},
+        {helpFlag, QStringLiteral("h"), {}, Presence::Optional, QStringLiteral("shows this text")},
+    };
+    return options;
+}
 
 void declareOptions(QCommandLineParser &parser)
 {
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
-    parser.addOption({headlessFlag, QString()});
-    parser.addOption({{QStringLiteral("h"), helpFlag}, QString()});
-    parser.addOption({yesFlag, QString()});
-    parser.addOption({checkFlag, QString()});
-    parser.addOption({printSqlFlag, QString()});
-    parser.addOption({noBackupFlag, QString()});
-    for (const QString &name : valueOptions)
-        parser.addOption({name, QString(), QStringLiteral("value")});
-    parser.addOption({recordOption, QString(), QStringLiteral("folder")});
+    for (const OptionDeclaration &option : declaredOptions()) {
+        QStringList names {option.name};
+        if (!option.shortName.isEmpty())
+            names.prepend(option.shortName);
+        parser.addOption({names, option.help, option.valueName});
+    }
+}
+
+// "  --server S        server as …", later lines of the help indented below the first.
+QString optionLines()
+{
+    constexpr qsizetype helpColumn = 20;
+    QString lines;
+    for (const OptionDeclaration &option : declaredOptions()) {
+        QString left = QStringLiteral("  --") + option.name;
+        if (!option.valueName.isEmpty())
+            left += u' ' + option.valueName;
+        const QStringList help = option.help.split(u'\n');
+        lines += left.leftJustified(helpColumn - 1) + u' ' + help.constFirst() + u'\n';
+        for (qsizetype i = 1; i < help.size(); ++i)
+            lines += QString(helpColumn, u' ') + help.at(i) + u'\n';
+    }
+    return lines;
 }
 
 std::variant<QList<CategoryId>, UsageError> parseCategories(const QString &list,
@@ -64,18 +153,15 @@ std::variant<QList<CategoryId>, UsageError> parseCategories(const QString &list,
 
 bool isHeadlessCommandLine(const QStringList &arguments)
 {
-    QStringList ours = {QStringLiteral("-h"),
-                        QStringLiteral("--") + helpFlag,
-                        QStringLiteral("--") + headlessFlag,
-                        QStringLiteral("--") + yesFlag,
-                        QStringLiteral("--") + checkFlag,
-                        QStringLiteral("--") + printSqlFlag};
-    for (const QString &name : valueOptions)
-        ours.append(QStringLiteral("--") + name);
-    ours.append(QStringLiteral("--") + recordOption);
+    // Qt's own options (-platform, -style…) take a single '-'; ours take two, or one before a
+    // single letter.
     for (qsizetype i = 1; i < arguments.size(); ++i) {
-        if (ours.contains(arguments.at(i).section(QLatin1Char('='), 0, 0)))
-            return true;
+        const QString name = arguments.at(i).section(QLatin1Char('='), 0, 0);
+        for (const OptionDeclaration &option : declaredOptions()) {
+            if (name == QStringLiteral("--") + option.name
+                || (!option.shortName.isEmpty() && name == u'-' + option.shortName))
+                return true;
+        }
     }
     return false;
 }
@@ -97,9 +183,9 @@ ParsedCommandLine parseHeadlessArguments(const QStringList &arguments, const Cat
     if (!parser.positionalArguments().isEmpty())
         return UsageError {QStringLiteral("unexpected argument '%1'")
                                .arg(parser.positionalArguments().constFirst())};
-    for (const QString &name : valueOptions) {
-        if (parser.value(name).isEmpty())
-            return UsageError {QStringLiteral("--%1 is missing or empty").arg(name)};
+    for (const OptionDeclaration &option : declaredOptions()) {
+        if (option.presence == Presence::Required && parser.value(option.name).isEmpty())
+            return UsageError {QStringLiteral("--%1 is missing or empty").arg(option.name)};
     }
 
     auto categories = parseCategories(parser.value(categoriesOption), catalogue);
@@ -131,54 +217,40 @@ QString headlessHelp(const Catalogue &catalogue)
     QStringList keys;
     for (const Category &category : catalogue)
         keys.append(category.key);
-    return QStringLiteral(
-               "Usage: qiankuqiao                    opens the window\n"
-               "       qiankuqiao --headless --server S --user U --source-db CS --target-db BS\n"
-               "                  --categories LIST [--yes | --check | --print-sql]\n"
-               "                  [--record DIR] [--no-backup]\n"
-               "\n"
-               "Copies the ticked categories from the source database CS into the target database "
-               "BS\n"
-               "on server S without the window. Each category's target tables are emptied first.\n"
-               "\n"
-               "  --server S        server as host, host,port or host\\instance\n"
-               "  --user U          SQL Server login\n"
-               "  --source-db CS    database copied from\n"
-               "  --target-db BS    database copied into\n"
-               "  --categories LIST comma-separated, from: %1; or all\n"
-               "  --yes             answer OK to the confirmation question and to warnings of the\n"
-               "                    check made before anything is deleted\n"
-               "  --check           only check what the categories need of both databases, change\n"
-               "                    nothing; exit 0 when a run may start, 1 when it may not\n"
-               "  --print-sql       print the statements a run would send, in order, and send\n"
-               "                    none of them (the source probe may run: it only reads)\n"
-               "  --record DIR      the folder for the run's record, in place of the settings\n"
-               "                    file's [Record] Folder\n"
-               "  --no-backup       no backup of BS before the run; by default the server backs "
-               "BS\n"
-               "                    up into its own default backup folder before the first change\n"
-               "  --help            shows this text\n"
-               "\n"
-               "The password comes from the environment variable QIANKUQIAO_PASSWORD or, when that "
-               "is\n"
-               "not set, is asked for on the terminal without echo. It is never an argument.\n"
-               "Without --yes the confirmation is asked on the terminal (y/N); with no terminal "
-               "the run\n"
-               "is cancelled.\n"
-               "\n"
-               "A run first checks both databases; an error found there stops it before anything "
-               "is\n"
-               "deleted.\n"
-               "\n"
-               "A confirmed run writes its record as it goes: every step, the answers given and "
-               "the\n"
-               "outcome, never the password, to 迁移记录_<BS>_<time>.txt in 迁移记录 beside the "
-               "program\n"
-               "(or in the user's application data folder where that cannot be written).\n"
-               "\n"
-               "Exit status: 0 finished, 1 copy error or an error found by the check, 2 "
-               "connection\n"
-               "failure, 3 cancelled, 64 usage.\n")
+    return (QStringLiteral(
+                "Usage: qiankuqiao                    opens the window\n"
+                "       qiankuqiao --headless --server S --user U --source-db CS --target-db BS\n"
+                "                  --categories LIST [--yes | --check | --print-sql]\n"
+                "                  [--record DIR] [--no-backup]\n"
+                "\n"
+                "Copies the ticked categories from the source database CS into the target "
+                "database BS\n"
+                "on server S without the window. Each category's target tables are emptied "
+                "first.\n"
+                "\n")
+            + optionLines()
+            + QStringLiteral(
+                "\n"
+                "The password comes from the environment variable QIANKUQIAO_PASSWORD or, when "
+                "that is\n"
+                "not set, is asked for on the terminal without echo. It is never an argument.\n"
+                "Without --yes the confirmation is asked on the terminal (y/N); with no terminal "
+                "the run\n"
+                "is cancelled.\n"
+                "\n"
+                "A run first checks both databases; an error found there stops it before "
+                "anything is\n"
+                "deleted.\n"
+                "\n"
+                "A confirmed run writes its record as it goes: every step, the answers given and "
+                "the\n"
+                "outcome, never the password, to 迁移记录_<BS>_<time>.txt in 迁移记录 beside the "
+                "program\n"
+                "(or in the user's application data folder where that cannot be written).\n"
+                "\n"
+                "Exit status: 0 finished, 1 copy error, an error found by the check or a failed "
+                "backup,\n"
+                "2 connection failure, 3 cancelled, 64 usage.\n"))
         .arg(keys.join(QStringLiteral(", ")));
 }
 

@@ -8,6 +8,7 @@ namespace qkq::db {
 namespace {
 
 const QString mask = QStringLiteral("******");
+constexpr qsizetype shortestMaskedToken = 4;
 
 bool isPasswordKey(QStringView key)
 {
@@ -86,17 +87,93 @@ QStringList passwordReadings(const QString &odbc)
     return readings;
 }
 
+// The end of a braced value whose '{' is at `open`: the later of the ODBC reading's end (the
+// first '}' not doubled) and the reading of drivers without an escape (the first "};"), so that
+// neither leaves a piece of the value behind. A quoted connection string stays on its line.
+qsizetype bracedValueEnd(const QString &text, qsizetype open)
+{
+    qsizetype lineEnd = text.indexOf(u'\n', open);
+    if (lineEnd < 0)
+        lineEnd = text.size();
+    qsizetype odbcEnd = lineEnd;
+    for (qsizetype i = open + 1; i < lineEnd; ++i) {
+        if (text.at(i) != u'}')
+            continue;
+        if (i + 1 < lineEnd && text.at(i + 1) == u'}') {
+            ++i;
+            continue;
+        }
+        odbcEnd = i + 1;
+        break;
+    }
+    const qsizetype braceSemicolon = text.indexOf(QStringLiteral("};"), open + 1);
+    if (braceSemicolon < 0 || braceSemicolon >= lineEnd)
+        return odbcEnd;
+    return std::max(odbcEnd, braceSemicolon + 1);
+}
+
+qsizetype unbracedValueEnd(const QString &text, qsizetype start)
+{
+    for (qsizetype i = start; i < text.size(); ++i) {
+        if (text.at(i) == u';' || text.at(i) == u'\n' || text.at(i) == u'\r')
+            return i;
+    }
+    return text.size();
+}
+
+// Every PWD= or PASSWORD= value the text quotes, masked whatever it holds.
+QString withoutQuotedPasswords(QString text)
+{
+    static const QRegularExpression key(QStringLiteral(R"(\b(?:PWD|PASSWORD)[ \t]*=[ \t]*)"),
+                                        QRegularExpression::CaseInsensitiveOption);
+    for (QRegularExpressionMatch found = key.match(text); found.hasMatch();) {
+        const qsizetype start = found.capturedEnd();
+        const qsizetype end = start < text.size() && text.at(start) == u'{'
+            ? bracedValueEnd(text, start)
+            : unbracedValueEnd(text, start);
+        text.replace(start, end - start, mask);
+        found = key.match(text, start + mask.size());
+    }
+    return text;
+}
+
+bool isWordCharacter(QChar c)
+{
+    return c.isLetterOrNumber() || c == u'_';
+}
+
+// The password masked where it stands as a whole token of at least four characters; the
+// password written twice or more in a row is one such token.
+QString withoutPasswordTokens(QString text, const QString &password)
+{
+    if (password.size() < shortestMaskedToken)
+        return text;
+    qsizetype at = text.indexOf(password);
+    while (at >= 0) {
+        qsizetype end = at + password.size();
+        while (QStringView(text).mid(end).startsWith(password))
+            end += password.size();
+        const bool whole = (at == 0 || !isWordCharacter(text.at(at - 1)))
+            && (end == text.size() || !isWordCharacter(text.at(end)));
+        if (whole) {
+            text.replace(at, end - at, mask);
+            at = text.indexOf(password, at + mask.size());
+        } else {
+            at = text.indexOf(password, at + 1);
+        }
+    }
+    return text;
+}
+
 } // namespace
 
 QString withoutPassword(QString text, const QString &odbcConnectionString)
 {
+    // Whole tokens first: a value quoted unbraced would otherwise lose only its part before a
+    // ';' the password holds.
     for (const QString &reading : passwordReadings(odbcConnectionString))
-        text.replace(reading, mask);
-    static const QRegularExpression echoed(
-        QStringLiteral(R"((\b(?:PWD|PASSWORD)\s*=\s*)(\{(?:[^}]|\}\})*\}|[^;]*))"),
-        QRegularExpression::CaseInsensitiveOption);
-    text.replace(echoed, QStringLiteral("\\1") + mask);
-    return text;
+        text = withoutPasswordTokens(std::move(text), reading);
+    return withoutQuotedPasswords(std::move(text));
 }
 
 Error withoutPassword(const Error &error, const QString &odbcConnectionString)
@@ -105,6 +182,11 @@ Error withoutPassword(const Error &error, const QString &odbcConnectionString)
     for (Diagnostic &record : records)
         record.message = withoutPassword(record.message, odbcConnectionString);
     return Error(std::move(records), QString());
+}
+
+QString withoutTypedPassword(QString text, const QString &password)
+{
+    return withoutQuotedPasswords(withoutPasswordTokens(std::move(text), password));
 }
 
 } // namespace qkq::db

@@ -1,7 +1,19 @@
 #pragma once
 
-// Texts derived from a connection attempt never carry the password, even where a driver echoes
-// the connection string it was given in a diagnostic record.
+// A driver's or a server's text may quote the connection string it was given, or the password
+// alone. Such a text loses the password in two places:
+//
+//   - where it quotes a connection string's PWD= or PASSWORD= (any case, spaces around '='),
+//     the whole value: braced, read both with "}}" as an escaped '}' and up to "};", or
+//     unbraced, up to ';' or the end of the line;
+//   - elsewhere, only where the password stands as a whole token of at least four characters:
+//     bounded on each side by the text's start or end or by a character that is neither a
+//     letter, a digit nor '_' ('_' joins words in the names a server quotes, as in CS_2024).
+//
+// A shorter password, or one inside a longer word, is left as it stands: starring it would mar
+// every number or name that holds it ("(18456)" with the password "1") and would show the reader
+// where the password stands in the text (the login "sa" starred gives away the password "sa").
+// The tool's own texts hold no password and are never scrubbed.
 
 #include "Error.h"
 
@@ -9,12 +21,14 @@
 
 namespace qkq::db {
 
-// The text with the PWD (or PASSWORD) value of the ODBC connection string masked wherever it
-// occurs, in any form the string holds it (braced, with doubled closing braces or without), and
-// with the value of every "PWD=" the text itself holds masked too.
+// The text scrubbed of the password the ODBC connection string holds, in every way the string
+// may be read (see there).
 QString withoutPassword(QString text, const QString &odbcConnectionString);
 
-// The same error with every record's text so masked.
+// The same error with every record's text so scrubbed.
 Error withoutPassword(const Error &error, const QString &odbcConnectionString);
+
+// The text scrubbed of the password as the operator typed it.
+QString withoutTypedPassword(QString text, const QString &password);
 
 } // namespace qkq::db

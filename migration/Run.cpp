@@ -172,7 +172,7 @@ JobResult run(const RunRequest &request, Operator &op, Connections &connections,
 
     if (const std::optional<BackupStop> stopped = backUpTarget(op, connections, result.plan))
         return ended(*stopped == BackupStop::Cancelled ? RunOutcome::Cancelled
-                                                       : RunOutcome::Refused,
+                                                       : RunOutcome::BackupFailed,
                      std::move(result));
 
     op.setStartEnabled(false);

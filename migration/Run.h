@@ -30,6 +30,7 @@ enum class RunOutcome {
     Cancelled, // stopped through Connections::cancel()
     CopyFailed, // a batch, or the probe of a preview, failed
     Refused, // the check found an error; nothing was changed
+    BackupFailed, // the backup of the target before the first change failed; nothing was changed
 };
 
 struct JobResult

@@ -100,7 +100,7 @@ RecordSubject recordSubject(const RunRequest &request, const Catalogue &catalogu
                            request.password};
     for (const Category &category : catalogue) {
         if (request.includes(category.id))
-            subject.categories << category.caption;
+            subject.categories << RecordedCategory {category.id, category.caption};
     }
     return subject;
 }
@@ -123,6 +123,8 @@ QString outcomeText(RunOutcome outcome)
         return QStringLiteral("导入出错，目标数据库可能只导入了一部分");
     case RunOutcome::Refused:
         return QStringLiteral("导入前检查发现错误，导入没有开始");
+    case RunOutcome::BackupFailed:
+        return QStringLiteral("备份BS数据库失败，导入没有开始，两个数据库都没有改动");
     }
     Q_UNREACHABLE();
 }

@@ -12,7 +12,7 @@
 namespace qkq {
 namespace {
 
-Q_LOGGING_CATEGORY(lcBackup, "qkq.migration.run", QtInfoMsg)
+Q_LOGGING_CATEGORY(lcBackup, "qkq.migration.backup", QtInfoMsg)
 
 // The server's message numbers: "n percent processed." and the closing "BACKUP DATABASE
 // successfully processed N pages in S seconds (R MB/sec).", in the login's language.

@@ -12,7 +12,7 @@
 namespace qkq {
 namespace {
 
-Q_LOGGING_CATEGORY(lcExecution, "qkq.migration.run", QtInfoMsg)
+Q_LOGGING_CATEGORY(lcExecution, "qkq.migration.execute", QtInfoMsg)
 
 } // namespace
 
@@ -40,18 +40,21 @@ void Execution::run()
         // The probes were answered before the plan was made.
         if (batch.kind == PlannedKind::Probe)
             continue;
+        // Before the question about a category too: one answered yes is one whose first batch
+        // runs.
+        if (connections_.cancelRequested())
+            throw ExecutionCancelled {};
         if (batch.category != current) {
             current = batch.category;
             wanted = op_.isTicked(current->id);
             if (!wanted) {
+                op_.appendLog(skippedCategoryLine(current->caption));
                 totalSteps_ -= batchesOf(current);
                 op_.setProgress(finishedSteps_, totalSteps_);
             }
         }
         if (!wanted)
             continue;
-        if (connections_.cancelRequested())
-            throw ExecutionCancelled {};
         if (batch.kind == PlannedKind::Copy)
             copy(batch);
         else

@@ -26,6 +26,11 @@ QString copyLogLine(const QString &statusText, const QString &targetTable, db::R
         + seconds(milliseconds) + QStringLiteral(" 秒");
 }
 
+QString skippedCategoryLine(const QString &caption)
+{
+    return QStringLiteral("已跳过 %1：运行中取消了勾选，该类别没有导入").arg(caption);
+}
+
 std::optional<QString> rowCheckLine(const QString &targetTable, db::RowCount copied, qint64 counted)
 {
     if (!copied)

@@ -21,6 +21,9 @@ QString copyLogLine(const QString &statusText, const QString &targetTable, db::R
 std::optional<QString> rowCheckLine(const QString &targetTable, db::RowCount copied,
                                     qint64 counted);
 
+// A category of the plan left out because its box was unticked while the run went on.
+QString skippedCategoryLine(const QString &caption);
+
 // The end of a run: tables copied, rows copied, total time and how the run ended.
 QString summaryLine(int tables, qint64 rows, int tablesWithoutCount, qint64 milliseconds,
                     const QString &outcome);

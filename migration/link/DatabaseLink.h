@@ -40,8 +40,6 @@ public:
     // the first open.
     virtual QString sessionText() = 0;
     virtual std::optional<db::DriverAttempt> connectedThrough() const = 0;
-    // The classic connection string of the last open, for support; empty before the first.
-    virtual QString connectionString() const = 0;
 
     // One transaction: all of the batch or nothing (see db::runBatch). The driver's row count of
     // each statement, in order.

@@ -9,7 +9,6 @@ OdbcLink::OdbcLink(int loginTimeoutSeconds) : loginTimeoutSeconds_(loginTimeoutS
 
 void OdbcLink::open(const ConnectionTexts &texts)
 {
-    connectionString_ = texts.classic;
     connectedThrough_.reset();
     sessionText_.clear();
     connectedThrough_
@@ -38,11 +37,6 @@ void OdbcLink::close()
 bool OdbcLink::isOpen() const
 {
     return connection_.isOpen();
-}
-
-QString OdbcLink::connectionString() const
-{
-    return connectionString_;
 }
 
 QList<db::RowCount> OdbcLink::runBatch(const db::Batch &batch)

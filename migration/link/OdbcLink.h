@@ -16,7 +16,6 @@ public:
     bool isOpen() const override;
     QString sessionText() override;
     std::optional<db::DriverAttempt> connectedThrough() const override;
-    QString connectionString() const override;
     QList<db::RowCount> runBatch(const db::Batch &batch) override;
     bool hasRows(const QString &query) override;
     qint64 queryInteger(const QString &query) override;
@@ -29,7 +28,6 @@ public:
 
 private:
     int loginTimeoutSeconds_;
-    QString connectionString_;
     std::optional<db::DriverAttempt> connectedThrough_;
     QString sessionText_;
     db::Connection connection_;

@@ -1,24 +1,14 @@
 #include "BackupStatement.h"
 
 #include "db/SqlQuoting.h"
+#include "db/WindowsFileName.h"
 
 namespace qkq {
-namespace {
-
-bool forbiddenInFileName(QChar c)
-{
-    return c.unicode() < 0x20 || QStringView(u"<>:\"/\\|?*").contains(c);
-}
-
-} // namespace
 
 QString backupFileName(const QString &database, const QDateTime &time)
 {
-    QString name = database;
-    for (QChar &c : name)
-        if (forbiddenInFileName(c))
-            c = u'_';
-    return name + time.toString(QStringLiteral("_yyyyMMdd_HHmmss")) + QStringLiteral(".bak");
+    return db::windowsFileName(database) + time.toString(QStringLiteral("_yyyyMMdd_HHmmss"))
+        + QStringLiteral(".bak");
 }
 
 BackupStatement backupStatement(const QString &database, const QDateTime &time)

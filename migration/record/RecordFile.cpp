@@ -1,5 +1,7 @@
 #include "RecordFile.h"
 
+#include "db/WindowsFileName.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QStandardPaths>
@@ -10,11 +12,6 @@ namespace {
 
 const auto recordFolderName = QStringLiteral("迁移记录");
 constexpr qsizetype maxDatabaseInName = 60;
-
-bool forbiddenInWindowsName(QChar c)
-{
-    return c.unicode() < 0x20 || QStringLiteral("<>:\"/\\|?*").contains(c);
-}
 
 // The name with "-n" before its extension; n = 1 is the name itself.
 QString numbered(const QString &name, int n)
@@ -42,14 +39,9 @@ QString recordFileName(const QString &targetDatabase, const QDateTime &started)
 {
     // A database name may be 128 characters; three bytes each on disks that count bytes would
     // pass the usual limit of 255 for a name.
-    QString name = QStringLiteral("迁移记录_%1_%2.txt")
-                       .arg(targetDatabase.left(maxDatabaseInName),
-                            started.toString(QStringLiteral("yyyyMMdd-HHmmss")));
-    for (QChar &c : name) {
-        if (forbiddenInWindowsName(c))
-            c = u'_';
-    }
-    return name;
+    return db::windowsFileName(QStringLiteral("迁移记录_%1_%2.txt")
+                                   .arg(targetDatabase.left(maxDatabaseInName),
+                                        started.toString(QStringLiteral("yyyyMMdd-HHmmss"))));
 }
 
 std::unique_ptr<RecordFile> RecordFile::create(const QStringList &folders,

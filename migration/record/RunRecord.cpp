@@ -1,5 +1,7 @@
 #include "RunRecord.h"
 
+#include "db/PasswordScrub.h"
+
 #include <QDir>
 
 namespace qkq {
@@ -34,7 +36,19 @@ QString RunRecord::path() const
 
 void RunRecord::finish(const QString &outcome)
 {
-    record(QStringLiteral("结果：") + outcome);
+    keep(ranLine());
+    keep(QStringLiteral("结果：") + outcome);
+}
+
+QString RunRecord::ranLine() const
+{
+    QStringList captions;
+    for (const RecordedCategory &category : subject_.categories) {
+        if (ran_.contains(category.id))
+            captions << category.caption;
+    }
+    return QStringLiteral("实际导入：")
+        + (captions.isEmpty() ? QStringLiteral("无") : captions.join(QStringLiteral("、")));
 }
 
 QString RunRecord::fieldText(Field field) const
@@ -44,7 +58,10 @@ QString RunRecord::fieldText(Field field) const
 
 bool RunRecord::isTicked(CategoryId category) const
 {
-    return inner_.isTicked(category);
+    const bool ticked = inner_.isTicked(category);
+    if (ticked && !ran_.contains(category))
+        ran_ << category;
+    return ticked;
 }
 
 bool RunRecord::isBackupTicked() const
@@ -74,7 +91,7 @@ bool RunRecord::confirm(const QString &caption, const QString &text)
 {
     record(QStringLiteral("询问（%1）：%2").arg(caption, text));
     const bool ok = inner_.confirm(caption, text);
-    record(ok ? QStringLiteral("回答：确定") : QStringLiteral("回答：取消"));
+    keep(ok ? QStringLiteral("回答：确定") : QStringLiteral("回答：取消"));
     if (ok && !confirmed_) {
         confirmed_ = true;
         open();
@@ -113,10 +130,12 @@ void RunRecord::appendLog(const QString &line)
 
 void RunRecord::record(const QString &text)
 {
-    QString scrubbed = text;
-    if (!subject_.password.isEmpty())
-        scrubbed.replace(subject_.password, QStringLiteral("***"));
-    const QString line = stamped(scrubbed);
+    keep(db::withoutTypedPassword(text, subject_.password));
+}
+
+void RunRecord::keep(const QString &text)
+{
+    const QString line = stamped(text);
     if (!confirmed_)
         pending_ << line;
     else
@@ -157,7 +176,10 @@ void RunRecord::giveUp(const QString &reason)
 
 QStringList RunRecord::header() const
 {
-    QStringList lines = {
+    QStringList requested;
+    for (const RecordedCategory &category : subject_.categories)
+        requested << category.caption;
+    return {
         QStringLiteral("迁库桥 迁移记录"),
         QStringLiteral("开始时间：") + subject_.started.toString(timeFormat),
         QStringLiteral("程序版本：") + QStringLiteral(QKQ_VERSION),
@@ -166,14 +188,9 @@ QStringList RunRecord::header() const
         QStringLiteral("CS数据库：") + subject_.csDbName,
         QStringLiteral("BS数据库：") + subject_.bsDbName,
         QStringLiteral("ODBC驱动：") + subject_.driver,
-        QStringLiteral("导入类别：") + subject_.categories.join(QStringLiteral("、")),
+        QStringLiteral("导入类别：") + requested.join(QStringLiteral("、")),
         QString(40, u'-'),
     };
-    if (!subject_.password.isEmpty()) {
-        for (QString &line : lines)
-            line.replace(subject_.password, QStringLiteral("***"));
-    }
-    return lines;
 }
 
 } // namespace qkq

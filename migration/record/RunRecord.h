@@ -6,8 +6,13 @@
 //
 // The file is made only once the run is confirmed, when the first question is answered OK; what
 // came before is kept until then and written first. A run that is declined or never confirmed
-// leaves no file. The password is never written: the header leaves it out, and any line that
-// holds its text has it replaced by ***.
+// leaves no file. The password is never written: the header leaves it out, and every text the
+// run hands over is scrubbed as a driver's text is (see db/PasswordScrub.h), since any of them
+// may carry what a driver or a server said. The record's own lines are never scrubbed.
+//
+// The record ends with the categories that ran, then the outcome. A run asks isTicked once before
+// each category of its plan and runs the category just when the answer is yes (see Operator);
+// those answers are what the record lists as run.
 //
 // A record is a help, not a gate: when no folder takes the file, or a line cannot be written, the
 // operator is told once in the run log and the run goes on without it.
@@ -22,6 +27,12 @@
 
 namespace qkq {
 
+struct RecordedCategory
+{
+    CategoryId id;
+    QString caption;
+};
+
 // What the record's header names of the run.
 struct RecordSubject
 {
@@ -31,7 +42,7 @@ struct RecordSubject
     QString csDbName;
     QString bsDbName;
     QString driver;
-    QStringList categories; // the ticked categories' captions
+    QList<RecordedCategory> categories; // the requested ones, in the catalogue's order
     QString password; // only to keep it out of the record
 };
 
@@ -41,7 +52,7 @@ public:
     RunRecord(Operator &inner, RecordSubject subject, QStringList folders);
     ~RunRecord() override;
 
-    // The run has ended thus; the last line of the record.
+    // The run has ended thus: the categories that ran, then the outcome as the last line.
     void finish(const QString &outcome);
     // The file's path once it is made; empty before, and when none could be.
     QString path() const;
@@ -60,7 +71,11 @@ public:
     void appendLog(const QString &line) override;
 
 private:
+    // A text the run handed over, scrubbed.
     void record(const QString &text);
+    // A line of the record's own.
+    void keep(const QString &text);
+    QString ranLine() const;
     void open();
     void write(const QString &line);
     void giveUp(const QString &reason);
@@ -69,6 +84,7 @@ private:
     Operator &inner_;
     const RecordSubject subject_;
     const QStringList folders_;
+    mutable QList<CategoryId> ran_; // in the order the run reached them
     bool confirmed_ = false;
     bool failed_ = false; // the operator has been told; nothing more is written
     QStringList pending_; // the lines before the confirmation, time-stamped

@@ -171,6 +171,13 @@ TEST(HeadlessOptions, OnlyOurOwnOptionsLeaveTheWindow)
         {{"--help"}, true},
         {{"-h"}, true},
         {{"--server=db01"}, true},
+        {{"--user", "sa"}, true},
+        {{"--source-db", "CS"}, true},
+        {{"--target-db=BS"}, true},
+        {{"--yes"}, true},
+        {{"--check"}, true},
+        {{"--print-sql"}, true},
+        {{"--no-backup"}, true},
         {{"--record", "records"}, true},
         {{"-platform", "offscreen", "--categories", "all"}, true},
     };

@@ -152,6 +152,7 @@ TEST(HeadlessExitStatus, FollowsTheRunOutcome)
         {RunOutcome::Finished, 0},
         {RunOutcome::CopyFailed, 1},
         {RunOutcome::Refused, 1},
+        {RunOutcome::BackupFailed, 1},
         {RunOutcome::SourceConnectFailed, 2},
         {RunOutcome::TargetConnectFailed, 2},
         {RunOutcome::Declined, 3},

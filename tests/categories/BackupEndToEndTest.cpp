@@ -96,7 +96,7 @@ TEST_F(Backup, ABackupTheServerCannotWriteStopsTheRunWithNothingChanged)
     std::ofstream(f.server.backupDirectory()) << "not a folder";
 
     f.op.backup = true;
-    EXPECT_EQ(f.runAll(), RunOutcome::Refused);
+    EXPECT_EQ(f.runAll(), RunOutcome::BackupFailed);
     EXPECT_EQ(wholeTarget(), before);
     EXPECT_TRUE(f.op.startEnabled);
     ASSERT_EQ(f.op.messages.size(), 1);

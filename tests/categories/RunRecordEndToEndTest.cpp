@@ -1,23 +1,65 @@
-// The headless program's record of whole runs against the fixture databases: a finished run's
-// and a failed one's record hold every step, the check's findings, the answers, the server's
-// text and the outcome, and never the password.
+// The record of whole runs against the fixture databases: a finished run's and a failed one's
+// record hold every step, the check's findings, the answers, the server's text, the categories
+// that ran and the outcome, and never the password; a failed backup and a category unticked
+// during the run are recorded as such.
 
 #include "CategoryRunFixture.h"
 #include "Scripts.h"
+#include "migration/RunThread.h"
+#include "migration/catalogue/StandardCatalogue.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 namespace qkq::testing_categories {
 namespace {
 
 const std::string sourceName(tdslite::fixtures::defaultSourceDatabase);
 const std::string targetName(tdslite::fixtures::defaultTargetDatabase);
+
+// The record file's text; empty unless the folder holds exactly one file.
+QString onlyRecordIn(const QString &folder, QString *path = nullptr)
+{
+    const QStringList files = QDir(folder).entryList(QDir::Files);
+    if (files.size() != 1)
+        return {};
+    QFile file(QDir(folder).filePath(files.constFirst()));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    if (path)
+        *path = file.fileName();
+    return QString::fromUtf8(file.readAll());
+}
+
+// The record's last lines without their "yyyy-MM-dd HH:mm:ss " times.
+QStringList lastLines(const QString &record, qsizetype count)
+{
+    const QStringList all = record.trimmed().split(u'\n');
+    QStringList lines;
+    for (const QString &line : all.mid(std::max<qsizetype>(0, all.size() - count)))
+        lines << line.section(u' ', 2);
+    return lines;
+}
+
+// Unticks `late` once the first copy of the run has started, as a person would in the window.
+class UntickingOperator : public RecordingOperator
+{
+public:
+    void copyStarted(const QString &table) override
+    {
+        RecordingOperator::copyStarted(table);
+        ticked.remove(late);
+    }
+    CategoryId late = CategoryId::InLot;
+};
 
 struct HeadlessRun
 {
@@ -41,13 +83,7 @@ protected:
         run.exitCode = program.exitCode();
         run.output
             = QString::fromUtf8(program.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
-        const QStringList files = QDir(records.path()).entryList(QDir::Files);
-        if (files.size() != 1)
-            return run;
-        run.recordPath = QDir(records.path()).filePath(files.constFirst());
-        QFile file(run.recordPath);
-        if (file.open(QIODevice::ReadOnly))
-            run.record = QString::fromUtf8(file.readAll());
+        run.record = onlyRecordIn(records.path(), &run.recordPath);
         return run;
     }
 
@@ -114,7 +150,12 @@ TEST_F(RunRecordEndToEnd, FinishedRunHoldsEveryStepAndTheOutcome)
     EXPECT_EQ(recordedStatuses(run.record), statuses);
     expectEveryPrintedLineRecorded(run);
     EXPECT_TRUE(run.record.contains(QStringLiteral("提示：导入完成")));
-    EXPECT_TRUE(run.record.trimmed().endsWith(QStringLiteral("结果：导入完成")))
+    QStringList everyCaption;
+    for (const Category &category : standardCatalogue())
+        everyCaption << category.caption;
+    EXPECT_EQ(lastLines(run.record, 2),
+              (QStringList {QStringLiteral("实际导入：") + everyCaption.join(QStringLiteral("、")),
+                            QStringLiteral("结果：导入完成")}))
         << run.record.toStdString();
     EXPECT_FALSE(run.record.contains(f.server.password()));
 }
@@ -138,10 +179,66 @@ TEST_F(RunRecordEndToEnd, FailedRunHoldsTheWarningTheServersTextAndTheOutcome)
     EXPECT_TRUE(run.record.contains(QStringLiteral("提示：出错:"))) << run.record.toStdString();
     EXPECT_TRUE(run.record.contains(QStringLiteral("Conversion failed")))
         << run.record.toStdString();
-    EXPECT_TRUE(run.record.trimmed().endsWith(
-        QStringLiteral("结果：导入出错，目标数据库可能只导入了一部分")))
+    EXPECT_EQ(lastLines(run.record, 2),
+              (QStringList {QStringLiteral("实际导入：区域信息"),
+                            QStringLiteral("结果：导入出错，目标数据库可能只导入了一部分")}))
         << run.record.toStdString();
     EXPECT_FALSE(run.record.contains(f.server.password()));
+}
+
+TEST_F(RunRecordEndToEnd, FailedBackupHasAnOutcomeOfItsOwnAndNothingChanged)
+{
+    const std::vector<Rows> before = f.targetSnapshot();
+    // A file where the backup folder should be: the server cannot open its backup device.
+    std::ofstream(f.server.backupDirectory()) << "not a folder";
+    const HeadlessRun run = runHeadless(QStringLiteral("areas"));
+    ASSERT_EQ(run.exitCode, 1) << run.output.join(u'\n').toStdString();
+    ASSERT_FALSE(run.record.isEmpty());
+
+    EXPECT_TRUE(run.record.contains(QStringLiteral("(3201)"))) << run.record.toStdString();
+    EXPECT_EQ(lastLines(run.record, 2),
+              (QStringList {
+                  QStringLiteral("实际导入：无"),
+                  QStringLiteral("结果：备份BS数据库失败，导入没有开始，两个数据库都没有改动")}))
+        << run.record.toStdString();
+    EXPECT_EQ(f.targetSnapshot(), before);
+}
+
+// In process, through the thread a window runs its jobs on: the window's ticks can change while
+// the run goes on.
+TEST_F(RunRecordEndToEnd, CategoryUntickedDuringTheRunIsSkippedAndRecordedSo)
+{
+    const Rows inLotBefore = f.target.query("SELECT * FROM Park_InData ORDER BY CardInID");
+    UntickingOperator op;
+    op.fields = f.op.fields;
+    op.ticked = {CategoryId::Areas, CategoryId::InLot};
+    {
+        RunThread jobs(op, *f.connections, standardCatalogue(), RecordPlace {records.path()});
+        QEventLoop untilEnded;
+        RunOutcome outcome = RunOutcome::CopyFailed;
+        QObject::connect(&jobs, &RunThread::finished, &untilEnded,
+                         [&](JobKind, const JobResult &result) {
+                             outcome = result.outcome;
+                             untilEnded.quit();
+                         });
+        ASSERT_TRUE(jobs.start(JobKind::Run, requestFrom(op, standardCatalogue())));
+        untilEnded.exec();
+        ASSERT_EQ(outcome, RunOutcome::Finished) << op.messages.join(u'\n').toStdString();
+    }
+
+    const QString skipped = QStringLiteral("已跳过 场内车辆：运行中取消了勾选，该类别没有导入");
+    EXPECT_TRUE(op.log.contains(skipped)) << op.log.join(u'\n').toStdString();
+    const QString record = onlyRecordIn(records.path());
+    ASSERT_FALSE(record.isEmpty());
+    EXPECT_TRUE(record.contains(QStringLiteral("导入类别：区域信息、场内车辆")));
+    EXPECT_TRUE(record.contains(skipped)) << record.toStdString();
+    EXPECT_EQ(
+        lastLines(record, 2),
+        (QStringList {QStringLiteral("实际导入：区域信息"), QStringLiteral("结果：导入完成")}))
+        << record.toStdString();
+
+    EXPECT_EQ(f.target.count("Park_AreaParams"), f.source.count("Park_AreaParams"));
+    EXPECT_EQ(f.target.query("SELECT * FROM Park_InData ORDER BY CardInID"), inLotBefore);
 }
 
 } // namespace

@@ -125,5 +125,56 @@ TEST(PasswordInFailureText, EmptyPasswordChangesNothing)
     EXPECT_EQ(withoutPassword(text, base + "PWD={};DATABASE={db};"), text);
 }
 
+struct TokenCase
+{
+    const char *name;
+    QString password;
+    QString text;
+    QString expected;
+    friend void PrintTo(const TokenCase &c, std::ostream *out) { *out << c.name; }
+};
+
+class PasswordInDriverText : public testing::TestWithParam<TokenCase>
+{
+};
+
+// The same rule whether the password comes as typed or from the connection string it was given.
+TEST_P(PasswordInDriverText, GoesOnlyWhereItIsQuotedOrAWholeLongToken)
+{
+    const TokenCase &c = GetParam();
+    EXPECT_EQ(withoutTypedPassword(c.text, c.password), c.expected);
+    QString braced = c.password;
+    braced.replace(u'}', QStringLiteral("}}"));
+    EXPECT_EQ(withoutPassword(c.text, base + "PWD={" + braced + "};DATABASE={db};"), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PasswordInDriverText,
+    testing::Values(
+        TokenCase {"ShortPasswordInsideANumber", "1", "[28000] (18456) Login failed for user 'sa'.",
+                   "[28000] (18456) Login failed for user 'sa'."},
+        TokenCase {"PasswordEqualToTheLogin", "sa", "Login failed for user 'sa'.",
+                   "Login failed for user 'sa'."},
+        TokenCase {"LongPasswordAlone", "Tq7-long-Secret",
+                   "login with password Tq7-long-Secret rejected",
+                   "login with password ****** rejected"},
+        TokenCase {"PasswordEqualToARowCount", "1234",
+                   QStringLiteral("人事资料导入完成 1234 行，另一表 12345 行"),
+                   QStringLiteral("人事资料导入完成 ****** 行，另一表 12345 行")},
+        TokenCase {"InsideLongerWords", "abcd", "tables xabcd, abcdx and db_abcd",
+                   "tables xabcd, abcdx and db_abcd"},
+        TokenCase {"PunctuationBoundsAToken", "abcd", "(abcd)", "(******)"},
+        TokenCase {"ShortPasswordInABracedConnectionString", "1",
+                   "bad DRIVER={X};UID={sa};PWD={1};DATABASE={db}; (18456)",
+                   "bad DRIVER={X};UID={sa};PWD=******;DATABASE={db}; (18456)"},
+        TokenCase {"UnbracedAnyCaseSpacesAroundEquals", "20", "Server=h;pwd = 20;Database=db",
+                   "Server=h;pwd = ******;Database=db"},
+        TokenCase {"BracedWithDoubledBraces", "a}b;1", "Password={a}}b;1};UID=sa",
+                   "Password=******;UID=sa"},
+        TokenCase {"BracedUpToBraceSemicolon", "p}q", "PWD={p}q};UID=sa", "PWD=******;UID=sa"},
+        TokenCase {"QuotedValueEndsWithItsLine", "xy", QStringLiteral("第一行 PWD=xy\n第二行 2026"),
+                   QStringLiteral("第一行 PWD=******\n第二行 2026")}),
+    [](const testing::TestParamInfo<TokenCase> &info) { return std::string(info.param.name); });
+
 } // namespace
 } // namespace qkq::db

@@ -162,7 +162,7 @@ TEST_F(BackupOnScriptedServer, RefusedBackupEndsTheRunWithTheCauseAndNothingChan
                       u"112(There is not enough space on the disk.).")});
     // A server sends 3013 after the cause in the same statement; the scripted server ends a
     // statement at each error, so only the cause is scripted (the test on tdslite sees both).
-    EXPECT_EQ(runMigration(op, *connections, oneCopy()), RunOutcome::Refused);
+    EXPECT_EQ(runMigration(op, *connections, oneCopy()), RunOutcome::BackupFailed);
 
     EXPECT_EQ(firstBatchWith(QStringLiteral("delete from")), -1);
     EXPECT_EQ(firstBatchWith(QStringLiteral("BEGIN TRANSACTION")), -1);

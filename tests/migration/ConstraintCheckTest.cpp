@@ -23,7 +23,6 @@ public:
     bool isOpen() const override { return true; }
     QString sessionText() override { return {}; }
     std::optional<db::DriverAttempt> connectedThrough() const override { return std::nullopt; }
-    QString connectionString() const override { return {}; }
     QList<db::RowCount> runBatch(const db::Batch &) override { return {}; }
     bool hasRows(const QString &) override { return false; }
     qint64 queryInteger(const QString &) override { return 0; }

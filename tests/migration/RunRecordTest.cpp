@@ -20,7 +20,7 @@ using testing_support::FakeOperator;
 
 const auto password = QStringLiteral("s3cr;et}");
 
-RecordSubject subject()
+RecordSubject subject(const QString &secret = password)
 {
     return {QDateTime({2026, 12, 13}, {10, 20, 31}),
             QStringLiteral("db01\\PARK,1433"),
@@ -28,8 +28,9 @@ RecordSubject subject()
             QStringLiteral("旧库"),
             QStringLiteral("新库"),
             QStringLiteral("ODBC Driver 18 for SQL Server"),
-            {QStringLiteral("人事资料"), QStringLiteral("区域信息")},
-            password};
+            {{CategoryId::Personnel, QStringLiteral("人事资料")},
+             {CategoryId::Areas, QStringLiteral("区域信息")}},
+            secret};
 }
 
 QStringList filesIn(const QString &folder)
@@ -64,6 +65,7 @@ struct Recorded
     RunRecord record {inner, subject(), {folder.path()}};
 
     QString path() const { return record.path(); }
+    QString text() const { return linesOf(path()).join(u'\n'); }
     QStringList timedLines() const
     {
         QStringList lines;
@@ -165,24 +167,76 @@ TEST(RunRecord, TheSecondQuestionsAnswerIsRecordedEvenWhenItIsCancel)
     EXPECT_EQ(r.timedLines().mid(2), (QStringList {"询问（警告）：发现以下警告", "回答：取消"}));
 }
 
-TEST(RunRecord, NeverWritesThePasswordWhereverItAppears)
+TEST(RunRecord, NeverWritesThePasswordWhereTheRunsTextsQuoteIt)
 {
     Recorded r;
     r.record.showMessage(QStringLiteral("before: PWD={") + password + u'}');
     ASSERT_TRUE(r.record.confirm(QStringLiteral("警告"), QStringLiteral("密码 ") + password));
     r.record.appendLog(password + password);
-    r.record.setStatus(QStringLiteral("x") + password);
+    r.record.setStatus(QStringLiteral("x:") + password);
     r.record.showMessage(QStringLiteral("出错:Login failed; PWD=") + password);
-    r.record.finish(password);
+    r.record.finish(QStringLiteral("导入完成"));
 
-    QFile file(r.path());
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    const QString text = QString::fromUtf8(file.readAll());
+    const QString text = r.text();
     EXPECT_FALSE(text.contains(password)) << text.toStdString();
-    EXPECT_TRUE(text.contains(QStringLiteral("出错:Login failed; PWD=***")));
-    EXPECT_TRUE(text.contains(QStringLiteral("******")));
+    EXPECT_TRUE(text.contains(QStringLiteral("出错:Login failed; PWD=******")));
+    EXPECT_TRUE(text.contains(QStringLiteral("状态：x:******")));
     // The operator itself is shown the texts as they were.
     EXPECT_TRUE(r.inner.log.contains(password + password));
+}
+
+// A short password is never starred outside a quoted connection string: the record's times,
+// dates and counts, full of "20", stay whole, and the driver's echo still loses it.
+TEST(RunRecord, AShortPasswordAppearsNowhereAndLeavesTheDatesIntact)
+{
+    const QString shortPassword = QStringLiteral("20");
+    QTemporaryDir folder;
+    FakeOperator inner;
+    RunRecord record(inner, subject(shortPassword), {folder.path()});
+    ASSERT_TRUE(
+        record.confirm(QStringLiteral("警告"), QStringLiteral("数据将从 旧库 导入到 新库")));
+    record.appendLog(
+        QStringLiteral("区域信息导入完成... Park_AreaParams：删除 20 行，导入 2020 行"));
+    record.showMessage(
+        QStringLiteral("连接BS数据库失败\n[08001] (0) bad DRIVER={X};UID={运维};PWD={20};"
+                       "DATABASE={新库};"));
+    record.finish(QStringLiteral("导入完成"));
+
+    const QStringList lines = linesOf(record.path());
+    EXPECT_TRUE(lines.contains(QStringLiteral("开始时间：2026-12-13 10:20:31")));
+    const QString today = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
+    for (const QString &line : lines) {
+        if (!untimed(line).isEmpty()) {
+            EXPECT_TRUE(line.startsWith(today)) << line.toStdString();
+        }
+    }
+    const QString text = lines.join(u'\n');
+    EXPECT_TRUE(text.contains(QStringLiteral("删除 20 行，导入 2020 行")));
+    EXPECT_TRUE(text.contains(QStringLiteral("PWD=******;DATABASE={新库};")));
+    EXPECT_FALSE(text.contains(QStringLiteral("PWD={20}")));
+    EXPECT_EQ(text.count(u'*'), 6) << text.toStdString();
+}
+
+TEST(RunRecord, EndsWithTheCategoriesThatRanBeforeTheOutcome)
+{
+    Recorded r;
+    ASSERT_TRUE(r.record.confirm(QStringLiteral("警告"), QStringLiteral("方向")));
+    r.inner.ticked = {CategoryId::Areas};
+    EXPECT_FALSE(r.record.isTicked(CategoryId::Personnel));
+    EXPECT_TRUE(r.record.isTicked(CategoryId::Areas));
+    r.record.finish(QStringLiteral("导入完成"));
+    EXPECT_TRUE(linesOf(r.path()).contains(QStringLiteral("导入类别：人事资料、区域信息")));
+    EXPECT_EQ(
+        r.timedLines().mid(2),
+        (QStringList {QStringLiteral("实际导入：区域信息"), QStringLiteral("结果：导入完成")}));
+
+    Recorded none;
+    ASSERT_TRUE(none.record.confirm(QStringLiteral("警告"), QStringLiteral("方向")));
+    none.record.finish(QStringLiteral("备份BS数据库失败，导入没有开始，两个数据库都没有改动"));
+    EXPECT_EQ(none.timedLines().mid(2),
+              (QStringList {
+                  QStringLiteral("实际导入：无"),
+                  QStringLiteral("结果：备份BS数据库失败，导入没有开始，两个数据库都没有改动")}));
 }
 
 // A record is a help, not a gate: the run goes on and is told once.

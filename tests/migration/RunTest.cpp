@@ -100,10 +100,14 @@ TEST_F(Run, OpensBothConnectionsFromTheCurrentFields)
     ASSERT_EQ(run(twoCategories()), RunOutcome::Finished);
     ASSERT_EQ(cs->opens.size(), 1);
     ASSERT_EQ(bs->opens.size(), 1);
-    EXPECT_EQ(
-        cs->connectionString(),
-        QStringLiteral("Provider=SQLOLEDB.1;Persist Security Info=False;User ID=sa;Password=pw;"
-                       "Initial Catalog=CS源库;Data Source=127.0.0.1"));
+    // What the driver is given: the same server, login and password on both sides, each side's
+    // own database.
+    for (const FakeLink *link : {cs, bs}) {
+        const QString &odbc = link->opens[0].odbc;
+        for (const QString &field : {QStringLiteral("SERVER={127.0.0.1};"),
+                                     QStringLiteral("UID={sa};"), QStringLiteral("PWD={pw};")})
+            EXPECT_TRUE(odbc.contains(field)) << odbc.toStdString();
+    }
     EXPECT_TRUE(bs->opens[0].odbc.contains(QStringLiteral("DATABASE={BS目标};")));
     EXPECT_TRUE(cs->opens[0].odbc.contains(QStringLiteral("DATABASE={CS源库};")));
     EXPECT_TRUE(cs->queries.isEmpty());

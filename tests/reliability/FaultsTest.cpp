@@ -158,7 +158,8 @@ TEST_F(Faults, TargetLockedByAnotherSessionFailsClearlyAndChangesNothing)
 }
 
 // A statement the server never finishes: the tool sets no statement time-out, so the run waits
-// as long as the server keeps the connection; when the server goes, it ends with 出错:.
+// as long as the server keeps the connection; when the server goes, it ends with 出错: and the
+// lost connection's text.
 TEST_F(Faults, StalledStatementWaitsUntilTheServerGivesUp)
 {
     using tdslite::scripted::Reply;
@@ -181,12 +182,21 @@ TEST_F(Faults, StalledStatementWaitsUntilTheServerGivesUp)
     HeadlessProgram program(personnelOnly, stalling->password());
     ASSERT_TRUE(backend.waitForBatches(2, std::chrono::milliseconds(kLimitMs)));
 
-    EXPECT_FALSE(program.waitForOutput(kFailed, 3000)) << "gave up on its own";
+    // The stall is held a few seconds before the server goes: a statement time-out, the tool's
+    // or its driver's, would end it meanwhile by cancelling the statement on the server and
+    // failing with the driver's time-out.
+    const bool failedDuringTheStall = program.waitForOutput(kFailed, 3000);
+    // When the server goes, the statement is still running there and the program still waits.
+    EXPECT_EQ(backend.cancelledBatchCount(), 0u) << "the tool cancelled the stalled statement";
+    EXPECT_FALSE(failedDuringTheStall) << "the run ended while the server still held it";
     stalling.reset();
     const HeadlessResult result = program.finish(kLimitMs);
     ASSERT_TRUE(result.finished) << "hung after the server went away";
     EXPECT_EQ(result.exitCode, 1) << result.output.toStdString();
-    EXPECT_TRUE(result.output.contains(kFailed)) << result.output.toStdString();
+    // The failure is the lost connection's (FreeTDS's words), not a time-out.
+    EXPECT_TRUE(result.output.contains(kFailed + QStringLiteral("Unexpected EOF from the server")))
+        << result.output.toStdString();
+    EXPECT_FALSE(result.output.contains(QStringLiteral("HYT00"))) << result.output.toStdString();
 }
 
 // Two engineers start a cut-over into the same target from two different sources. Each table

@@ -18,7 +18,7 @@ HeadlessProgram::HeadlessProgram(const QStringList &arguments, const QString &pa
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("QIANKUQIAO_PASSWORD"), password);
     environment.insert(QStringLiteral("QT_LOGGING_RULES"),
-                       QStringLiteral("qkq.migration.run.debug=false"));
+                       QStringLiteral("qkq.migration.*.debug=false"));
     process_.setProcessEnvironment(environment);
     process_.setProcessChannelMode(QProcess::MergedChannels);
     QStringList withRecord = arguments;

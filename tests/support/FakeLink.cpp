@@ -27,11 +27,6 @@ void FakeLink::close()
     open_ = false;
 }
 
-QString FakeLink::connectionString() const
-{
-    return opens.isEmpty() ? QString() : opens.last().classic;
-}
-
 QList<db::RowCount> FakeLink::runBatch(const db::Batch &batch)
 {
     if (!open_)

@@ -102,7 +102,6 @@ public:
     // Fakes name no driver: the run logs no session line for them.
     QString sessionText() override { return {}; }
     std::optional<db::DriverAttempt> connectedThrough() const override { return std::nullopt; }
-    QString connectionString() const override;
     QList<db::RowCount> runBatch(const db::Batch &batch) override;
     bool hasRows(const QString &query) override;
     qint64 queryInteger(const QString &query) override;
