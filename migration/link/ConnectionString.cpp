@@ -45,14 +45,6 @@ void addAttribute(QString &out, QStringView key, const QString &value, BraceRule
 
 } // namespace
 
-QString classicConnectionString(const ConnectionFields &fields)
-{
-    return QStringLiteral("Provider=SQLOLEDB.1;Persist Security Info=False;User ID=")
-        + fields.userNo + QStringLiteral(";Password=") + fields.password
-        + QStringLiteral(";Initial Catalog=") + fields.database + QStringLiteral(";Data Source=")
-        + fields.sqlAddress;
-}
-
 ServerAddress parseServerAddress(const QString &text)
 {
     ServerAddress address;

@@ -1,7 +1,7 @@
 #pragma once
 
-// The texts that describe a connection: the classic form the operator's support staff know,
-// and the ODBC string the driver actually receives.
+// The texts that describe a connection: the server address the operator typed and the ODBC string
+// the driver receives.
 
 #include "db/ClientSettings.h"
 #include "db/DriverAttempts.h"
@@ -20,10 +20,6 @@ struct ConnectionFields
     QString password;
     QString database;
 };
-
-// "Provider=SQLOLEDB.1;…" with the values spliced in as typed. For display and support only:
-// it is never handed to a driver, because a value can change its meaning.
-QString classicConnectionString(const ConnectionFields &fields);
 
 // The server address in SQL Server's forms: host, host,port, host\instance, and each of them
 // with the "tcp:" prefix that asks for TCP explicitly.

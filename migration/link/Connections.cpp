@@ -68,7 +68,6 @@ std::shared_ptr<DatabaseLink> &Connections::slot(Side side)
 ConnectionTexts Connections::textsFor(const ConnectionFields &fields) const
 {
     ConnectionTexts texts;
-    texts.classic = classicConnectionString(fields);
     if (worked_ && worked_->sqlAddress == fields.sqlAddress && worked_->userNo == fields.userNo)
         texts.plan.attempts = {worked_->attempt};
     else

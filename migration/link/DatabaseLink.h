@@ -21,7 +21,6 @@ namespace qkq {
 // How to reach one database: the drivers to try in turn and the ODBC string of each.
 struct ConnectionTexts
 {
-    QString classic; // the form shown to support staff; never handed to a driver
     QString odbc; // what the driver of the first attempt receives
     db::AttemptPlan plan;
     std::function<QString(const db::DriverAttempt &)> odbcFor; // each attempt's string

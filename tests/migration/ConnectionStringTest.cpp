@@ -235,20 +235,6 @@ TEST(OdbcConnectionString, RefusesAnEmptyDatabaseName)
                  std::invalid_argument);
 }
 
-TEST(ClassicConnectionString, SplicesTheFieldsAsTyped)
-{
-    const ConnectionFields fields {"127.0.0.1", "sa", " p;w ", QStringLiteral("BS松溪商城")};
-    EXPECT_EQ(classicConnectionString(fields),
-              QStringLiteral("Provider=SQLOLEDB.1;Persist Security Info=False;User ID=sa;"
-                             "Password= p;w ;Initial Catalog=BS松溪商城;Data Source=127.0.0.1"));
-}
-
-TEST(ClassicConnectionString, EmptyPasswordLeavesNothingBetweenThePieces)
-{
-    EXPECT_TRUE(classicConnectionString({"h", "sa", "", "db"})
-                    .contains(QStringLiteral(";Password=;Initial Catalog=db;")));
-}
-
 TEST(ServerAddress, ReadsInstanceAndPortTogether)
 {
     const ServerAddress address = parseServerAddress(QStringLiteral("srv\\INST,1444"));
