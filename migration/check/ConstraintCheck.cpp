@@ -4,6 +4,7 @@
 #include "CopySource.h"
 #include "SqlFragment.h"
 #include "TargetConstraints.h"
+#include "db/Error.h"
 #include "db/SqlQuoting.h"
 #include "migration/link/DatabaseLink.h"
 
@@ -105,28 +106,52 @@ public:
     QList<Finding> findings()
     {
         QList<Finding> found;
-        for (std::size_t i = 0; i < copies_.size(); ++i) {
+        // Each constraint on its own: one the server cannot answer for is named as not checked,
+        // and the others still tell.
+        const auto each = [&](std::size_t index, const QString &what, auto check) {
             try {
-                if (copies_[i].rows) {
-                    for (const ForeignKey &key : constraints_.foreignKeys)
-                        if (sameName(key.table, copies_[i].batch->targetTable))
-                            found << keyFindings(i, key);
-                    for (const CheckConstraint &check : constraints_.checks)
-                        if (sameName(check.table, copies_[i].batch->targetTable))
-                            found << checkFindings(*copies_[i].rows, check);
-                }
-                for (const ForeignKey &key : constraints_.foreignKeys)
-                    if (sameName(key.referencedTable, copies_[i].batch->targetTable)
-                        && !sameName(key.table, key.referencedTable))
-                        found << deleteFindings(i, key);
-            } catch (const std::exception &) {
-                // The server could not answer for this copy: the other checks still tell.
+                found << check();
+            } catch (const std::exception &error) {
+                found << notChecked(index, what, db::failureText(error));
             }
+        };
+        for (std::size_t i = 0; i < copies_.size(); ++i) {
+            if (copies_[i].rows) {
+                for (const ForeignKey &key : constraints_.foreignKeys)
+                    if (sameName(key.table, copies_[i].batch->targetTable))
+                        each(i, QStringLiteral("外键约束 %1").arg(key.name),
+                             [&] { return keyFindings(i, key); });
+                for (const CheckConstraint &check : constraints_.checks)
+                    if (sameName(check.table, copies_[i].batch->targetTable))
+                        each(i, QStringLiteral("检查约束 %1").arg(check.name),
+                             [&] { return checkFindings(i, check); });
+            }
+            for (const ForeignKey &key : constraints_.foreignKeys)
+                if (sameName(key.referencedTable, copies_[i].batch->targetTable)
+                    && !sameName(key.table, key.referencedTable))
+                    each(i,
+                         QStringLiteral("导入前删除现有行时表 %1 中的行是否仍通过外键约束 %2 "
+                                        "引用它")
+                             .arg(key.table, key.name),
+                         [&] { return deleteFindings(i, key); });
         }
         return found;
     }
 
 private:
+    // "目标数据库 BS 的表 T：未检查<what>（<why>）", for the copy at `index`.
+    Finding notChecked(std::size_t index, const QString &what, const QString &why) const
+    {
+        const PlannedBatch &batch = *copies_[index].batch;
+        return {Severity::Warning,
+                batch.category ? batch.category->caption : QString(),
+                plan_.targetDatabase,
+                batch.targetTable,
+                {},
+                QStringLiteral("目标数据库 %1 的表 %2：未检查%3（%4）")
+                    .arg(plan_.targetDatabase, batch.targetTable, what, why)};
+    }
+
     // `table` as the copy at `index` meets it.
     TableState stateAt(std::size_t index, const QString &table) const
     {
@@ -216,23 +241,28 @@ private:
                           condition, key.columns.first())};
     }
 
-    // Rows of the copy for which the condition is false.
-    QList<Finding> checkFindings(const CopyRows &rows, const CheckConstraint &check)
+    // Rows of the copy for which the condition is false. A name in the definition that is no
+    // column of the table (a type, a schema before a function) is left as it is.
+    QList<Finding> checkFindings(std::size_t index, const CheckConstraint &check)
     {
+        const CopyRows &rows = *copies_[index].rows;
         QString definition = check.definition;
         QStringList columns;
-        for (const QString &column : readFragment(check.definition).columns) {
-            if (columns.contains(column, Qt::CaseInsensitive))
+        for (const QString &name : readFragment(check.definition).columns) {
+            const ColumnShape *shape = rows.target.column(name);
+            if (!shape || columns.contains(shape->name, Qt::CaseInsensitive))
                 continue;
-            columns << column;
-            if (rows.feed(column))
+            columns << shape->name;
+            if (rows.feed(shape->name))
                 continue;
             // A column the copy leaves out is NULL unless the server fills it: then the check
             // cannot know its value.
-            const ColumnShape *shape = rows.target.column(column);
-            if (!shape || shape->identity || shape->hasDefault || shape->computed)
-                return {};
-            definition.replace(db::bracketed(column), QStringLiteral("NULL"), Qt::CaseInsensitive);
+            if (shape->identity || shape->hasDefault || shape->computed)
+                return {notChecked(index, QStringLiteral("检查约束 %1").arg(check.name),
+                                   QStringLiteral("它读取的列 %1 不由导入写入，其值由服务器给出，"
+                                                  "无法事先得知")
+                                       .arg(shape->name))};
+            definition.replace(db::bracketed(name), QStringLiteral("NULL"), Qt::CaseInsensitive);
         }
         const QString condition = QStringLiteral("not %1").arg(definition);
         const qint64 found = count(rows.table(), condition);
@@ -314,16 +344,37 @@ QList<Finding> constraintFindings(DatabaseLink &conBS, const RunPlan &plan,
     if (targets.isEmpty())
         return {};
     TargetConstraints constraints;
-    try {
-        addForeignKeyRows(constraints, conBS.queryRows(foreignKeyQuery(targets)));
-        addCheckRows(constraints, conBS.queryRows(checkConstraintQuery(targets)));
-    } catch (const std::exception &) {
-        return {};
-    }
+    QList<Finding> unread;
+    const auto read = [&](const QString &what, auto readRows) {
+        try {
+            readRows();
+        } catch (const std::exception &error) {
+            unread << Finding {Severity::Warning,
+                               {},
+                               plan.targetDatabase,
+                               targets.size() == 1 ? targets.first() : QString(),
+                               {},
+                               QStringLiteral("目标数据库 %1 的表 %2：无法读取%3（%4），未检查%3")
+                                   .arg(plan.targetDatabase, targets.join(QStringLiteral("、")),
+                                        what, db::failureText(error))};
+        }
+    };
+    // Each list whole or not at all: rows before a row of another shape are no list.
+    read(QStringLiteral("外键约束"), [&] {
+        TargetConstraints keys;
+        addForeignKeyRows(keys, conBS.queryRows(foreignKeyQuery(targets)));
+        constraints.foreignKeys = keys.foreignKeys;
+    });
+    read(QStringLiteral("检查约束"), [&] {
+        TargetConstraints checks;
+        addCheckRows(checks, conBS.queryRows(checkConstraintQuery(targets)));
+        constraints.checks = checks.checks;
+    });
     if (constraints.foreignKeys.isEmpty() && constraints.checks.isEmpty())
-        return {};
-    return ConstraintChecker(conBS, plan, catalogues, sourceKeys, std::move(constraints))
-        .findings();
+        return unread;
+    return unread
+        + ConstraintChecker(conBS, plan, catalogues, sourceKeys, std::move(constraints))
+              .findings();
 }
 
 } // namespace qkq

@@ -56,7 +56,8 @@ TableMeta EngineSession::resolveTable(const sql::ObjectName &name)
         return *view;
     try {
         if (auto view
-            = indexes::systemView(*connection_, schemaPart, name.object(), schema, entry->name))
+            = indexes::systemView(*connection_, schemaPart, name.object(), schema, entry->name,
+                                  version_))
             return *view;
         if (auto view
             = triggers::systemView(*connection_, schemaPart, name.object(), schema, entry->name))
