@@ -65,13 +65,40 @@ std::optional<QStringList> spelled(const TableState &state, const QStringList &c
         return columns;
     QStringList names;
     for (const QString &column : columns) {
-        const auto feed = std::find_if(state.copy->columns.cbegin(), state.copy->columns.cend(),
-                                       [&](const ColumnFeed &f) { return sameName(f.target, column); });
+        const auto feed
+            = std::find_if(state.copy->columns.cbegin(), state.copy->columns.cend(),
+                           [&](const ColumnFeed &f) { return sameName(f.target, column); });
         if (feed == state.copy->columns.cend())
             return std::nullopt;
         names << feed->target;
     }
     return names;
+}
+
+bool isServerGiven(const ColumnShape &column)
+{
+    return column.identity || column.hasDefault || column.computed;
+}
+
+// The first of the columns that `copy` leaves out and the server fills; null when none is.
+const ColumnShape *serverGiven(const CopySpec &copy, const TableShape *table,
+                               const QStringList &columns)
+{
+    for (const QString &name : columns) {
+        const ColumnShape *column = table ? table->column(name) : nullptr;
+        const bool written
+            = std::any_of(copy.columns.cbegin(), copy.columns.cend(),
+                          [&](const ColumnFeed &f) { return sameName(f.target, name); });
+        if (column && !written && isServerGiven(*column))
+            return column;
+    }
+    return nullptr;
+}
+
+QString serverGivenText(const ColumnShape &column)
+{
+    return QStringLiteral("它读取的列 %1 不由导入写入，其值由服务器给出，无法事先得知")
+        .arg(column.name);
 }
 
 class ConstraintChecker
@@ -91,15 +118,10 @@ public:
             if (!from || !to)
                 continue;
             const KeyIndex *sourceKey = sourceKeys.primaryKey(spec.sourceTable);
-            copy.rows.emplace(CopyRows {spec,
-                                        plan.sourceDatabase,
-                                        plan.targetDatabase,
-                                        batch.category ? batch.category->caption : QString(),
-                                        *from,
-                                        *to,
-                                        sourceKey ? sourceKey->columns : QStringList(),
-                                        noKeys_,
-                                        noKeys_});
+            copy.rows.emplace(CopyRows {spec, plan.sourceDatabase, plan.targetDatabase,
+                                        batch.category ? batch.category->caption : QString(), *from,
+                                        *to, sourceKey ? sourceKey->columns : QStringList(),
+                                        noKeys_, noKeys_});
         }
     }
 
@@ -219,9 +241,15 @@ private:
         const std::optional<QStringList> columns = spelled(own, key.columns);
         const std::optional<QStringList> referencedColumns
             = spelled(referenced, key.referencedColumns);
-        // A column the copy leaves out gets NULL, which references nothing, or a default the
-        // check does not know; one an earlier copy leaves out references nothing either.
-        if (!columns || !referencedColumns)
+        // A column the copy leaves out gets NULL, which references nothing, or a value the server
+        // gives, which the check cannot know; one an earlier copy leaves out references nothing.
+        if (!columns) {
+            if (const ColumnShape *given = serverGiven(*own.copy, own.shape, key.columns))
+                return {notChecked(index, QStringLiteral("外键约束 %1").arg(key.name),
+                                   serverGivenText(*given))};
+            return {};
+        }
+        if (!referencedColumns)
             return {};
         key.columns = *columns;
         key.referencedColumns = *referencedColumns;
@@ -257,11 +285,9 @@ private:
                 continue;
             // A column the copy leaves out is NULL unless the server fills it: then the check
             // cannot know its value.
-            if (shape->identity || shape->hasDefault || shape->computed)
+            if (isServerGiven(*shape))
                 return {notChecked(index, QStringLiteral("检查约束 %1").arg(check.name),
-                                   QStringLiteral("它读取的列 %1 不由导入写入，其值由服务器给出，"
-                                                  "无法事先得知")
-                                       .arg(shape->name))};
+                                   serverGivenText(*shape))};
             definition.replace(db::bracketed(name), QStringLiteral("NULL"), Qt::CaseInsensitive);
         }
         const QString condition = QStringLiteral("not %1").arg(definition);
@@ -283,8 +309,19 @@ private:
         const TableState referencing = stateAt(index, declared.table);
         ForeignKey key = declared;
         const std::optional<QStringList> columns = spelled(referencing, key.columns);
-        if (!columns)
-            return {}; // an earlier copy left the key NULL, or to a default the check cannot know
+        if (!columns) {
+            // An earlier copy left the key NULL, which references nothing, or to a value the
+            // server gives, which the check cannot know.
+            if (const ColumnShape *given
+                = serverGiven(*referencing.copy, referencing.shape, key.columns))
+                return {
+                    notChecked(index,
+                               QStringLiteral("导入前删除现有行时表 %1 中的行是否仍通过外键约束 "
+                                              "%2 引用它")
+                                   .arg(key.table, key.name),
+                               serverGivenText(*given))};
+            return {};
+        }
         key.columns = *columns;
         const QString condition = present(key, QStringLiteral("w"))
             + QStringLiteral(" and exists (select 1 from dbo.%1 as r where %2)")
@@ -373,8 +410,7 @@ QList<Finding> constraintFindings(DatabaseLink &conBS, const RunPlan &plan,
     if (constraints.foreignKeys.isEmpty() && constraints.checks.isEmpty())
         return unread;
     return unread
-        + ConstraintChecker(conBS, plan, catalogues, sourceKeys, std::move(constraints))
-              .findings();
+        + ConstraintChecker(conBS, plan, catalogues, sourceKeys, std::move(constraints)).findings();
 }
 
 } // namespace qkq

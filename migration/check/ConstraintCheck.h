@@ -14,7 +14,7 @@
 // Disabled constraints are left out. Set-based queries on the target connection over the copies'
 // own select items, sources and filters. Where the server cannot list the keys or the checks, or
 // cannot answer for one constraint, a warning names what was not checked, with the server's text;
-// so does a CHECK reading a column whose value the server gives (an identity, a default).
+// so does a constraint reading a column the copy leaves to the server (an identity, a default).
 
 #include "Check.h"
 #include "KeyIndexes.h"

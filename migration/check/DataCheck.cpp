@@ -42,25 +42,26 @@ TableKeys readKeys(DatabaseLink &link, Side side, const QString &database,
     TableKeys keys;
     if (tables.isEmpty())
         return keys;
-    const QString where = QStringLiteral("%1 %2 的表 %3")
-                              .arg(side == Side::Source ? QStringLiteral("源数据库")
-                                                        : QStringLiteral("目标数据库"),
-                                   database, tables.join(QStringLiteral("、")));
+    const QString where
+        = QStringLiteral("%1 %2 的表 %3")
+              .arg(side == Side::Source ? QStringLiteral("源数据库") : QStringLiteral("目标数据库"),
+                   database, tables.join(QStringLiteral("、")));
     const QString table = tables.size() == 1 ? tables.first() : QString();
-    const auto warn = [&](const QString &column, const QString &text) {
-        notChecked << Finding {Severity::Warning, {}, database, table, column, text};
+    const auto warn = [&](const QString &text) {
+        notChecked << Finding {Severity::Warning, {}, database, table, {}, text};
     };
     try {
-        addKeyIndexRows(keys, link.queryRows(keyIndexQuery(
-                                  tables, indexFiltersOf(majorVersionOrUnknown(link)))));
+        addKeyIndexRows(
+            keys,
+            link.queryRows(keyIndexQuery(tables, indexFiltersOf(majorVersionOrUnknown(link)))));
     } catch (const std::exception &error) {
         keys.indexes.clear();
-        warn({}, where
-                 + QStringLiteral("：无法读取唯一索引（%1），%2")
-                       .arg(db::failureText(error),
-                            side == Side::Target
-                                ? QStringLiteral("未检查将导入的数据中的重复键")
-                                : QStringLiteral("发现的问题行按列值列出，而不是按主键列出")));
+        warn(where
+             + QStringLiteral("：无法读取唯一索引（%1），%2")
+                   .arg(db::failureText(error),
+                        side == Side::Target
+                            ? QStringLiteral("未检查将导入的数据中的重复键")
+                            : QStringLiteral("发现的问题行按列值列出，而不是按主键列出")));
     }
     const QString collationRules
         = QStringLiteral("未检查文字能否存入列的代码页，也未检查含文字列的唯一键上的重复");
@@ -71,9 +72,9 @@ TableKeys readKeys(DatabaseLink &link, Side side, const QString &database,
         keys.unusableCollations.clear();
         keys.collationsRead = false;
         if (side == Side::Target)
-            warn({}, where
-                     + QStringLiteral("：无法读取列的排序规则（%1），%2")
-                           .arg(db::failureText(error), collationRules));
+            warn(where
+                 + QStringLiteral("：无法读取列的排序规则（%1），%2")
+                       .arg(db::failureText(error), collationRules));
     }
     if (side == Side::Target)
         for (const TableKeys::UnusableCollation &unusable : keys.unusableCollations)
@@ -83,10 +84,10 @@ TableKeys readKeys(DatabaseLink &link, Side side, const QString &database,
                 database,
                 unusable.table,
                 unusable.column,
-                QStringLiteral("目标数据库 %1 的表 %2 的列 %3：排序规则名称 %4 含有字母、数字和下划线"
-                               "以外的字符，不能用于检查的查询，%5")
-                    .arg(database, unusable.table, unusable.column, unusable.name,
-                         collationRules)};
+                QStringLiteral(
+                    "目标数据库 %1 的表 %2 的列 %3：排序规则名称 %4 含有字母、数字和下划线"
+                    "以外的字符，不能用于检查的查询，%5")
+                    .arg(database, unusable.table, unusable.column, unusable.name, collationRules)};
     return keys;
 }
 
@@ -150,10 +151,10 @@ CopyChecked checkCopyData(DatabaseLink &conBS, const CopyRows &rows, bool tryCon
             rules << QStringLiteral("文字能否存入列的代码页");
         if (!conversions.isEmpty())
             rules << QStringLiteral("文字能否转换为列的类型");
-        checked.findings << dataWarning(rows, {},
-                                        QStringLiteral("无法读取将导入的数据（%1），未检查%2")
-                                            .arg(db::failureText(error),
-                                                 rules.join(QStringLiteral("、"))));
+        checked.findings << dataWarning(
+            rows, {},
+            QStringLiteral("无法读取将导入的数据（%1），未检查%2")
+                .arg(db::failureText(error), rules.join(QStringLiteral("、"))));
     }
     const auto report = [&](qsizetype from, qsizetype to) {
         for (qsizetype i = from; i < to && checked.rowsRead; ++i) {
@@ -192,10 +193,10 @@ QList<Finding> checkRunAndData(DatabaseLink &conCS, DatabaseLink &conBS, const R
     if (!catalogues.source || !catalogues.target || copiedTables(plan, false).isEmpty())
         return findings;
     QList<Finding> notChecked;
-    const TableKeys sourceKeys = readKeys(conCS, Side::Source, plan.sourceDatabase,
-                                          copiedTables(plan, true), notChecked);
-    const TableKeys targetKeys = readKeys(conBS, Side::Target, plan.targetDatabase,
-                                          copiedTables(plan, false), notChecked);
+    const TableKeys sourceKeys
+        = readKeys(conCS, Side::Source, plan.sourceDatabase, copiedTables(plan, true), notChecked);
+    const TableKeys targetKeys
+        = readKeys(conBS, Side::Target, plan.targetDatabase, copiedTables(plan, false), notChecked);
     const bool tryConvert = serverHasTryConvert(conBS);
 
     SchemaSnapshot target = catalogues.target->schema;

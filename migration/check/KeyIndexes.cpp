@@ -124,7 +124,8 @@ void addCollationRows(TableKeys &keys, const QList<QStringList> &rows)
         if (isUsableCollationName(row.at(2)))
             keys.collations[row.at(0).toLower()].insert(row.at(1).toLower(), row.at(2));
         else
-            keys.unusableCollations << TableKeys::UnusableCollation {row.at(0), row.at(1), row.at(2)};
+            keys.unusableCollations
+                << TableKeys::UnusableCollation {row.at(0), row.at(1), row.at(2)};
     }
 }
 

@@ -3,8 +3,8 @@
 // The unique indexes of the tables a run touches (primary keys, UNIQUE constraints and unique
 // indexes), and the collations of their text columns, as sys.indexes, sys.index_columns and
 // sys.columns give them. Read with one query each per database. A collation name goes into the
-// check's SQL only when it is letters, digits and underscores; any other is unusable, and so are all
-// of a database whose collations could not be read.
+// check's SQL only when it is letters, digits and underscores; any other is unusable, and so are
+// all of a database whose collations could not be read.
 
 #include <QHash>
 #include <QList>

@@ -334,7 +334,8 @@ TEST(DataCheckOn2005, StillFindsDuplicateKeysAndTooLongValues)
     }
     columns.sort();
     EXPECT_EQ(columns, QStringList({QStringLiteral("Remark"), QStringLiteral("Total")}));
-    EXPECT_TRUE(findingLines(result.findings).contains(QStringLiteral("2 行在唯一索引 UX_AreaParams_Total")))
+    EXPECT_TRUE(findingLines(result.findings)
+                    .contains(QStringLiteral("2 行在唯一索引 UX_AreaParams_Total")))
         << errorsOf(result.findings);
     EXPECT_EQ(result.outcome, RunOutcome::Refused);
     EXPECT_FALSE(result.report.contains(QStringLiteral("检查通过")));

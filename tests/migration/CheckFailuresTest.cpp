@@ -29,8 +29,8 @@ const char *const kForeignKey = "违反外键约束 FK_T_R";
 const char *const kCheck = "不满足检查约束 CK_T";
 // The declared types' warning, which the data replaces where it could be read.
 const char *const kDeclaredWidth = "比源数据库 CS 的表 S 的列 Name（nvarchar(20)）窄";
-const char *const kEveryRule[] = {kLength,     kNull,   kLossy, kDuplicate,
-                                  kForeignKey, kCheck, kTrigger};
+const char *const kEveryRule[]
+    = {kLength, kNull, kLossy, kDuplicate, kForeignKey, kCheck, kTrigger};
 
 struct FailureCase
 {
@@ -53,12 +53,12 @@ protected:
     OneQueryRefused()
     {
         category = {CategoryId::Cards, QStringLiteral("cards"), QStringLiteral("卡片资料"), {}};
-        copy.spec = {CopyShape::Plain,
-                     QStringLiteral("T"),
-                     QStringLiteral("S"),
-                     {{QStringLiteral("K"), {}}, {QStringLiteral("Name"), {}},
-                      {QStringLiteral("V"), {}}},
-                     {}};
+        copy.spec
+            = {CopyShape::Plain,
+               QStringLiteral("T"),
+               QStringLiteral("S"),
+               {{QStringLiteral("K"), {}}, {QStringLiteral("Name"), {}}, {QStringLiteral("V"), {}}},
+               {}};
         PlannedBatch batch;
         batch.category = &category;
         batch.kind = PlannedKind::Copy;
@@ -145,9 +145,8 @@ protected:
 
 bool anySays(const QList<Finding> &findings, const char *says)
 {
-    return std::any_of(findings.cbegin(), findings.cend(), [&](const Finding &f) {
-        return f.text.contains(QString::fromUtf8(says));
-    });
+    return std::any_of(findings.cbegin(), findings.cend(),
+                       [&](const Finding &f) { return f.text.contains(QString::fromUtf8(says)); });
 }
 
 TEST_P(OneQueryRefused, CostsOnlyTheRulesNeedingItsAnswerAndNamesThem)
@@ -156,10 +155,9 @@ TEST_P(OneQueryRefused, CostsOnlyTheRulesNeedingItsAnswerAndNamesThem)
     const QList<Finding> findings = check(true);
     const QString lines = findingLines(findings);
 
-    const auto named
-        = std::find_if(findings.cbegin(), findings.cend(), [&](const Finding &f) {
-              return f.text.contains(QString::fromUtf8(c.named));
-          });
+    const auto named = std::find_if(findings.cbegin(), findings.cend(), [&](const Finding &f) {
+        return f.text.contains(QString::fromUtf8(c.named));
+    });
     ASSERT_NE(named, findings.cend()) << lines.toStdString();
     EXPECT_EQ(named->severity, Severity::Warning);
     EXPECT_EQ(named->database, QStringLiteral("BS"));
@@ -188,16 +186,8 @@ TEST_P(OneQueryRefused, IsNeverAPassEvenWhereEveryOtherRuleFindsNothing)
 }
 
 const FailureCase failures[] = {
-    {"UniqueIndexes",
-     "sys.indexes",
-     "Chinese_PRC_CI_AS",
-     "无法读取唯一索引（",
-     {kDuplicate}},
-    {"Collations",
-     "c.collation_name",
-     "Chinese_PRC_CI_AS",
-     "无法读取列的排序规则（",
-     {kLossy}},
+    {"UniqueIndexes", "sys.indexes", "Chinese_PRC_CI_AS", "无法读取唯一索引（", {kDuplicate}},
+    {"Collations", "c.collation_name", "Chinese_PRC_CI_AS", "无法读取列的排序规则（", {kLossy}},
     {"Triggers", "sys.triggers", "Chinese_PRC_CI_AS", "无法读取触发器（", {kTrigger}},
     {"ForeignKeys", "sys.foreign_keys", "Chinese_PRC_CI_AS", "无法读取外键约束（", {kForeignKey}},
     {"CheckConstraints",
@@ -222,7 +212,11 @@ const FailureCase failures[] = {
      "Chinese_PRC_CI_AS",
      "未检查外键约束 FK_T_R（",
      {kForeignKey}},
-    {"OneCheckConstraintsRows", "not ([K]>(0))", "Chinese_PRC_CI_AS", "未检查检查约束 CK_T（", {kCheck}},
+    {"OneCheckConstraintsRows",
+     "not ([K]>(0))",
+     "Chinese_PRC_CI_AS",
+     "未检查检查约束 CK_T（",
+     {kCheck}},
     // Read, yet not fit to follow COLLATE in a query.
     {"ACollationNameThatIsNoName",
      "",
@@ -251,9 +245,9 @@ TEST(KeyIndexQuery, ReadsTheFilterOnlyWhereTheServerHasFilteredIndexes)
         EXPECT_EQ(query.contains(QStringLiteral("filter_definition")), major != 9) << major;
     }
     TableKeys keys;
-    addKeyIndexRows(keys, {{QStringLiteral("T"), QStringLiteral("PK_T"), QStringLiteral("1"),
-                            QStringLiteral("1"), QStringLiteral("0"), QString(),
-                            QStringLiteral("K")}});
+    addKeyIndexRows(keys,
+                    {{QStringLiteral("T"), QStringLiteral("PK_T"), QStringLiteral("1"),
+                      QStringLiteral("1"), QStringLiteral("0"), QString(), QStringLiteral("K")}});
     ASSERT_NE(keys.primaryKey(QStringLiteral("t")), nullptr);
     EXPECT_TRUE(keys.primaryKey(QStringLiteral("t"))->filter.isEmpty());
 }

@@ -2,8 +2,8 @@
 // action: the test server has no referential actions, so a link answers the catalogue as a
 // server with them would.
 
-#include "CheckLink.h"
 #include "migration/check/ConstraintCheck.h"
+#include "CheckLink.h"
 #include "migration/check/SqlFragment.h"
 
 #include <gtest/gtest.h>
@@ -117,7 +117,9 @@ TEST(SqlFragment, ReadsTheColumnsAndNotTheTypesOfConversions)
         {"CONVERT([int],CONVERT([varchar](8),[d],(112)))",
          {QStringLiteral("d")},
          {QStringLiteral("112")}},
-        {"[dbo].[fn]([A]) > 0", {QStringLiteral("dbo"), QStringLiteral("A")}, {QStringLiteral("0")}},
+        {"[dbo].[fn]([A]) > 0",
+         {QStringLiteral("dbo"), QStringLiteral("A")},
+         {QStringLiteral("0")}},
     };
     for (const FragmentCase &c : cases) {
         const SqlFragment fragment = readFragment(QString::fromUtf8(c.sql));
@@ -141,61 +143,99 @@ void PrintTo(const DefinitionCase &c, std::ostream *out)
     *out << c.name;
 }
 
-class CheckDefinition : public testing::TestWithParam<DefinitionCase>
+// One copy of Area, which writes Id and Code and leaves Note to NULL and Stamp to its default;
+// the link lists the constraints a test gives and counts 2 rows breaking any of them.
+class ConstraintsOnAreas
 {
-};
+protected:
+    ConstraintsOnAreas()
+    {
+        plan.sourceDatabase = QStringLiteral("CS");
+        plan.targetDatabase = QStringLiteral("BS");
+        PlannedBatch copy;
+        copy.targetTable = spec.targetTable;
+        copy.spec = &spec;
+        plan.batches << copy;
+        for (std::optional<DatabaseSide> *side : {&catalogues.source, &catalogues.target}) {
+            SchemaSnapshot schema;
+            ColumnShape stamped {QStringLiteral("Stamp"), QStringLiteral("int"), 4};
+            stamped.hasDefault = true;
+            schema.add({QStringLiteral("Area"),
+                        {{QStringLiteral("Id"), QStringLiteral("int"), 4},
+                         {QStringLiteral("Code"), QStringLiteral("varchar"), 10},
+                         {QStringLiteral("Note"), QStringLiteral("varchar"), 10},
+                         stamped},
+                        {}});
+            *side = DatabaseSide {QStringLiteral("BS"), schema};
+        }
+        link.answer = [&](const QString &query) -> QList<QStringList> {
+            if (query.contains(QStringLiteral("sys.check_constraints")))
+                return checks;
+            if (query.contains(QStringLiteral("sys.foreign_keys")))
+                return keys;
+            if (query.startsWith(QStringLiteral("select count_big(*)")))
+                return {{QStringLiteral("2")}};
+            return {};
+        };
+    }
 
-TEST_P(CheckDefinition, IsCountedOrNamedAsNotChecked)
-{
-    const DefinitionCase &c = GetParam();
+    QList<Finding> findings() { return constraintFindings(link, plan, catalogues, TableKeys {}); }
+    QStringList counted() const
+    {
+        return link.queries.filter(QStringLiteral("select count_big(*)"));
+    }
+
     const CopySpec spec {CopyShape::Plain,
                          QStringLiteral("Area"),
                          QStringLiteral("Area"),
                          {{QStringLiteral("Id"), {}}, {QStringLiteral("Code"), {}}},
                          {}};
     RunPlan plan;
-    plan.sourceDatabase = QStringLiteral("CS");
-    plan.targetDatabase = QStringLiteral("BS");
-    PlannedBatch copy;
-    copy.targetTable = spec.targetTable;
-    copy.spec = &spec;
-    plan.batches << copy;
     Catalogues catalogues;
-    for (std::optional<DatabaseSide> *side : {&catalogues.source, &catalogues.target}) {
-        SchemaSnapshot schema;
-        ColumnShape stamped {QStringLiteral("Stamp"), QStringLiteral("int"), 4};
-        stamped.hasDefault = true;
-        schema.add({QStringLiteral("Area"),
-                    {{QStringLiteral("Id"), QStringLiteral("int"), 4},
-                     {QStringLiteral("Code"), QStringLiteral("varchar"), 10},
-                     {QStringLiteral("Note"), QStringLiteral("varchar"), 10},
-                     stamped},
-                    {}});
-        *side = DatabaseSide {QStringLiteral("BS"), schema};
-    }
-
     testing_support::AnsweringLink link;
-    link.answer = [&](const QString &query) -> QList<QStringList> {
-        if (query.contains(QStringLiteral("sys.check_constraints")))
-            return {{QStringLiteral("Area"), QStringLiteral("CK_Area"), QString(),
-                     QString::fromUtf8(c.definition)}};
-        if (query.startsWith(QStringLiteral("select count_big(*)")))
-            return {{QStringLiteral("2")}};
-        return {};
-    };
-    const QList<Finding> findings = constraintFindings(link, plan, catalogues, TableKeys {});
-    const QStringList counted = link.queries.filter(QStringLiteral("select count_big(*)"));
+    QList<QStringList> checks; // sys.check_constraints rows
+    QList<QStringList> keys; // sys.foreign_keys rows
+};
+
+class CheckDefinition : public ConstraintsOnAreas, public testing::TestWithParam<DefinitionCase>
+{
+};
+
+TEST_P(CheckDefinition, IsCountedOrNamedAsNotChecked)
+{
+    const DefinitionCase &c = GetParam();
+    checks = {{QStringLiteral("Area"), QStringLiteral("CK_Area"), QString(),
+               QString::fromUtf8(c.definition)}};
+    const QList<Finding> found = findings();
     if (*c.asked) {
-        ASSERT_EQ(counted.size(), 1) << link.queries.join(u'\n').toStdString();
-        EXPECT_TRUE(counted.front().endsWith(QString::fromUtf8(c.asked)))
-            << counted.front().toStdString();
+        ASSERT_EQ(counted().size(), 1) << link.queries.join(u'\n').toStdString();
+        EXPECT_TRUE(counted().front().endsWith(QString::fromUtf8(c.asked)))
+            << counted().front().toStdString();
     } else {
-        EXPECT_TRUE(counted.isEmpty()) << counted.join(u'\n').toStdString();
+        EXPECT_TRUE(counted().isEmpty()) << counted().join(u'\n').toStdString();
     }
-    ASSERT_EQ(findings.size(), 1);
-    EXPECT_EQ(findings.front().severity, *c.asked ? Severity::Error : Severity::Warning);
-    EXPECT_TRUE(findings.front().text.contains(QString::fromUtf8(c.says)))
-        << findings.front().text.toStdString();
+    ASSERT_EQ(found.size(), 1);
+    EXPECT_EQ(found.front().severity, *c.asked ? Severity::Error : Severity::Warning);
+    EXPECT_TRUE(found.front().text.contains(QString::fromUtf8(c.says)))
+        << found.front().text.toStdString();
+}
+
+class KeyOverAServerGivenColumn : public ConstraintsOnAreas, public testing::Test
+{
+};
+
+TEST_F(KeyOverAServerGivenColumn, IsNamedAsNotChecked)
+{
+    keys = {{QStringLiteral("FK_Area_Zone"), QStringLiteral("Area"), QStringLiteral("Zone"),
+             QStringLiteral("9"), QStringLiteral("Stamp"), QStringLiteral("Id"),
+             QStringLiteral("0")}};
+    const QList<Finding> found = findings();
+    EXPECT_TRUE(counted().isEmpty()) << counted().join(u'\n').toStdString();
+    ASSERT_EQ(found.size(), 1);
+    EXPECT_EQ(found.front().severity, Severity::Warning);
+    EXPECT_TRUE(found.front().text.contains(
+        QStringLiteral("目标数据库 BS 的表 Area：未检查外键约束 FK_Area_Zone（它读取的列 Stamp")))
+        << found.front().text.toStdString();
 }
 
 const DefinitionCase definitions[] = {

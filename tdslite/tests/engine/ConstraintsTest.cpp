@@ -358,7 +358,8 @@ TEST_F(ConstraintsTest, ConversionsAreStoredAsTheServerStoresThem)
         {"cast(Amount as int) >= 0", "(CONVERT([int],[Amount],0)>=(0))"},
         {"CAST(DeptCode AS varchar(10)) <> 'x'", "(CONVERT([varchar](10),[DeptCode],0)<>'x')"},
         {"convert(decimal(10, 2), Amount) < 100", "(CONVERT([decimal](10,2),[Amount])<(100))"},
-        {"convert(nvarchar(max), DeptCode, 0) <> N''", "(CONVERT([nvarchar](max),[DeptCode],(0))<>N'')"},
+        {"convert(nvarchar(max), DeptCode, 0) <> N''",
+         "(CONVERT([nvarchar](max),[DeptCode],(0))<>N'')"},
         {"try_convert(int, DeptCode) is null or Amount > 0",
          "(TRY_CONVERT([int],[DeptCode]) IS NULL OR [Amount]>(0))"},
     };
@@ -367,9 +368,9 @@ TEST_F(ConstraintsTest, ConversionsAreStoredAsTheServerStoresThem)
         EXPECT_THAT(rows("select definition from sys.check_constraints where name = 'CK_Form'"),
                     ElementsAre(form.definition))
             << form.condition;
-        EXPECT_EQ(rows("select count(*) from Staff where not " + std::string(form.definition)),
-                  rows("select count(*) from Staff where not (" + std::string(form.condition)
-                       + ")"))
+        EXPECT_EQ(
+            rows("select count(*) from Staff where not " + std::string(form.definition)),
+            rows("select count(*) from Staff where not (" + std::string(form.condition) + ")"))
             << form.definition;
         ok("alter table Staff drop constraint CK_Form");
     }

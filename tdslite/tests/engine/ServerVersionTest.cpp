@@ -55,7 +55,7 @@ class PresentedCatalogue : public EngineTest
 // Filtered indexes came with SQL Server 2008: 2005's sys.indexes has neither of their columns.
 TEST_F(PresentedCatalogue, SysIndexesHasTheFilterColumnsFrom2008On)
 {
-    ok("create table t (id int not null primary key)");
+    ok("create table t (id int not null constraint PK_t primary key)");
     const std::string filters = "select has_filter, filter_definition from sys.indexes "
                                 "where object_id = object_id('t')";
     for (const char *version : {"10.0.1600.22", "12.0.2000.0"}) {
@@ -70,7 +70,7 @@ TEST_F(PresentedCatalogue, SysIndexesHasTheFilterColumnsFrom2008On)
     }
     EXPECT_THAT(rows("select i.name, i.is_primary_key from sys.indexes i "
                      "where i.object_id = object_id('t') and i.is_unique = 1"),
-                ElementsAre(::testing::MatchesRegex("PK__t__.*\\|1")));
+                ElementsAre("PK_t|1"));
 }
 
 class DefaultVersion : public EngineTest
