@@ -65,9 +65,8 @@ std::optional<QStringList> spelled(const TableState &state, const QStringList &c
         return columns;
     QStringList names;
     for (const QString &column : columns) {
-        const auto feed
-            = std::find_if(state.copy->columns.cbegin(), state.copy->columns.cend(),
-                           [&](const ColumnFeed &f) { return sameName(f.target, column); });
+        const auto feed = std::find_if(state.copy->columns.cbegin(), state.copy->columns.cend(),
+                                       [&](const ColumnFeed &f) { return sameName(f.target, column); });
         if (feed == state.copy->columns.cend())
             return std::nullopt;
         names << feed->target;
@@ -118,10 +117,15 @@ public:
             if (!from || !to)
                 continue;
             const KeyIndex *sourceKey = sourceKeys.primaryKey(spec.sourceTable);
-            copy.rows.emplace(CopyRows {spec, plan.sourceDatabase, plan.targetDatabase,
-                                        batch.category ? batch.category->caption : QString(), *from,
-                                        *to, sourceKey ? sourceKey->columns : QStringList(),
-                                        noKeys_, noKeys_});
+            copy.rows.emplace(CopyRows {spec,
+                                        plan.sourceDatabase,
+                                        plan.targetDatabase,
+                                        batch.category ? batch.category->caption : QString(),
+                                        *from,
+                                        *to,
+                                        sourceKey ? sourceKey->columns : QStringList(),
+                                        noKeys_,
+                                        noKeys_});
         }
     }
 
