@@ -4,6 +4,7 @@
 #include "CopySource.h"
 #include "SqlFragment.h"
 #include "TargetConstraints.h"
+#include "db/Error.h"
 #include "db/SqlQuoting.h"
 #include "migration/link/DatabaseLink.h"
 
@@ -73,6 +74,32 @@ std::optional<QStringList> spelled(const TableState &state, const QStringList &c
     return names;
 }
 
+bool isServerGiven(const ColumnShape &column)
+{
+    return column.identity || column.hasDefault || column.computed;
+}
+
+// The first of the columns that `copy` leaves out and the server fills; null when none is.
+const ColumnShape *serverGiven(const CopySpec &copy, const TableShape *table,
+                               const QStringList &columns)
+{
+    for (const QString &name : columns) {
+        const ColumnShape *column = table ? table->column(name) : nullptr;
+        const bool written
+            = std::any_of(copy.columns.cbegin(), copy.columns.cend(),
+                          [&](const ColumnFeed &f) { return sameName(f.target, name); });
+        if (column && !written && isServerGiven(*column))
+            return column;
+    }
+    return nullptr;
+}
+
+QString serverGivenText(const ColumnShape &column)
+{
+    return QStringLiteral("它读取的列 %1 不由导入写入，其值由服务器给出，无法事先得知")
+        .arg(column.name);
+}
+
 class ConstraintChecker
 {
 public:
@@ -105,28 +132,52 @@ public:
     QList<Finding> findings()
     {
         QList<Finding> found;
-        for (std::size_t i = 0; i < copies_.size(); ++i) {
+        // Each constraint on its own: one the server cannot answer for is named as not checked,
+        // and the others still tell.
+        const auto each = [&](std::size_t index, const QString &what, auto check) {
             try {
-                if (copies_[i].rows) {
-                    for (const ForeignKey &key : constraints_.foreignKeys)
-                        if (sameName(key.table, copies_[i].batch->targetTable))
-                            found << keyFindings(i, key);
-                    for (const CheckConstraint &check : constraints_.checks)
-                        if (sameName(check.table, copies_[i].batch->targetTable))
-                            found << checkFindings(*copies_[i].rows, check);
-                }
-                for (const ForeignKey &key : constraints_.foreignKeys)
-                    if (sameName(key.referencedTable, copies_[i].batch->targetTable)
-                        && !sameName(key.table, key.referencedTable))
-                        found << deleteFindings(i, key);
-            } catch (const std::exception &) {
-                // The server could not answer for this copy: the other checks still tell.
+                found << check();
+            } catch (const std::exception &error) {
+                found << notChecked(index, what, db::failureText(error));
             }
+        };
+        for (std::size_t i = 0; i < copies_.size(); ++i) {
+            if (copies_[i].rows) {
+                for (const ForeignKey &key : constraints_.foreignKeys)
+                    if (sameName(key.table, copies_[i].batch->targetTable))
+                        each(i, QStringLiteral("外键约束 %1").arg(key.name),
+                             [&] { return keyFindings(i, key); });
+                for (const CheckConstraint &check : constraints_.checks)
+                    if (sameName(check.table, copies_[i].batch->targetTable))
+                        each(i, QStringLiteral("检查约束 %1").arg(check.name),
+                             [&] { return checkFindings(i, check); });
+            }
+            for (const ForeignKey &key : constraints_.foreignKeys)
+                if (sameName(key.referencedTable, copies_[i].batch->targetTable)
+                    && !sameName(key.table, key.referencedTable))
+                    each(i,
+                         QStringLiteral("导入前删除现有行时表 %1 中的行是否仍通过外键约束 %2 "
+                                        "引用它")
+                             .arg(key.table, key.name),
+                         [&] { return deleteFindings(i, key); });
         }
         return found;
     }
 
 private:
+    // "目标数据库 BS 的表 T：未检查<what>（<why>）", for the copy at `index`.
+    Finding notChecked(std::size_t index, const QString &what, const QString &why) const
+    {
+        const PlannedBatch &batch = *copies_[index].batch;
+        return {Severity::Warning,
+                batch.category ? batch.category->caption : QString(),
+                plan_.targetDatabase,
+                batch.targetTable,
+                {},
+                QStringLiteral("目标数据库 %1 的表 %2：未检查%3（%4）")
+                    .arg(plan_.targetDatabase, batch.targetTable, what, why)};
+    }
+
     // `table` as the copy at `index` meets it.
     TableState stateAt(std::size_t index, const QString &table) const
     {
@@ -194,9 +245,15 @@ private:
         const std::optional<QStringList> columns = spelled(own, key.columns);
         const std::optional<QStringList> referencedColumns
             = spelled(referenced, key.referencedColumns);
-        // A column the copy leaves out gets NULL, which references nothing, or a default the
-        // check does not know; one an earlier copy leaves out references nothing either.
-        if (!columns || !referencedColumns)
+        // A column the copy leaves out gets NULL, which references nothing, or a value the server
+        // gives, which the check cannot know; one an earlier copy leaves out references nothing.
+        if (!columns) {
+            if (const ColumnShape *given = serverGiven(*own.copy, own.shape, key.columns))
+                return {notChecked(index, QStringLiteral("外键约束 %1").arg(key.name),
+                                   serverGivenText(*given))};
+            return {};
+        }
+        if (!referencedColumns)
             return {};
         key.columns = *columns;
         key.referencedColumns = *referencedColumns;
@@ -216,23 +273,26 @@ private:
                           condition, key.columns.first())};
     }
 
-    // Rows of the copy for which the condition is false.
-    QList<Finding> checkFindings(const CopyRows &rows, const CheckConstraint &check)
+    // Rows of the copy for which the condition is false. A name in the definition that is no
+    // column of the table (a type, a schema before a function) is left as it is.
+    QList<Finding> checkFindings(std::size_t index, const CheckConstraint &check)
     {
+        const CopyRows &rows = *copies_[index].rows;
         QString definition = check.definition;
         QStringList columns;
-        for (const QString &column : readFragment(check.definition).columns) {
-            if (columns.contains(column, Qt::CaseInsensitive))
+        for (const QString &name : readFragment(check.definition).columns) {
+            const ColumnShape *shape = rows.target.column(name);
+            if (!shape || columns.contains(shape->name, Qt::CaseInsensitive))
                 continue;
-            columns << column;
-            if (rows.feed(column))
+            columns << shape->name;
+            if (rows.feed(shape->name))
                 continue;
             // A column the copy leaves out is NULL unless the server fills it: then the check
             // cannot know its value.
-            const ColumnShape *shape = rows.target.column(column);
-            if (!shape || shape->identity || shape->hasDefault || shape->computed)
-                return {};
-            definition.replace(db::bracketed(column), QStringLiteral("NULL"), Qt::CaseInsensitive);
+            if (isServerGiven(*shape))
+                return {notChecked(index, QStringLiteral("检查约束 %1").arg(check.name),
+                                   serverGivenText(*shape))};
+            definition.replace(db::bracketed(name), QStringLiteral("NULL"), Qt::CaseInsensitive);
         }
         const QString condition = QStringLiteral("not %1").arg(definition);
         const qint64 found = count(rows.table(), condition);
@@ -253,8 +313,19 @@ private:
         const TableState referencing = stateAt(index, declared.table);
         ForeignKey key = declared;
         const std::optional<QStringList> columns = spelled(referencing, key.columns);
-        if (!columns)
-            return {}; // an earlier copy left the key NULL, or to a default the check cannot know
+        if (!columns) {
+            // An earlier copy left the key NULL, which references nothing, or to a value the
+            // server gives, which the check cannot know.
+            if (const ColumnShape *given
+                = serverGiven(*referencing.copy, referencing.shape, key.columns))
+                return {
+                    notChecked(index,
+                               QStringLiteral("导入前删除现有行时表 %1 中的行是否仍通过外键约束 "
+                                              "%2 引用它")
+                                   .arg(key.table, key.name),
+                               serverGivenText(*given))};
+            return {};
+        }
         key.columns = *columns;
         const QString condition = present(key, QStringLiteral("w"))
             + QStringLiteral(" and exists (select 1 from dbo.%1 as r where %2)")
@@ -314,16 +385,36 @@ QList<Finding> constraintFindings(DatabaseLink &conBS, const RunPlan &plan,
     if (targets.isEmpty())
         return {};
     TargetConstraints constraints;
-    try {
-        addForeignKeyRows(constraints, conBS.queryRows(foreignKeyQuery(targets)));
-        addCheckRows(constraints, conBS.queryRows(checkConstraintQuery(targets)));
-    } catch (const std::exception &) {
-        return {};
-    }
+    QList<Finding> unread;
+    const auto read = [&](const QString &what, auto readRows) {
+        try {
+            readRows();
+        } catch (const std::exception &error) {
+            unread << Finding {Severity::Warning,
+                               {},
+                               plan.targetDatabase,
+                               targets.size() == 1 ? targets.first() : QString(),
+                               {},
+                               QStringLiteral("目标数据库 %1 的表 %2：无法读取%3（%4），未检查%3")
+                                   .arg(plan.targetDatabase, targets.join(QStringLiteral("、")),
+                                        what, db::failureText(error))};
+        }
+    };
+    // Each list whole or not at all: rows before a row of another shape are no list.
+    read(QStringLiteral("外键约束"), [&] {
+        TargetConstraints keys;
+        addForeignKeyRows(keys, conBS.queryRows(foreignKeyQuery(targets)));
+        constraints.foreignKeys = keys.foreignKeys;
+    });
+    read(QStringLiteral("检查约束"), [&] {
+        TargetConstraints checks;
+        addCheckRows(checks, conBS.queryRows(checkConstraintQuery(targets)));
+        constraints.checks = checks.checks;
+    });
     if (constraints.foreignKeys.isEmpty() && constraints.checks.isEmpty())
-        return {};
-    return ConstraintChecker(conBS, plan, catalogues, sourceKeys, std::move(constraints))
-        .findings();
+        return unread;
+    return unread
+        + ConstraintChecker(conBS, plan, catalogues, sourceKeys, std::move(constraints)).findings();
 }
 
 } // namespace qkq

@@ -12,8 +12,9 @@
 //   holds now; a warning instead where the key's ON DELETE action (CASCADE, SET NULL, SET
 //   DEFAULT) would change those rows rather than fail the DELETE.
 // Disabled constraints are left out. Set-based queries on the target connection over the copies'
-// own select items, sources and filters; a server that cannot list the constraints, or cannot
-// answer a copy's query, gives no finding for it.
+// own select items, sources and filters. Where the server cannot list the keys or the checks, or
+// cannot answer for one constraint, a warning names what was not checked, with the server's text;
+// so does a constraint reading a column the copy leaves to the server (an identity, a default).
 
 #include "Check.h"
 #include "KeyIndexes.h"

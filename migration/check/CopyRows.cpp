@@ -1,5 +1,6 @@
 #include "CopyRows.h"
 
+#include "db/Error.h"
 #include "db/SqlQuoting.h"
 
 #include "CopySource.h"
@@ -62,6 +63,11 @@ QString CopyRows::collation(const QString &targetColumn) const
     return targetKeys.collation(target.name, targetColumn);
 }
 
+bool CopyRows::collationUnusable(const QString &targetColumn) const
+{
+    return targetKeys.collationUnusable(target.name, targetColumn);
+}
+
 QString offendingKeys(DatabaseLink &conBS, const CopyRows &rows, const QString &condition,
                       const QString &column)
 {
@@ -71,9 +77,13 @@ QString offendingKeys(DatabaseLink &conBS, const CopyRows &rows, const QString &
     if (keys.isEmpty())
         keys << db::bracketed(column);
     const QString list = keys.join(QStringLiteral(", "));
-    const QList<QStringList> found
-        = conBS.queryRows(QStringLiteral("select top 5 %1 from %2 where %3 order by %1")
-                              .arg(list, rows.table(), condition));
+    QList<QStringList> found;
+    try {
+        found = conBS.queryRows(QStringLiteral("select top 5 %1 from %2 where %3 order by %1")
+                                    .arg(list, rows.table(), condition));
+    } catch (const std::exception &error) {
+        return QStringLiteral("无法列出这些行：%1").arg(db::failureText(error));
+    }
     QStringList shown;
     for (const QStringList &row : found) {
         QStringList values;
@@ -99,6 +109,13 @@ Finding dataError(const CopyRows &rows, const QString &column, const QString &te
               .arg(rows.targetDatabase, rows.target.name, column);
     return {Severity::Error,  rows.category, rows.targetDatabase,
             rows.target.name, column,        where + QStringLiteral("：") + text};
+}
+
+Finding dataWarning(const CopyRows &rows, const QString &column, const QString &text)
+{
+    Finding finding = dataError(rows, column, text);
+    finding.severity = Severity::Warning;
+    return finding;
 }
 
 } // namespace qkq

@@ -33,6 +33,8 @@ struct CopyRows
     const ColumnShape *sourceColumn(const ColumnFeed &feed) const;
     // The target column's collation; empty when the check does not know it.
     QString collation(const QString &targetColumn) const;
+    // Whether the rules that need the target column's collation in SQL cannot run.
+    bool collationUnusable(const QString &targetColumn) const;
 };
 
 // The select item is ROW_NUMBER() over all of the copy's rows, without PARTITION BY: no NULL and
@@ -47,11 +49,14 @@ struct Offence
 };
 
 // Up to five keys of the rows meeting the condition: the source's primary key, or without one the
-// values of `column`. Throws what the server said.
+// values of `column`; where the server cannot list them, what it said instead, so that the rows
+// found are still reported.
 QString offendingKeys(DatabaseLink &conBS, const CopyRows &rows, const QString &condition,
                       const QString &column);
 
 // "目标数据库 Y 的表 T 的列 C：" and the rest, as an error of the copy's category.
 Finding dataError(const CopyRows &rows, const QString &column, const QString &text);
+// The same as a warning: a rule the check could not run on the copy's data.
+Finding dataWarning(const CopyRows &rows, const QString &column, const QString &text);
 
 } // namespace qkq

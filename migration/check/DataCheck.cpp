@@ -1,5 +1,6 @@
 #include "DataCheck.h"
 
+#include "db/Error.h"
 #include "db/SqlQuoting.h"
 
 #include "ConstraintCheck.h"
@@ -9,6 +10,7 @@
 #include "LengthCheck.h"
 #include "LossyTextCheck.h"
 #include "NullCheck.h"
+#include "ServerVersion.h"
 #include "TriggerCheck.h"
 #include "migration/link/DatabaseLink.h"
 
@@ -19,17 +21,73 @@
 namespace qkq {
 namespace {
 
-std::optional<TableKeys> readKeys(DatabaseLink &link, const QStringList &tables)
+enum class Side { Source, Target };
+
+int majorVersionOrUnknown(DatabaseLink &link)
+{
+    try {
+        return serverMajorVersion(link);
+    } catch (const std::exception &) {
+        return 0; // the index query reads every column then, and fails where one is missing
+    }
+}
+
+// The unique indexes and collations of one side's tables, as far as the server answers. Each query
+// that fails costs only the rules needing its answer, and a warning names them. On the source the
+// collations only spare reading rows the declared widths bound: without them nothing goes
+// unchecked.
+TableKeys readKeys(DatabaseLink &link, Side side, const QString &database,
+                   const QStringList &tables, QList<Finding> &notChecked)
 {
     TableKeys keys;
     if (tables.isEmpty())
         return keys;
+    const QString where
+        = QStringLiteral("%1 %2 的表 %3")
+              .arg(side == Side::Source ? QStringLiteral("源数据库") : QStringLiteral("目标数据库"),
+                   database, tables.join(QStringLiteral("、")));
+    const QString table = tables.size() == 1 ? tables.first() : QString();
+    const auto warn = [&](const QString &text) {
+        notChecked << Finding {Severity::Warning, {}, database, table, {}, text};
+    };
     try {
-        addKeyIndexRows(keys, link.queryRows(keyIndexQuery(tables)));
-        addCollationRows(keys, link.queryRows(collationQuery(tables)));
-    } catch (const std::exception &) {
-        return std::nullopt;
+        addKeyIndexRows(
+            keys,
+            link.queryRows(keyIndexQuery(tables, indexFiltersOf(majorVersionOrUnknown(link)))));
+    } catch (const std::exception &error) {
+        keys.indexes.clear();
+        warn(where
+             + QStringLiteral("：无法读取唯一索引（%1），%2")
+                   .arg(db::failureText(error),
+                        side == Side::Target
+                            ? QStringLiteral("未检查将导入的数据中的重复键")
+                            : QStringLiteral("发现的问题行按列值列出，而不是按主键列出")));
     }
+    const QString collationRules
+        = QStringLiteral("未检查文字能否存入列的代码页，也未检查含文字列的唯一键上的重复");
+    try {
+        addCollationRows(keys, link.queryRows(collationQuery(tables)));
+    } catch (const std::exception &error) {
+        keys.collations.clear();
+        keys.unusableCollations.clear();
+        keys.collationsRead = false;
+        if (side == Side::Target)
+            warn(where
+                 + QStringLiteral("：无法读取列的排序规则（%1），%2")
+                       .arg(db::failureText(error), collationRules));
+    }
+    if (side == Side::Target)
+        for (const TableKeys::UnusableCollation &unusable : keys.unusableCollations)
+            notChecked << Finding {
+                Severity::Warning,
+                {},
+                database,
+                unusable.table,
+                unusable.column,
+                QStringLiteral(
+                    "目标数据库 %1 的表 %2 的列 %3：排序规则名称 %4 含有字母、数字和下划线"
+                    "以外的字符，不能用于检查的查询，%5")
+                    .arg(database, unusable.table, unusable.column, unusable.name, collationRules)};
     return keys;
 }
 
@@ -46,34 +104,64 @@ QStringList copiedTables(const RunPlan &plan, bool source)
     return tables;
 }
 
-// The findings of one copy's data; throws what the server said.
-QList<Finding> checkCopyData(DatabaseLink &conBS, const CopyRows &rows, bool tryConvert)
+// What the rules of one copy found, and whether its rows could be counted.
+struct CopyChecked
+{
+    QList<Finding> findings;
+    bool rowsRead = true;
+};
+
+// The sums of the rules' conditions over the copy's rows; throws what the server said.
+QList<qint64> countRows(DatabaseLink &conBS, const CopyRows &rows, const QList<RowRule> &all)
+{
+    QList<qint64> counts(all.size(), 0);
+    if (all.isEmpty())
+        return counts;
+    QStringList sums;
+    for (const RowRule &rule : all)
+        sums << QStringLiteral("sum(case when %1 then 1 else 0 end)").arg(rule.condition);
+    const QList<QStringList> answer = conBS.queryRows(
+        QStringLiteral("select %1 from %2").arg(sums.join(QStringLiteral(", ")), rows.table()));
+    if (!answer.isEmpty())
+        for (qsizetype i = 0; i < all.size(); ++i)
+            counts[i] = answer.first().value(i).toLongLong(); // NULL over no rows: 0
+    return counts;
+}
+
+CopyChecked checkCopyData(DatabaseLink &conBS, const CopyRows &rows, bool tryConvert)
 {
     const QList<RowRule> lengths = lengthRules(rows);
     const QList<RowRule> nulls = nullRules(rows);
-    const QList<RowRule> later
-        = lossyTextRules(rows) + (tryConvert ? conversionRules(rows) : QList<RowRule>());
-    const QList<RowRule> all = lengths + nulls + later;
+    const QList<RowRule> lossy = lossyTextRules(rows);
+    const QList<RowRule> conversions = tryConvert ? conversionRules(rows) : QList<RowRule>();
+    const QList<RowRule> all = lengths + nulls + lossy + conversions;
 
-    QList<qint64> counts(all.size(), 0);
-    if (!all.isEmpty()) {
-        QStringList sums;
-        for (const RowRule &rule : all)
-            sums << QStringLiteral("sum(case when %1 then 1 else 0 end)").arg(rule.condition);
-        const QList<QStringList> answer = conBS.queryRows(
-            QStringLiteral("select %1 from %2").arg(sums.join(QStringLiteral(", ")), rows.table()));
-        if (!answer.isEmpty())
-            for (qsizetype i = 0; i < all.size(); ++i)
-                counts[i] = answer.first().value(i).toLongLong(); // NULL over no rows: 0
+    CopyChecked checked;
+    QList<qint64> counts;
+    try {
+        counts = countRows(conBS, rows, all);
+    } catch (const std::exception &error) {
+        checked.rowsRead = false;
+        QStringList rules;
+        if (!lengths.isEmpty())
+            rules << QStringLiteral("值是否超出列的宽度");
+        if (!nulls.isEmpty())
+            rules << QStringLiteral("NULL 能否写入");
+        if (!lossy.isEmpty())
+            rules << QStringLiteral("文字能否存入列的代码页");
+        if (!conversions.isEmpty())
+            rules << QStringLiteral("文字能否转换为列的类型");
+        checked.findings << dataWarning(
+            rows, {},
+            QStringLiteral("无法读取将导入的数据（%1），未检查%2")
+                .arg(db::failureText(error), rules.join(QStringLiteral("、"))));
     }
-
-    QList<Finding> findings;
     const auto report = [&](qsizetype from, qsizetype to) {
-        for (qsizetype i = from; i < to; ++i) {
+        for (qsizetype i = from; i < to && checked.rowsRead; ++i) {
             if (counts.at(i) == 0)
                 continue;
             const RowRule &rule = all.at(i);
-            findings << dataError(
+            checked.findings << dataError(
                 rows, rule.column,
                 QStringLiteral("%1 行%2（源数据库 %3 的表 %4 中%5）")
                     .arg(QString::number(counts.at(i)), rule.problem, rows.sourceDatabase,
@@ -82,11 +170,11 @@ QList<Finding> checkCopyData(DatabaseLink &conBS, const CopyRows &rows, bool try
         }
     };
     report(0, lengths.size() + nulls.size());
-    findings << duplicateKeyFindings(conBS, rows);
+    checked.findings << duplicateKeyFindings(conBS, rows);
     report(lengths.size() + nulls.size(), all.size());
     if (!tryConvert)
-        findings << declaredConversionWarnings(rows);
-    return findings;
+        checked.findings << declaredConversionWarnings(rows);
+    return checked;
 }
 
 bool namesTable(const Finding &finding, const QString &table)
@@ -104,10 +192,11 @@ QList<Finding> checkRunAndData(DatabaseLink &conCS, DatabaseLink &conBS, const R
     // Without a copy there is no data to read, and the server is asked nothing more.
     if (!catalogues.source || !catalogues.target || copiedTables(plan, false).isEmpty())
         return findings;
-    const std::optional<TableKeys> sourceKeys = readKeys(conCS, copiedTables(plan, true));
-    const std::optional<TableKeys> targetKeys = readKeys(conBS, copiedTables(plan, false));
-    if (!sourceKeys || !targetKeys)
-        return findings;
+    QList<Finding> notChecked;
+    const TableKeys sourceKeys
+        = readKeys(conCS, Side::Source, plan.sourceDatabase, copiedTables(plan, true), notChecked);
+    const TableKeys targetKeys
+        = readKeys(conBS, Side::Target, plan.targetDatabase, copiedTables(plan, false), notChecked);
     const bool tryConvert = serverHasTryConvert(conBS);
 
     SchemaSnapshot target = catalogues.target->schema;
@@ -140,7 +229,7 @@ QList<Finding> checkRunAndData(DatabaseLink &conCS, DatabaseLink &conBS, const R
             unreadTables.insert(spec.targetTable.toLower());
             continue;
         }
-        const KeyIndex *sourceKey = sourceKeys->primaryKey(spec.sourceTable);
+        const KeyIndex *sourceKey = sourceKeys.primaryKey(spec.sourceTable);
         CopyRows rows {spec,
                        plan.sourceDatabase,
                        plan.targetDatabase,
@@ -148,24 +237,20 @@ QList<Finding> checkRunAndData(DatabaseLink &conCS, DatabaseLink &conBS, const R
                        *from,
                        *to,
                        sourceKey ? sourceKey->columns : QStringList(),
-                       *sourceKeys,
-                       *targetKeys};
-        try {
-            dataFindings << checkCopyData(conBS, rows, tryConvert);
-            readTables.insert(spec.targetTable.toLower());
-        } catch (const std::exception &) {
-            // The server could not answer (an older version, a function it lacks): the
-            // declared types are all the check has for this copy.
-            unreadTables.insert(spec.targetTable.toLower());
-        }
+                       sourceKeys,
+                       targetKeys};
+        CopyChecked checked = checkCopyData(conBS, rows, tryConvert);
+        dataFindings << checked.findings;
+        // Where the rows could not be counted the declared types are all the check has.
+        (checked.rowsRead ? readTables : unreadTables).insert(spec.targetTable.toLower());
     }
 
     findings.removeIf([&](const Finding &f) {
         const QString table = f.table.toLower();
         return f.dataMayTell && readTables.contains(table) && !unreadTables.contains(table);
     });
-    return findings + dataFindings + triggerWarnings(conBS, plan)
-        + constraintFindings(conBS, plan, catalogues, *sourceKeys);
+    return findings + notChecked + dataFindings + triggerWarnings(conBS, plan)
+        + constraintFindings(conBS, plan, catalogues, sourceKeys);
 }
 
 } // namespace qkq

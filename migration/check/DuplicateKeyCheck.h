@@ -6,7 +6,9 @@
 // would drop the duplicates without an error: a finding too. One query per index; columns fed by
 // constants and expressions are grouped by the values they give. An index whose key the copy
 // numbers with ROW_NUMBER, or fills from the integer columns of an unfiltered unique index of the
-// source, cannot see a duplicate and costs no query.
+// source, cannot see a duplicate and costs no query. An index the server cannot group is a
+// warning naming it as not checked; one over a text column whose collation is unusable is left to
+// the finding that names the collations (see DataCheck).
 
 #include "CopyRows.h"
 
@@ -14,7 +16,6 @@ namespace qkq {
 
 class DatabaseLink;
 
-// Throws what the server said.
 QList<Finding> duplicateKeyFindings(DatabaseLink &conBS, const CopyRows &rows);
 
 } // namespace qkq

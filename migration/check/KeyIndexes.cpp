@@ -2,6 +2,7 @@
 
 #include "db/SqlQuoting.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace qkq {
@@ -41,10 +42,37 @@ QString TableKeys::collation(const QString &table, const QString &column) const
     return collations.value(table.toLower()).value(column.toLower());
 }
 
-QString keyIndexQuery(const QStringList &tables)
+bool TableKeys::collationUnusable(const QString &table, const QString &column) const
 {
+    return !collationsRead
+        || std::any_of(unusableCollations.cbegin(), unusableCollations.cend(),
+                       [&](const UnusableCollation &unusable) {
+                           return unusable.table.compare(table, Qt::CaseInsensitive) == 0
+                               && unusable.column.compare(column, Qt::CaseInsensitive) == 0;
+                       });
+}
+
+IndexFilters indexFiltersOf(int serverMajorVersion)
+{
+    return serverMajorVersion > 0 && serverMajorVersion < 10 ? IndexFilters::Absent
+                                                             : IndexFilters::Read;
+}
+
+bool isUsableCollationName(const QString &name)
+{
+    return !name.isEmpty() && std::all_of(name.cbegin(), name.cend(), [](QChar c) {
+        return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9')
+            || c == u'_';
+    });
+}
+
+QString keyIndexQuery(const QStringList &tables, IndexFilters filters)
+{
+    // Without filtered indexes every unique index covers all of its table's rows.
+    const QString filter = filters == IndexFilters::Read ? QStringLiteral("i.filter_definition")
+                                                         : QStringLiteral("NULL");
     return QStringLiteral("select t.name, i.name, i.index_id, i.is_primary_key, i.ignore_dup_key, "
-                          "i.filter_definition, c.name "
+                          "%2, c.name "
                           "from sys.tables t "
                           "join sys.indexes i on i.object_id = t.object_id "
                           "join sys.index_columns ic on ic.object_id = i.object_id "
@@ -55,7 +83,7 @@ QString keyIndexQuery(const QStringList &tables)
                           "and i.is_unique = 1 and i.is_disabled = 0 "
                           "and ic.is_included_column = 0 "
                           "order by t.name, i.index_id, ic.key_ordinal")
-        .arg(db::unicodeLiterals(tables));
+        .arg(db::unicodeLiterals(tables), filter);
 }
 
 QString collationQuery(const QStringList &tables)
@@ -93,7 +121,11 @@ void addCollationRows(TableKeys &keys, const QList<QStringList> &rows)
     for (const QStringList &row : rows) {
         if (row.size() != 3)
             throw std::runtime_error("the collation query answered with an unexpected shape");
-        keys.collations[row.at(0).toLower()].insert(row.at(1).toLower(), row.at(2));
+        if (isUsableCollationName(row.at(2)))
+            keys.collations[row.at(0).toLower()].insert(row.at(1).toLower(), row.at(2));
+        else
+            keys.unusableCollations
+                << TableKeys::UnusableCollation {row.at(0), row.at(1), row.at(2)};
     }
 }
 

@@ -20,8 +20,10 @@ QList<RowRule> lossyTextRules(const CopyRows &rows)
     QList<RowRule> rules;
     for (const ColumnFeed &feed : rows.spec.columns) {
         const ColumnShape *column = rows.target.column(feed.target);
+        // Without the column's collation the code page is unknown (DataCheck names the rule
+        // as not checked).
         if (!column || !isTextType(column->typeName) || isUnicodeText(column->typeName)
-            || !mayHoldUnicode(rows, feed))
+            || !mayHoldUnicode(rows, feed) || rows.collationUnusable(column->name))
             continue;
         const QString unicode
             = QStringLiteral("cast(%1 as nvarchar(max))").arg(db::bracketed(column->name));

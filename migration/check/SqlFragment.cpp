@@ -2,6 +2,8 @@
 
 #include <QSet>
 
+#include <optional>
+
 namespace qkq {
 namespace {
 
@@ -29,6 +31,20 @@ bool continuesName(QChar c)
     return c.isLetterOrNumber() || c == u'_' || c == u'@' || c == u'#' || c == u'$';
 }
 
+// What an opening parenthesis after a name opens: the arguments of a conversion, whose type is no
+// column, or anything else.
+enum class Opened { Cast, Convert, Other };
+
+Opened conversionOpened(const QString &function)
+{
+    const QString name = function.toLower();
+    if (name == u"cast" || name == u"try_cast")
+        return Opened::Cast;
+    if (name == u"convert" || name == u"try_convert")
+        return Opened::Convert;
+    return Opened::Other;
+}
+
 } // namespace
 
 SqlFragment readFragment(const QString &sql)
@@ -37,6 +53,11 @@ SqlFragment readFragment(const QString &sql)
     int tokens = 0;
     qsizetype i = 0;
     const qsizetype n = sql.size();
+    QList<Opened> open; // the open parentheses, innermost last
+    Opened nextOpens = Opened::Other;
+    // While set, the tokens name a type (the first argument of CONVERT, what follows AS in CAST)
+    // up to the comma or the closing parenthesis at this depth.
+    std::optional<qsizetype> typeAtDepth;
     while (i < n) {
         const QChar c = sql.at(i);
         if (c.isSpace()) {
@@ -44,9 +65,22 @@ SqlFragment readFragment(const QString &sql)
             continue;
         }
         ++tokens;
+        const bool readingType = typeAtDepth.has_value();
         const bool unicodeConstant
             = (c == u'N' || c == u'n') && i + 1 < n && sql.at(i + 1) == u'\'';
-        if (c == u'\'' || unicodeConstant) {
+        if (c == u'(') {
+            open << nextOpens;
+            if (nextOpens == Opened::Convert && !readingType)
+                typeAtDepth = open.size();
+            nextOpens = Opened::Other;
+            ++i;
+        } else if (c == u')' || c == u',') {
+            if (typeAtDepth == open.size())
+                typeAtDepth.reset();
+            if (c == u')' && !open.isEmpty())
+                open.removeLast();
+            ++i;
+        } else if (c == u'\'' || unicodeConstant) {
             i += unicodeConstant ? 2 : 1;
             QString text;
             while (i < n) {
@@ -66,7 +100,8 @@ SqlFragment readFragment(const QString &sql)
             const qsizetype start = i;
             while (i < n && (sql.at(i).isDigit() || sql.at(i) == u'.'))
                 ++i;
-            fragment.numberConstants << sql.mid(start, i - start);
+            if (!readingType)
+                fragment.numberConstants << sql.mid(start, i - start);
         } else if (startsName(c) || c == u'[') {
             QString name;
             if (c == u'[') {
@@ -86,6 +121,15 @@ SqlFragment readFragment(const QString &sql)
             while (next < n && sql.at(next).isSpace())
                 ++next;
             const bool isFunction = next < n && sql.at(next) == u'(';
+            if (isFunction)
+                nextOpens = conversionOpened(name);
+            if (readingType)
+                continue;
+            if (c != u'[' && name.compare(QStringLiteral("as"), Qt::CaseInsensitive) == 0
+                && !open.isEmpty() && open.last() == Opened::Cast) {
+                typeAtDepth = open.size();
+                continue;
+            }
             if (!isFunction && (c == u'[' || !isKeyword(name)))
                 fragment.columns << name;
         } else {

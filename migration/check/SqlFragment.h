@@ -11,9 +11,11 @@ namespace qkq {
 
 struct SqlFragment
 {
-    QStringList columns; // names that are neither keywords nor functions, in order
+    // Names that are neither keywords, functions nor the type of a CAST or CONVERT, in order. A
+    // name may still be no column (a schema before a function, say): the caller knows the table.
+    QStringList columns;
     QStringList textConstants; // the text between the quotes, '' undoubled
-    QStringList numberConstants;
+    QStringList numberConstants; // outside the types of CAST and CONVERT
     bool isColumn = false; // the whole fragment is one column name
     bool isConstant = false; // the whole fragment is one number or text constant
 };

@@ -1,5 +1,6 @@
 #include "TriggerCheck.h"
 
+#include "db/Error.h"
 #include "db/SqlQuoting.h"
 #include "migration/link/DatabaseLink.h"
 
@@ -28,7 +29,16 @@ QList<Finding> triggerWarnings(DatabaseLink &conBS, const RunPlan &plan)
                            "where t.schema_id = SCHEMA_ID(N'dbo') and t.name in (%1) "
                            "and tr.is_disabled = 0 order by t.name, tr.name")
                 .arg(db::unicodeLiterals(names)));
-    } catch (const std::exception &) {
+    } catch (const std::exception &error) {
+        warnings << Finding {Severity::Warning,
+                             {},
+                             plan.targetDatabase,
+                             names.size() == 1 ? names.first() : QString(),
+                             {},
+                             QStringLiteral("目标数据库 %1 的表 %2：无法读取触发器（%3），未检查"
+                                            "这些表上的触发器")
+                                 .arg(plan.targetDatabase, names.join(QStringLiteral("、")),
+                                      db::failureText(error))};
         return warnings;
     }
     QMap<QString, QStringList> triggers;

@@ -220,9 +220,21 @@ Written written(const sql::Expr &e)
             text += " ELSE " + written(*e.args.back()).text;
         return {text + " END"};
     }
-    case ExprKind::Cast:
-        return {"CONVERT(" + e.type.display() + "," + written(*e.args[0]).text
-                + (e.args.size() > 1 ? "," + written(*e.args[1]).text : "") + ")"};
+    case ExprKind::Cast: {
+        // The server keeps CAST as CONVERT with the style 0 it implies, and brackets the type's
+        // name: CAST(x AS varchar(10)) is CONVERT([varchar](10),[x],0).
+        const std::string type
+            = "[" + e.type.name + "]" + e.type.display().substr(e.type.name.size());
+        const std::string value = written(*e.args[0]).text;
+        const bool cast = sql::equalsIgnoreCase(e.spelling, "cast")
+            || sql::equalsIgnoreCase(e.spelling, "try_cast");
+        if (cast && e.tryConversion)
+            return {"TRY_CAST(" + value + " AS " + type + ")"};
+        std::string style = cast ? ",0" : "";
+        if (!cast && e.args.size() > 1)
+            style = "," + written(*e.args[1]).text;
+        return {(e.tryConversion ? "TRY_CONVERT(" : "CONVERT(") + type + "," + value + style + ")"};
+    }
     case ExprKind::Collate:
         return {operand(*e.args[0], Atom) + " COLLATE " + e.text};
     default:

@@ -261,7 +261,7 @@ std::optional<std::string> firstDuplicate(Connection &connection, const TableMet
 
 std::optional<TableMeta> systemView(Connection &connection, const std::string &schemaPart,
                                     const std::string &name, const std::string &sqlSchema,
-                                    const std::string &database)
+                                    const std::string &database, const ServerVersion &version)
 {
     if (!sql::equalsIgnoreCase(schemaPart, "sys"))
         return std::nullopt;
@@ -318,6 +318,11 @@ std::optional<TableMeta> systemView(Connection &connection, const std::string &s
                         col("has_filter", bit),
                         col("filter_definition", makeType(TypeId::NVarChar, kMaxLength), true),
                         col("is_disabled", bit)};
+        // Before filtered indexes the view has neither column: naming one fails with 207.
+        if (!version.hasFilteredIndexes())
+            std::erase_if(view.columns, [](const ColumnMeta &c) {
+                return c.name == "has_filter" || c.name == "filter_definition";
+            });
     } else if (constraintsView) {
         // A key constraint is an object of its own, with an id above every table's and apart
         // from the ids of column defaults.

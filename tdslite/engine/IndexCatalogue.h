@@ -10,6 +10,7 @@
 // 2601 or 2627, or, for IGNORE_DUP_KEY, drops the inserted row.
 
 #include "Catalogue.h"
+#include "backend/ServerVersion.h"
 #include "sql/Ast.h"
 
 #include <cstdint>
@@ -50,9 +51,10 @@ std::string insertConflictClause(Connection &connection, const TableMeta &table)
 std::optional<std::string> firstDuplicate(Connection &connection, const TableMeta &table,
                                           const IndexMeta &index);
 
-// sys.indexes, sys.index_columns and sys.key_constraints of the attached database `sqlSchema`.
+// sys.indexes, sys.index_columns and sys.key_constraints of the attached database `sqlSchema`,
+// with the columns the presented version has.
 std::optional<TableMeta> systemView(Connection &connection, const std::string &schemaPart,
                                     const std::string &name, const std::string &sqlSchema,
-                                    const std::string &database);
+                                    const std::string &database, const ServerVersion &version);
 
 } // namespace tdslite::engine::indexes

@@ -55,8 +55,8 @@ TableMeta EngineSession::resolveTable(const sql::ObjectName &name)
     if (auto view = catalogue::systemView(schemaPart, name.object(), schema, entry->name))
         return *view;
     try {
-        if (auto view
-            = indexes::systemView(*connection_, schemaPart, name.object(), schema, entry->name))
+        if (auto view = indexes::systemView(*connection_, schemaPart, name.object(), schema,
+                                            entry->name, version_))
             return *view;
         if (auto view
             = triggers::systemView(*connection_, schemaPart, name.object(), schema, entry->name))

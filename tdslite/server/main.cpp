@@ -37,7 +37,7 @@ constexpr const char *kUsage
     = "usage: tdslite --port N --data DIR [--init FILE.sql]... [--bind ADDR] [--backup-dir DIR]\n"
       "               [--server-version X.Y.Z[.R]]\n"
       "  --backup-dir: where BACKUP/RESTORE put bare file names (default DIR/backup)\n"
-      "  --server-version: the SQL Server version to present, 10.0 (2008) to 17.x (2025);\n"
+      "  --server-version: the SQL Server version to present, 9.0 (2005) to 17.x (2025);\n"
       "    default 12.0.2000.0\n"
       "  the login is TDSLITE_LOGIN (default sa), its password TDSLITE_PASSWORD (required)\n";
 
@@ -76,7 +76,7 @@ Arguments parseArguments(int argc, char **argv)
         } else if (option == "--server-version") {
             auto version = tdslite::parseServerVersion(value);
             if (!version)
-                usageError("--server-version needs a version from 10.0.0 to 17.x, such as "
+                usageError("--server-version needs a version from 9.0.0 to 17.x, such as "
                            "10.50.6000.34, not '"
                            + value + "'");
             args.version = *version;

@@ -236,6 +236,16 @@ const BadData badData[] = {
      "SELECT AreaID FROM Park_AreaParams WHERE Total >= 350",
      -1,
      "CK_Area_Total ([Total]<(350))"},
+    // Stored as CONVERT([int],[Total],0): the type is no column, and the rows are counted.
+    {"CheckConstraintOverACast",
+     {CategoryId::Areas},
+     {"ALTER TABLE Park_AreaParams ADD CONSTRAINT CK_Area_Total CHECK (CAST(Total AS int) < 350)"},
+     {},
+     "Park_AreaParams",
+     "Total",
+     "SELECT AreaID FROM Park_AreaParams WHERE Total >= 350",
+     -1,
+     "CK_Area_Total (CONVERT([int],[Total],0)<(350))"},
 };
 
 INSTANTIATE_TEST_SUITE_P(DataChecks, EachKindOfBadData, testing::ValuesIn(badData),
@@ -299,6 +309,37 @@ INSTANTIATE_TEST_SUITE_P(DataChecks, ServerWithoutTryConvert,
                                          WithoutTryConvert {"CompatibilityLevel100", "12.0.2000.8",
                                                             "100"}),
                          [](const auto &info) { return std::string(info.param.name); });
+
+// SQL Server 2005: no TRY_CONVERT, no filtered indexes and so no filter_definition in
+// sys.indexes. The index query reads only what the server has, and the data rules still find a
+// duplicate key and a value too long, with no rule named as not checked.
+TEST(DataCheckOn2005, StillFindsDuplicateKeysAndTooLongValues)
+{
+    CategoryRunFixture f(std::string(defaultSourceDatabase), std::string(defaultTargetDatabase), 0,
+                         *tdslite::parseServerVersion("9.00.5000.00"));
+    ASSERT_EQ(f.target.scalar("SELECT CAST(SERVERPROPERTY('ProductVersion') AS nvarchar(128))"),
+              "9.00.5000.00");
+    f.target.execute("CREATE UNIQUE INDEX UX_AreaParams_Total ON Park_AreaParams(Total)");
+    f.target.execute("ALTER TABLE Park_AreaParams ALTER COLUMN Remark nvarchar(4) NULL");
+    f.source.execute("UPDATE Park_AreaParams SET Total = 200 WHERE Total = 300");
+
+    f.op.ticked = {CategoryId::Areas};
+    const JobResult result = checkOnly(f.op, *f.connections, standardCatalogue());
+    ASSERT_EQ(result.findings.size(), 2) << errorsOf(result.findings);
+    QStringList columns;
+    for (const Finding &finding : result.findings) {
+        EXPECT_EQ(finding.severity, Severity::Error) << errorsOf({finding});
+        EXPECT_EQ(finding.table, QStringLiteral("Park_AreaParams"));
+        columns << finding.column;
+    }
+    columns.sort();
+    EXPECT_EQ(columns, QStringList({QStringLiteral("Remark"), QStringLiteral("Total")}));
+    EXPECT_TRUE(findingLines(result.findings)
+                    .contains(QStringLiteral("2 行在唯一索引 UX_AreaParams_Total")))
+        << errorsOf(result.findings);
+    EXPECT_EQ(result.outcome, RunOutcome::Refused);
+    EXPECT_FALSE(result.report.contains(QStringLiteral("检查通过")));
+}
 
 TEST_F(DataCheck, WithoutTheCheckALossyCharacterArrivesAsAQuestionMark)
 {

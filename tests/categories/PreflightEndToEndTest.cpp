@@ -91,9 +91,8 @@ protected:
     std::vector<Rows> targetBefore;
 };
 
-// The personnel category widens two name columns to varchar(100), which holds 50 Chinese
-// characters: narrower than the source's nvarchar(100), but every fixture name fits, so the data
-// settles it and nothing is reported.
+// The fixture databases as they ship: the personnel category widens the target's two narrower
+// nvarchar name columns to nvarchar(100), as wide as the source's, so nothing is reported.
 TEST_F(Preflight, FixtureDatabasesHaveNoFindingAndTheRunAsksOnce)
 {
     const JobResult result = checkOnly(f.op, *f.connections, standardCatalogue());
@@ -120,7 +119,7 @@ TEST_F(Preflight, ListsEveryFindingAndTheRunChangesNothing)
     rememberDatabases();
 
     // The remarks the source holds do not fit nvarchar(2): the data makes the narrower type an
-    // error. The widened name columns' data fits and is no finding.
+    // error. The widened name columns are as wide as the source's: no finding.
     const std::vector<Expected> expected = {
         {Severity::Error, true, "Pub_HR_Duty", "Remark"},
         {Severity::Error, false, "Pub_ExamineCompany", ""},

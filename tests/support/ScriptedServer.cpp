@@ -42,7 +42,13 @@ void ScriptedServer::answerCatalogueQuery(const Catalogue &catalogue)
         rows.push_back(std::move(values));
     }
     backend_.onBatchContaining(
-        u"from sys.tables", {tdslite::scripted::Reply::rows(std::move(columns), std::move(rows))});
+        u"QUOTENAME(t.name), N'OBJECT'",
+        {tdslite::scripted::Reply::rows(std::move(columns), std::move(rows))});
+    // The check's other catalogue queries (unique indexes, collations, triggers, constraints)
+    // find none.
+    backend_.onBatchContaining(
+        u"sys.tables",
+        {tdslite::scripted::Reply::rows({{u"c0", {tdslite::TypeId::NVarChar, 128}}}, {})});
 }
 
 QStringList ScriptedServer::batches() const

@@ -34,7 +34,8 @@ public:
     QStringList batches() const;
 
     // Answers the catalogue query of the check before a run with describeCatalogue(catalogue),
-    // so that the check finds nothing and the run goes on to its copies.
+    // and its queries of indexes, collations, triggers and constraints with no rows, so that the
+    // check finds nothing and the run goes on to its copies.
     void answerCatalogueQuery(const Catalogue &catalogue);
 
 private:

@@ -116,7 +116,7 @@ TEST_F(Program, PresentsTheServerVersionItIsGiven)
     child.signal(SIGTERM);
     EXPECT_EQ(child.wait(30s), 0);
 
-    for (const char *refused : {"9.0.5000", "10.50", "16.0.x", "18.0.1000"}) {
+    for (const char *refused : {"8.0.2039", "10.50", "16.0.x", "18.0.1000"}) {
         std::vector<std::string> bad = command();
         bad.insert(bad.end(), {"--server-version", refused});
         ProcessResult r = runProcess(bad, environment(), "", 30s);

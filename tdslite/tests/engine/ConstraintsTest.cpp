@@ -343,4 +343,37 @@ TEST_F(ConstraintsTest, CatalogueViewsDescribeTheConstraints)
                             MatchesRegex("CK__Unnamed__Amoun__[0-9A-F]{8}\\|1")));
 }
 
+struct StoredForm
+{
+    const char *condition; // as written in CHECK (…)
+    const char *definition; // as sys.check_constraints.definition shows it
+};
+
+// A conversion in a CHECK is kept as the server keeps it: CONVERT with the type's name bracketed,
+// CAST as CONVERT with the style 0 it implies, an explicit style as the number it is; and the
+// stored form is a condition the server runs again, with the same rows failing it.
+TEST_F(ConstraintsTest, ConversionsAreStoredAsTheServerStoresThem)
+{
+    const StoredForm forms[] = {
+        {"cast(Amount as int) >= 0", "(CONVERT([int],[Amount],0)>=(0))"},
+        {"CAST(DeptCode AS varchar(10)) <> 'x'", "(CONVERT([varchar](10),[DeptCode],0)<>'x')"},
+        {"convert(decimal(10, 2), Amount) < 100", "(CONVERT([decimal](10,2),[Amount])<(100))"},
+        {"convert(nvarchar(max), DeptCode, 0) <> N''",
+         "(CONVERT([nvarchar](max),[DeptCode],(0))<>N'')"},
+        {"try_convert(int, DeptCode) is null or Amount > 0",
+         "(TRY_CONVERT([int],[DeptCode]) IS NULL OR [Amount]>(0))"},
+    };
+    for (const StoredForm &form : forms) {
+        ok("alter table Staff add constraint CK_Form check (" + std::string(form.condition) + ")");
+        EXPECT_THAT(rows("select definition from sys.check_constraints where name = 'CK_Form'"),
+                    ElementsAre(form.definition))
+            << form.condition;
+        EXPECT_EQ(
+            rows("select count(*) from Staff where not " + std::string(form.definition)),
+            rows("select count(*) from Staff where not (" + std::string(form.condition) + ")"))
+            << form.definition;
+        ok("alter table Staff drop constraint CK_Form");
+    }
+}
+
 } // namespace

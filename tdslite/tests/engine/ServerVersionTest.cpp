@@ -19,6 +19,7 @@ struct VersionCase
 };
 
 const VersionCase kVersionCases[] = {
+    {"SqlServer2005", "9.00.5000.00", "9.00.5000.00", "NULL", "90"},
     {"SqlServer2008R2", "10.50.6000.34", "10.50.6000.34", "NULL", "100"},
     {"SqlServer2012", "11.0.7001.0", "11.0.7001.0", "11", "110"},
     {"SqlServer2022", "16.0.4135.4", "16.0.4135.4", "16", "160"},
@@ -46,6 +47,31 @@ TEST_P(PresentedVersion, IsWhatTheServerSaysOfItself)
 
 INSTANTIATE_TEST_SUITE_P(Engine, PresentedVersion, ::testing::ValuesIn(kVersionCases),
                          [](const auto &info) { return std::string(info.param.name); });
+
+class PresentedCatalogue : public EngineTest
+{
+};
+
+// Filtered indexes came with SQL Server 2008: 2005's sys.indexes has neither of their columns.
+TEST_F(PresentedCatalogue, SysIndexesHasTheFilterColumnsFrom2008On)
+{
+    ok("create table t (id int not null constraint PK_t primary key)");
+    const std::string filters = "select has_filter, filter_definition from sys.indexes "
+                                "where object_id = object_id('t')";
+    for (const char *version : {"10.0.1600.22", "12.0.2000.0"}) {
+        restartAs(version);
+        EXPECT_THAT(rows(filters), ElementsAre("0|NULL")) << version;
+    }
+    restartAs("9.00.5000.00");
+    for (const char *column : {"has_filter", "filter_definition"}) {
+        const RecordedError e = error(std::string("select i.") + column + " from sys.indexes i");
+        EXPECT_EQ(e.number, 207) << column;
+        EXPECT_EQ(e.text, std::string("Invalid column name '") + column + "'.");
+    }
+    EXPECT_THAT(rows("select i.name, i.is_primary_key from sys.indexes i "
+                     "where i.object_id = object_id('t') and i.is_unique = 1"),
+                ElementsAre("PK_t|1"));
+}
 
 class DefaultVersion : public EngineTest
 {
