@@ -409,6 +409,25 @@ void setIdentityCurrent(Connection &connection, const std::string &schema, std::
     update.step();
 }
 
+std::string identityCurrentSql(const std::string &schema, std::int64_t objectId)
+{
+    return "(SELECT coalesce(ident_current, ident_seed) FROM " + q(schema)
+        + "__tds_objects WHERE id = " + std::to_string(objectId) + ")";
+}
+
+void advanceIdentityCurrent(Connection &connection, const std::string &schema,
+                            std::int64_t objectId, std::int64_t increment, std::int64_t value)
+{
+    std::string behind = increment > 0 ? "ident_current < ?" : "ident_current > ?";
+    Statement update(connection,
+                     "UPDATE " + q(schema)
+                         + "__tds_objects SET ident_current = ? WHERE id = ? AND "
+                           "(ident_current IS NULL OR "
+                         + behind + ")");
+    update.bind(1, value).bind(2, objectId).bind(3, value);
+    update.step();
+}
+
 void lockForWrite(Connection &connection, const std::string &schema, std::int64_t id)
 {
     Statement touch(connection,

@@ -76,6 +76,13 @@ void removeTable(Connection &connection, const std::string &schema, std::int64_t
 void replaceColumns(Connection &connection, const TableMeta &table);
 void setIdentityCurrent(Connection &connection, const std::string &schema, std::int64_t objectId,
                         std::optional<std::int64_t> current);
+// A scalar subquery giving the table's current identity value as it is when the query runs,
+// the seed for a table that has not held a row since it was made or last emptied by TRUNCATE.
+std::string identityCurrentSql(const std::string &schema, std::int64_t objectId);
+// Moves the current identity value on to `value` unless it is there or beyond already, in the
+// direction of `increment`; a table that has never held a row takes `value`.
+void advanceIdentityCurrent(Connection &connection, const std::string &schema,
+                            std::int64_t objectId, std::int64_t increment, std::int64_t value);
 // Takes the database's write lock so identity values read next cannot go stale.
 void lockForWrite(Connection &connection, const std::string &schema, std::int64_t objectId);
 

@@ -56,12 +56,72 @@ TEST_F(Identity, DeleteKeepsTheCounterAndTruncateResetsIt)
     EXPECT_THAT(ids(), ElementsAre("1"));
 }
 
-TEST_F(Identity, FailedInsertDoesNotMoveTheCounter)
+// The server never gives an identity value back: values drawn by a statement that fails, or by
+// a transaction rolled back (by ROLLBACK, a trigger's ROLLBACK or an error that ends it) stay
+// used, and so does an explicit value under IDENTITY_INSERT that moved the current value on.
+TEST_F(Identity, FailedInsertKeepsTheValuesItDrew)
 {
-    ok("create table t(id int identity(1,1), v varchar(1))");
-    run("insert into t(v) values ('a'), ('bb')");
-    ok("insert into t(v) values ('c')");
-    EXPECT_THAT(ids(), ElementsAre("1"));
+    ok("create table t(id int identity(1,1), v int check (v < 5))\ninsert into t(v) values (1)");
+    EXPECT_EQ(error("insert into t(v) values (2), (7)").number, 547);
+    ok("insert into t(v) values (3)");
+    EXPECT_THAT(ids(), ElementsAre("1", "4"));
+    EXPECT_THAT(rows("select ident_current('t')"), ElementsAre("4"));
+}
+
+TEST_F(Identity, RollbacksKeepTheValuesUsed)
+{
+    struct Case
+    {
+        const char *name;
+        const char *batch;
+        const char *current; // IDENT_CURRENT after the batch
+        const char *ids; // the table's ids after one more insert
+    };
+    const Case cases[] = {
+        {"a transaction's generated values",
+         "begin tran\ninsert into t(v) values (1), (2), (3)\nrollback", "3", "4"},
+        {"an explicit value under IDENTITY_INSERT",
+         "begin tran\nset identity_insert t on\ninsert into t(id, v) values (40, 1)\n"
+         "set identity_insert t off\nrollback",
+         "40", "41"},
+        {"a conversion error ending the transaction",
+         "begin tran\ninsert into t(v) values (1), (2)\ninsert into t(v) select 'x'", "2", "3"},
+        {"a failed statement inside a transaction, then ROLLBACK",
+         "begin tran\ninsert into t(v) values (1)\ninsert into t(v) values (2), (7)\n"
+         "rollback",
+         "3", "4"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ok("create table t(id int identity(1,1), v int check (v < 5))");
+        run(c.batch);
+        EXPECT_THAT(rows("select @@trancount, ident_current('t')"),
+                    ElementsAre(std::string("0|") + c.current));
+        ok("insert into t(v) values (4)");
+        EXPECT_THAT(ids(), ElementsAre(c.ids));
+        ok("drop table t");
+    }
+}
+
+TEST_F(Identity, TriggerRollbackKeepsTheValues)
+{
+    ok("create table t(id int identity(1,1), v int)");
+    ok("create trigger undo on t after insert as rollback");
+    EXPECT_EQ(error("insert into t(v) values (1), (2)").number, 3609);
+    ok("drop trigger undo");
+    EXPECT_THAT(rows("select count(*), ident_current('t') from t"), ElementsAre("0|2"));
+    ok("insert into t(v) values (3)");
+    EXPECT_THAT(ids(), ElementsAre("3"));
+}
+
+TEST_F(Identity, RolledBackValuesStayUsedForOtherSessions)
+{
+    ok("create table t(id int identity(10, 10), v int)\nbegin tran\n"
+       "insert into t(v) values (1), (2)");
+    ok("rollback");
+    auto other = open();
+    ok(*other, "insert into t(v) values (3)");
+    EXPECT_THAT(ids(), ElementsAre("30"));
 }
 
 TEST_F(Identity, CounterSurvivesAnotherSessionAndARestart)
