@@ -160,3 +160,35 @@ TEST_F(Identity, UpdatingTheIdentityColumnIsRefused)
     ok("create table t(id int identity(1,1), v int)\ninsert into t(v) values (1)");
     EXPECT_EQ(error("update t set id = 5").text, "Cannot update identity column 'id'.");
 }
+
+// IDENT_CURRENT gives the seed until the table first holds a row, and again after TRUNCATE
+// TABLE; sys.identity_columns.last_value is NULL then. DELETE changes neither.
+TEST_F(Identity, CurrentValueThroughTheTablesLife)
+{
+    ok("create table t(id int identity(7, 3), v int)\ncreate table plain(v int)");
+    const std::string query = "select ident_current('t'), ident_seed('t'), ident_incr('t'), "
+                              "c.name, c.column_id, c.seed_value, c.increment_value, "
+                              "c.last_value, c.is_identity from sys.identity_columns c "
+                              "where c.object_id = object_id('t')";
+    struct Step
+    {
+        const char *batch;
+        const char *expected;
+    };
+    const Step steps[] = {
+        {"", "7|7|3|id|1|7|3|NULL|1"},
+        {"insert into t(v) values (1), (2)", "10|7|3|id|1|7|3|10|1"},
+        {"begin tran\ninsert into t(v) values (3)\nrollback", "13|7|3|id|1|7|3|13|1"},
+        {"delete from t", "13|7|3|id|1|7|3|13|1"},
+        {"truncate table t", "7|7|3|id|1|7|3|NULL|1"},
+    };
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.batch);
+        if (*step.batch)
+            ok(step.batch);
+        EXPECT_THAT(rows(query), ElementsAre(step.expected));
+    }
+    EXPECT_THAT(rows("select ident_current('plain'), ident_seed('missing'), ident_incr(null), "
+                     "(select count(*) from sys.identity_columns)"),
+                ElementsAre("NULL|NULL|NULL|1"));
+}
