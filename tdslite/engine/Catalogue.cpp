@@ -77,7 +77,7 @@ void create(Connection &connection, const std::string &schema, const std::string
         + s
         + "__tds_objects(id INTEGER PRIMARY KEY, name TEXT NOT NULL COLLATE tdsci UNIQUE, "
           "created TEXT NOT NULL, ident_seed INTEGER, ident_increment INTEGER, "
-          "ident_current INTEGER, pk_name TEXT);"
+          "ident_current INTEGER, pk_name TEXT, ident_unused INTEGER NOT NULL DEFAULT 0);"
           "CREATE TABLE "
         + s
         + "__tds_columns(object_id INTEGER NOT NULL, colid INTEGER NOT NULL, "
@@ -138,6 +138,13 @@ void upgrade(Connection &connection, const std::string &schema)
     if (!find.step())
         connection.execute("ALTER TABLE " + q(schema)
                            + "__tds_columns ADD COLUMN collation_name TEXT");
+    Statement findUnused(connection,
+                         "SELECT 1 FROM pragma_table_info('__tds_objects', ?) "
+                         "WHERE name = 'ident_unused'");
+    findUnused.bind(1, schema);
+    if (!findUnused.step())
+        connection.execute("ALTER TABLE " + q(schema)
+                           + "__tds_objects ADD COLUMN ident_unused INTEGER NOT NULL DEFAULT 0");
 }
 
 std::optional<TableMeta> loadTable(Connection &connection, const std::string &schema,
@@ -146,7 +153,7 @@ std::optional<TableMeta> loadTable(Connection &connection, const std::string &sc
     std::string s = q(schema);
     Statement find(connection,
                    "SELECT id, name, ident_seed, ident_increment, ident_current, "
-                   "pk_name FROM "
+                   "pk_name, ident_unused FROM "
                        + s + "__tds_objects WHERE name = ?");
     find.bind(1, name);
     if (!find.step())
@@ -162,6 +169,7 @@ std::optional<TableMeta> loadTable(Connection &connection, const std::string &sc
     if (!find.isNull(4))
         table.identityCurrent = find.integer(4);
     table.primaryKeyName = find.text(5);
+    table.identityCurrentUnused = find.integer(6) != 0;
 
     Statement columns(connection,
                       "SELECT name, type_code, type_name, nullable, is_identity, default_sql, "
@@ -433,12 +441,23 @@ void setIdentityCurrent(Connection &connection, const std::string &schema, std::
                         std::optional<std::int64_t> current)
 {
     Statement update(connection,
-                     "UPDATE " + q(schema) + "__tds_objects SET ident_current = ? WHERE id = ?");
+                     "UPDATE " + q(schema)
+                         + "__tds_objects SET ident_current = ?, ident_unused = 0 WHERE id = ?");
     if (current)
         update.bind(1, *current);
     else
         update.bindNull(1);
     update.bind(2, id);
+    update.step();
+}
+
+void reseedIdentity(Connection &connection, const std::string &schema, std::int64_t objectId,
+                    std::int64_t value, ReseedOf table)
+{
+    Statement update(connection,
+                     "UPDATE " + q(schema)
+                         + "__tds_objects SET ident_current = ?, ident_unused = ? WHERE id = ?");
+    update.bind(1, value).bind(2, std::int64_t {table == ReseedOf::UnusedTable}).bind(3, objectId);
     update.step();
 }
 

@@ -275,6 +275,7 @@ void EngineSession::execute(const sql::Insert &insert)
             auto fresh = catalogue::loadTable(*connection_, plan.table.schema, plan.table.database,
                                               plan.table.name);
             counter.current = fresh ? fresh->identityCurrent : std::nullopt;
+            counter.currentUnused = fresh && fresh->identityCurrentUnused;
             counter.seed = plan.table.seed;
             counter.increment = plan.table.increment;
             functions_.identity = &counter;

@@ -162,6 +162,9 @@ private:
     void execute(const sql::SetOption &statement);
     void execute(const sql::SetIdentityInsert &statement);
 
+    // DbccStatements.cpp
+    void execute(const sql::CheckIdent &statement);
+
     // TransactionStatements.cpp
     void execute(const sql::BeginTransaction &statement);
     void execute(const sql::CommitTransaction &statement);

@@ -90,29 +90,6 @@ private:
 
 namespace {
 
-std::vector<std::string> splitObjectName(const std::string &text)
-{
-    std::vector<std::string> parts;
-    auto tokens = sql::tokenize(text);
-    bool expectName = true;
-    for (const sql::Token &t : tokens) {
-        if (t.kind == sql::TokenKind::End)
-            break;
-        if (t.kind == sql::TokenKind::Symbol && t.text == ".") {
-            if (expectName)
-                parts.emplace_back();
-            expectName = true;
-            continue;
-        }
-        if (!expectName
-            || (t.kind != sql::TokenKind::Word && t.kind != sql::TokenKind::QuotedIdentifier))
-            return {};
-        parts.push_back(t.text);
-        expectName = false;
-    }
-    return parts;
-}
-
 // ---- aggregates ------------------------------------------------------------------------------
 
 Typed aggregate(FunctionCall &call)
@@ -438,7 +415,7 @@ Typed objectId(FunctionCall &call)
     auto text = call.constantText(0);
     if (!text)
         return nullOf(makeType(TypeId::Int));
-    auto parts = splitObjectName(*text);
+    auto parts = sql::splitObjectName(*text);
     std::string type;
     if (call.argc() == 2) {
         auto typeText = call.constantText(1);
@@ -591,7 +568,7 @@ Typed identityProperty(FunctionCall &call)
     call.requireArgs(1, 1);
     const SqlType numeric = makeType(TypeId::Decimal, 0, 38, 0);
     auto text = call.constantText(0);
-    auto parts = text ? splitObjectName(*text) : std::vector<std::string> {};
+    auto parts = text ? sql::splitObjectName(*text) : std::vector<std::string> {};
     auto identity = parts.empty() ? std::nullopt : call.environment().identityOf(parts);
     if (!identity)
         return nullOf(numeric);

@@ -192,3 +192,105 @@ TEST_F(Identity, CurrentValueThroughTheTablesLife)
                      "(select count(*) from sys.identity_columns)"),
                 ElementsAre("NULL|NULL|NULL|1"));
 }
+
+// DBCC CHECKIDENT: each case runs on a fresh table t(id int identity(1,1)), first the setup,
+// then the DBCC, then one insert.
+TEST_F(Identity, CheckIdent)
+{
+    struct Case
+    {
+        const char *name;
+        const char *setup;
+        const char *dbcc;
+        const char *message; // the first informational message
+        const char *current; // IDENT_CURRENT after the DBCC
+        const char *nextId; // the id the following insert gets
+    };
+    const Case cases[] = {
+        {"NORESEED reports and changes nothing", "insert into t(v) values (1), (2)",
+         "dbcc checkident ('t', noreseed)",
+         "Checking identity information: current identity value '2', current column value '2'.",
+         "2", "3"},
+        {"NORESEED on a never used table", "", "dbcc checkident (t, noreseed)",
+         "Checking identity information: current identity value 'NULL', current column value "
+         "'NULL'.",
+         "1", "1"},
+        {"RESEED n on a table that held rows", "insert into t(v) values (1)\ndelete from t",
+         "dbcc checkident ('dbo.t', reseed, 100)",
+         "Checking identity information: current identity value '1', current column value "
+         "'100'.",
+         "100", "101"},
+        {"RESEED n on a never used table", "", "dbcc checkident ('t', reseed, 100)",
+         "Checking identity information: current identity value 'NULL', current column value "
+         "'100'.",
+         "100", "100"},
+        {"RESEED n after TRUNCATE", "insert into t(v) values (1)\ntruncate table t",
+         "dbcc checkident (N't', reseed, -5)",
+         "Checking identity information: current identity value 'NULL', current column value "
+         "'-5'.",
+         "-5", "-5"},
+        {"RESEED moves a value behind the rows up to them",
+         "set identity_insert t on\ninsert into t(id, v) values (1, 1)\n"
+         "set identity_insert t off\ndbcc checkident ('t', reseed, 0) with no_infomsgs\n"
+         "set identity_insert t on\ninsert into t(id, v) values (8, 1)\nset identity_insert t off",
+         "dbcc checkident ('t', reseed)",
+         "Checking identity information: current identity value '8', current column value '8'.",
+         "8", "9"},
+        {"no option is RESEED", "insert into t(v) values (1)\ndbcc checkident ('t', reseed, 0)",
+         "dbcc checkident ('t')",
+         "Checking identity information: current identity value '0', current column value '1'.",
+         "1", "2"},
+        {"RESEED leaves a value beyond the rows", "insert into t(v) values (1), (2)\ndelete t",
+         "dbcc checkident ('t', reseed)",
+         "Checking identity information: current identity value '2', current column value "
+         "'NULL'.",
+         "2", "3"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ok("create table t(id int identity(1,1), v int)");
+        if (*c.setup)
+            ok(c.setup);
+        auto sink = ok(c.dbcc);
+        ASSERT_EQ(sink.notices.size(), 2u);
+        EXPECT_EQ(sink.notices[0].number, 7998);
+        EXPECT_EQ(sink.notices[0].text, c.message);
+        EXPECT_EQ(sink.notices[1].number, 2528);
+        EXPECT_EQ(sink.notices[1].text,
+                  "DBCC execution completed. If DBCC printed error messages, contact your "
+                  "system administrator.");
+        EXPECT_THAT(rows("select ident_current('t')"), ElementsAre(c.current));
+        ok("insert into t(v) values (9)");
+        EXPECT_THAT(rows("select max(id) from t"), ElementsAre(c.nextId));
+        ok("drop table t");
+    }
+}
+
+TEST_F(Identity, CheckIdentRefusalsAndSilence)
+{
+    ok("create table t(id int identity(1,1), v int)\ncreate table plain(v int)");
+    auto missing = error("dbcc checkident ('nothere', reseed, 1)");
+    EXPECT_EQ(missing.number, 2501);
+    EXPECT_EQ(missing.text,
+              "Cannot find a table or object with the name 'nothere'. Check the system catalog.");
+    auto plain = error("dbcc checkident (plain)");
+    EXPECT_EQ(plain.number, 7997);
+    EXPECT_EQ(plain.text, "'plain' does not contain an identity column.");
+    EXPECT_EQ(error("dbcc checkdb").number, 40517);
+
+    auto quiet = ok("dbcc checkident ('t', reseed, 41) with no_infomsgs");
+    EXPECT_TRUE(quiet.notices.empty());
+    ok("insert into t(v) values (1)");
+    EXPECT_THAT(ids(), ElementsAre("41"));
+}
+
+// The reseed is part of the user's transaction and is rolled back with it; values used stay
+// used.
+TEST_F(Identity, CheckIdentInsideATransaction)
+{
+    ok("create table t(id int identity(1,1), v int)\ninsert into t(v) values (1)");
+    ok("begin tran\ndbcc checkident ('t', reseed, 50) with no_infomsgs\nrollback");
+    EXPECT_THAT(rows("select ident_current('t')"), ElementsAre("1"));
+    ok("begin tran\ndbcc checkident ('t', reseed, 50) with no_infomsgs\ncommit");
+    EXPECT_THAT(rows("select ident_current('t')"), ElementsAre("50"));
+}
