@@ -121,11 +121,10 @@ void EngineSession::execute(const sql::DropIndex &statement)
                         + (index.kind == sql::IndexKind::PrimaryKey ? "PRIMARY KEY" : "UNIQUE KEY")
                         + " constraint enforcement.");
             if (keyOfForeignKey(table, index))
-                throw Failure(3723,
-                              "An explicit DROP INDEX is not allowed on index '" + table.name + "."
-                                  + index.name
-                                  + "'. It is being used for FOREIGN KEY constraint "
-                                    "enforcement.");
+                throw Failure(3723, "An explicit DROP INDEX is not allowed on index '" + table.name
+                                        + "." + index.name
+                                        + "'. It is being used for FOREIGN KEY constraint "
+                                          "enforcement.");
             indexes::remove(*connection_, table, index);
             return;
         }
