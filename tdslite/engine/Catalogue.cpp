@@ -77,7 +77,7 @@ void create(Connection &connection, const std::string &schema, const std::string
         + s
         + "__tds_objects(id INTEGER PRIMARY KEY, name TEXT NOT NULL COLLATE tdsci UNIQUE, "
           "created TEXT NOT NULL, ident_seed INTEGER, ident_increment INTEGER, "
-          "ident_current INTEGER, pk_name TEXT);"
+          "ident_current INTEGER, pk_name TEXT, ident_unused INTEGER NOT NULL DEFAULT 0);"
           "CREATE TABLE "
         + s
         + "__tds_columns(object_id INTEGER NOT NULL, colid INTEGER NOT NULL, "
@@ -138,6 +138,13 @@ void upgrade(Connection &connection, const std::string &schema)
     if (!find.step())
         connection.execute("ALTER TABLE " + q(schema)
                            + "__tds_columns ADD COLUMN collation_name TEXT");
+    Statement findUnused(connection,
+                         "SELECT 1 FROM pragma_table_info('__tds_objects', ?) "
+                         "WHERE name = 'ident_unused'");
+    findUnused.bind(1, schema);
+    if (!findUnused.step())
+        connection.execute("ALTER TABLE " + q(schema)
+                           + "__tds_objects ADD COLUMN ident_unused INTEGER NOT NULL DEFAULT 0");
 }
 
 std::optional<TableMeta> loadTable(Connection &connection, const std::string &schema,
@@ -146,7 +153,7 @@ std::optional<TableMeta> loadTable(Connection &connection, const std::string &sc
     std::string s = q(schema);
     Statement find(connection,
                    "SELECT id, name, ident_seed, ident_increment, ident_current, "
-                   "pk_name FROM "
+                   "pk_name, ident_unused FROM "
                        + s + "__tds_objects WHERE name = ?");
     find.bind(1, name);
     if (!find.step())
@@ -162,6 +169,7 @@ std::optional<TableMeta> loadTable(Connection &connection, const std::string &sc
     if (!find.isNull(4))
         table.identityCurrent = find.integer(4);
     table.primaryKeyName = find.text(5);
+    table.identityCurrentUnused = find.integer(6) != 0;
 
     Statement columns(connection,
                       "SELECT name, type_code, type_name, nullable, is_identity, default_sql, "
@@ -186,6 +194,49 @@ std::optional<TableMeta> loadTable(Connection &connection, const std::string &sc
     }
     return table;
 }
+
+namespace {
+
+// sys.columns, read from the catalogue table itself, so that database files made before a
+// column was added here show it too. A default's constraint gets an id of its own, above every
+// table's id; no column is computed; a text column without a collation of its own has the
+// database's.
+std::string sysColumnsSource(const std::string &sqlSchema)
+{
+    return "(SELECT object_id, name, colid AS column_id, xtype AS system_type_id, "
+           "xtype AS user_type_id, byte_length AS max_length, precision, scale, "
+           "nullable AS is_nullable, is_identity, 0 AS is_computed, "
+           "CASE WHEN default_sql IS NULL THEN 0 "
+           "ELSE 1000000000 + (object_id - 245575912) * 1024 + colid END AS default_object_id, "
+           "CASE WHEN xtype IN (167, 175, 231, 239) THEN coalesce(collation_name, '"
+        + std::string(kDatabaseCollation)
+        + "') END AS collation_name "
+          "FROM "
+        + quoteIdentifier(sqlSchema) + ".__tds_columns)";
+}
+
+std::vector<ColumnMeta> sysColumnsColumns()
+{
+    SqlType integer = makeType(TypeId::Int);
+    SqlType tinyint = makeType(TypeId::TinyInt);
+    SqlType bit = makeType(TypeId::Bit);
+    SqlType sysname = makeType(TypeId::NVarChar, 128);
+    return {viewColumn("object_id", integer),
+            viewColumn("name", sysname),
+            viewColumn("column_id", integer),
+            viewColumn("system_type_id", tinyint),
+            viewColumn("user_type_id", integer),
+            viewColumn("max_length", makeType(TypeId::SmallInt)),
+            viewColumn("precision", tinyint),
+            viewColumn("scale", tinyint),
+            viewColumn("is_nullable", bit),
+            viewColumn("is_identity", bit),
+            viewColumn("is_computed", bit),
+            viewColumn("default_object_id", integer),
+            viewColumn("collation_name", sysname, true)};
+}
+
+} // namespace
 
 std::optional<TableMeta> systemView(const std::string &schemaPart, const std::string &name,
                                     const std::string &sqlSchema, const std::string &database)
@@ -234,35 +285,25 @@ std::optional<TableMeta> systemView(const std::string &schemaPart, const std::st
                         col("create_date", datetime),
                         col("modify_date", datetime)};
     } else if (is(schemaPart, "sys") && is(name, "columns")) {
-        // Read from the catalogue table itself, so that database files made before a column
-        // was added here show it too. A default's constraint gets an id of its own, above every
-        // table's id; no column is computed; a text column without a collation of its own has
-        // the database's.
         view.sqlName = "__tds_sys_columns";
-        view.sqlSource
-            = "(SELECT object_id, name, colid AS column_id, xtype AS system_type_id, "
-              "xtype AS user_type_id, byte_length AS max_length, precision, scale, "
-              "nullable AS is_nullable, is_identity, 0 AS is_computed, "
-              "CASE WHEN default_sql IS NULL THEN 0 "
-              "ELSE 1000000000 + (object_id - 245575912) * 1024 + colid END AS default_object_id, "
-              "CASE WHEN xtype IN (167, 175, 231, 239) THEN coalesce(collation_name, '"
-            + std::string(kDatabaseCollation)
-            + "') END AS collation_name "
-              "FROM "
-            + quoteIdentifier(sqlSchema) + ".__tds_columns)";
-        view.columns = {col("object_id", integer),
-                        col("name", sysname),
-                        col("column_id", integer),
-                        col("system_type_id", tinyint),
-                        col("user_type_id", integer),
-                        col("max_length", smallint),
-                        col("precision", tinyint),
-                        col("scale", tinyint),
-                        col("is_nullable", bit),
-                        col("is_identity", bit),
-                        col("is_computed", bit),
-                        col("default_object_id", integer),
-                        col("collation_name", sysname, true)};
+        view.sqlSource = sysColumnsSource(sqlSchema);
+        view.columns = sysColumnsColumns();
+    } else if (is(schemaPart, "sys") && is(name, "identity_columns")) {
+        // The server's seed_value, increment_value and last_value are sql_variant of the
+        // column's type; here they are bigint, which holds every integer identity exactly.
+        // last_value is NULL until the table holds a row, and again after TRUNCATE TABLE.
+        view.sqlName = "__tds_sys_identity_columns";
+        view.sqlSource = "(SELECT c.*, o.ident_seed AS seed_value, "
+                         "o.ident_increment AS increment_value, o.ident_current AS last_value, "
+                         "0 AS is_not_for_replication FROM "
+            + sysColumnsSource(sqlSchema) + " AS c JOIN " + quoteIdentifier(sqlSchema)
+            + ".__tds_objects AS o ON o.id = c.object_id WHERE c.is_identity)";
+        view.columns = sysColumnsColumns();
+        SqlType bigint = makeType(TypeId::BigInt);
+        view.columns.push_back(col("seed_value", bigint, true));
+        view.columns.push_back(col("increment_value", bigint, true));
+        view.columns.push_back(col("last_value", bigint, true));
+        view.columns.push_back(col("is_not_for_replication", bit));
     } else if (is(schemaPart, "sys") && is(name, "types")) {
         view.sqlName = "__tds_sys_types";
         view.sqlSource = systemTypes();
@@ -400,12 +441,42 @@ void setIdentityCurrent(Connection &connection, const std::string &schema, std::
                         std::optional<std::int64_t> current)
 {
     Statement update(connection,
-                     "UPDATE " + q(schema) + "__tds_objects SET ident_current = ? WHERE id = ?");
+                     "UPDATE " + q(schema)
+                         + "__tds_objects SET ident_current = ?, ident_unused = 0 WHERE id = ?");
     if (current)
         update.bind(1, *current);
     else
         update.bindNull(1);
     update.bind(2, id);
+    update.step();
+}
+
+void reseedIdentity(Connection &connection, const std::string &schema, std::int64_t objectId,
+                    std::int64_t value, ReseedOf table)
+{
+    Statement update(connection,
+                     "UPDATE " + q(schema)
+                         + "__tds_objects SET ident_current = ?, ident_unused = ? WHERE id = ?");
+    update.bind(1, value).bind(2, std::int64_t {table == ReseedOf::UnusedTable}).bind(3, objectId);
+    update.step();
+}
+
+std::string identityCurrentSql(const std::string &schema, std::int64_t objectId)
+{
+    return "(SELECT coalesce(ident_current, ident_seed) FROM " + q(schema)
+        + "__tds_objects WHERE id = " + std::to_string(objectId) + ")";
+}
+
+void advanceIdentityCurrent(Connection &connection, const std::string &schema,
+                            std::int64_t objectId, std::int64_t increment, std::int64_t value)
+{
+    std::string behind = increment > 0 ? "ident_current < ?" : "ident_current > ?";
+    Statement update(connection,
+                     "UPDATE " + q(schema)
+                         + "__tds_objects SET ident_current = ? WHERE id = ? AND "
+                           "(ident_current IS NULL OR "
+                         + behind + ")");
+    update.bind(1, value).bind(2, objectId).bind(3, value);
     update.step();
 }
 

@@ -39,6 +39,9 @@ struct TableMeta
     std::int64_t seed = 1;
     std::int64_t increment = 1;
     std::optional<std::int64_t> identityCurrent;
+    // A reseed of a table that has held no row since it was made or emptied by TRUNCATE: the
+    // next row takes identityCurrent itself rather than the value after it.
+    bool identityCurrentUnused = false;
     std::string primaryKeyName;
     std::string sqlSource; // a subquery that stands for the table, when it is not stored
 
@@ -76,6 +79,18 @@ void removeTable(Connection &connection, const std::string &schema, std::int64_t
 void replaceColumns(Connection &connection, const TableMeta &table);
 void setIdentityCurrent(Connection &connection, const std::string &schema, std::int64_t objectId,
                         std::optional<std::int64_t> current);
+// A scalar subquery giving the table's current identity value as it is when the query runs,
+// the seed for a table that has not held a row since it was made or last emptied by TRUNCATE.
+std::string identityCurrentSql(const std::string &schema, std::int64_t objectId);
+// DBCC CHECKIDENT's RESEED: `value` becomes the current identity value; on a table that has held
+// no row since it was made or emptied, the next row takes `value` itself.
+enum class ReseedOf { UsedTable, UnusedTable };
+void reseedIdentity(Connection &connection, const std::string &schema, std::int64_t objectId,
+                    std::int64_t value, ReseedOf table);
+// Moves the current identity value on to `value` unless it is there or beyond already, in the
+// direction of `increment`; a table that has never held a row takes `value`.
+void advanceIdentityCurrent(Connection &connection, const std::string &schema,
+                            std::int64_t objectId, std::int64_t increment, std::int64_t value);
 // Takes the database's write lock so identity values read next cannot go stale.
 void lockForWrite(Connection &connection, const std::string &schema, std::int64_t objectId);
 

@@ -11,6 +11,7 @@
 #include "TextCodec.h"
 
 #include <algorithm>
+#include <exception>
 
 namespace tdslite::engine {
 
@@ -250,7 +251,23 @@ void EngineSession::execute(const sql::Insert &insert)
     // Read before the statement's transaction begins: a transaction that has read a database
     // cannot wait for another session's write lock there.
     ConstraintGuard guard = constraintGuard(plan.table, ConstraintGuard::Change::Insert);
+    // Values drawn stay used whether the statement completes or not.
+    auto noteUsedIdentity = [&] {
+        if (counter.changed && counter.current)
+            usedIdentities_.used(plan.table.schema, plan.table.objectId, counter.increment,
+                                 *counter.current);
+    };
+    struct NoteOnFailure
+    {
+        decltype(noteUsedIdentity) &note;
+        ~NoteOnFailure()
+        {
+            if (std::uncaught_exceptions() > 0)
+                note();
+        }
+    };
     atomically([&] {
+        NoteOnFailure onFailure {noteUsedIdentity};
         auto capture = captureForTriggers(plan.table, triggers::Event::Insert);
         bool hasIdentity = plan.table.identityIndex() >= 0;
         if (hasIdentity) {
@@ -258,6 +275,7 @@ void EngineSession::execute(const sql::Insert &insert)
             auto fresh = catalogue::loadTable(*connection_, plan.table.schema, plan.table.database,
                                               plan.table.name);
             counter.current = fresh ? fresh->identityCurrent : std::nullopt;
+            counter.currentUnused = fresh && fresh->identityCurrentUnused;
             counter.seed = plan.table.seed;
             counter.increment = plan.table.increment;
             functions_.identity = &counter;
@@ -267,9 +285,11 @@ void EngineSession::execute(const sql::Insert &insert)
         functions_.identity = nullptr;
         rows = static_cast<std::uint64_t>(sqlite3_changes64(connection_->handle()));
         guard.verify();
-        if (hasIdentity && counter.changed)
+        if (hasIdentity && counter.changed) {
             catalogue::setIdentityCurrent(*connection_, plan.table.schema, plan.table.objectId,
                                           counter.current);
+            noteUsedIdentity();
+        }
         fireTriggers(capture, rows);
     });
     if (counter.lastValue)
@@ -376,8 +396,10 @@ void EngineSession::execute(const sql::Truncate &statement)
     refuseIfReferenced(table, statement.table, true);
     atomically([&] {
         connection_->execute("DELETE FROM " + table.sqlReference());
-        if (table.identityIndex() >= 0)
+        if (table.identityIndex() >= 0) {
             catalogue::setIdentityCurrent(*connection_, table.schema, table.objectId, std::nullopt);
+            usedIdentities_.reset(table.schema, table.objectId);
+        }
     });
     done(std::nullopt);
 }

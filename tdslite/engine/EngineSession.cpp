@@ -57,6 +57,7 @@ EngineSession::~EngineSession()
     if (trancount_ > 0) {
         try {
             connection_->execute("ROLLBACK");
+            keepUsedIdentities();
         } catch (const SqliteError &) {
             // The connection closes next; SQLite discards the transaction with it.
         }
@@ -252,6 +253,8 @@ void EngineSession::atomically(const std::function<void()> &body)
     try {
         body();
         connection_->execute(own ? "COMMIT" : "RELEASE tds_statement");
+        if (own)
+            usedIdentities_.forget();
     } catch (...) {
         functions_.identity = nullptr;
         if (own) {
@@ -267,6 +270,7 @@ void EngineSession::atomically(const std::function<void()> &body)
         } else {
             connection_->execute("ROLLBACK TO tds_statement; RELEASE tds_statement");
         }
+        keepUsedIdentities();
         try {
             throw;
         } catch (const SqliteError &e) {
@@ -301,10 +305,18 @@ void EngineSession::rollbackUserTransaction()
 {
     if (!sqlite3_get_autocommit(connection_->handle()))
         connection_->execute("ROLLBACK");
+    keepUsedIdentities();
     trancount_ = 0;
     // A statement's own transaction, rolled back in its trigger, was never announced.
     if (!std::exchange(statementTransaction_, false))
         sink_->transactionChanged(TransactionEvent::RolledBack, transactionDescriptor_);
+}
+
+void EngineSession::keepUsedIdentities()
+{
+    usedIdentities_.restore(*connection_);
+    if (sqlite3_get_autocommit(connection_->handle()))
+        usedIdentities_.forget();
 }
 
 } // namespace tdslite::engine

@@ -12,6 +12,7 @@
 #include "Functions.h"
 #include "Translator.h"
 #include "TriggerCatalogue.h"
+#include "UsedIdentities.h"
 #include "backend/Backend.h"
 #include "sql/Ast.h"
 
@@ -70,6 +71,7 @@ private:
     std::optional<int> databaseIdOf(const std::string &name) override;
     std::optional<std::string> databaseNameOf(std::optional<int> id) override;
     std::optional<std::int64_t> scopeIdentity() override;
+    std::optional<IdentityOfTable> identityOf(const std::vector<std::string> &parts) override;
     const ServerVersion &serverVersion() override { return version_; }
     int compatibilityLevel() override; // in DatabaseStatements.cpp
 
@@ -160,6 +162,9 @@ private:
     void execute(const sql::SetOption &statement);
     void execute(const sql::SetIdentityInsert &statement);
 
+    // DbccStatements.cpp
+    void execute(const sql::CheckIdent &statement);
+
     // TransactionStatements.cpp
     void execute(const sql::BeginTransaction &statement);
     void execute(const sql::CommitTransaction &statement);
@@ -212,6 +217,8 @@ private:
     void atomically(const std::function<void()> &body);
     [[noreturn]] void rethrowSqlite(const SqliteError &error);
     void rollbackUserTransaction();
+    // After any rollback: identity values the transaction used stay used.
+    void keepUsedIdentities();
     void refreshRowCount(std::uint64_t rows, bool reported = true);
     void done(std::optional<std::uint64_t> rows);
 
@@ -240,6 +247,7 @@ private:
     std::uint64_t rowcount_ = 0;
     std::optional<std::int64_t> scopeIdentity_;
     std::optional<IdentityInsertState> identityInsert_;
+    UsedIdentities usedIdentities_;
     const TableMeta *writeTarget_ = nullptr; // the table the running INSERT or UPDATE writes
 
     // The triggers whose bodies are running, innermost last, with the rows they see.

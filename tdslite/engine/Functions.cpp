@@ -196,8 +196,11 @@ void identityNextFunction(sqlite3_context *ctx, int, sqlite3_value **)
         sqlite3_result_error(ctx, "identity counter missing", -1);
         return;
     }
-    std::int64_t next = counter->current ? *counter->current + counter->increment : counter->seed;
+    std::int64_t next = !counter->current ? counter->seed
+        : counter->currentUnused          ? *counter->current
+                                          : *counter->current + counter->increment;
     counter->current = next;
+    counter->currentUnused = false;
     counter->lastValue = next;
     counter->changed = true;
     sqlite3_result_int64(ctx, next);
@@ -213,6 +216,7 @@ void identitySeenFunction(sqlite3_context *ctx, int, sqlite3_value **argv)
         bool ascending = counter->increment > 0;
         if (!counter->current || (ascending ? v > *counter->current : v < *counter->current))
             counter->current = v;
+        counter->currentUnused = false;
         counter->lastValue = v;
         counter->changed = true;
     }

@@ -21,6 +21,7 @@ inline constexpr const char *kCollation = "tdsci";
 struct IdentityCounter
 {
     std::optional<std::int64_t> current; // last value issued or stored; none for a new table
+    bool currentUnused = false; // a reseed of an unused table: the next row takes `current`
     std::int64_t seed = 1;
     std::int64_t increment = 1;
     std::optional<std::int64_t> lastValue; // last value inserted, for SCOPE_IDENTITY()

@@ -216,6 +216,27 @@ std::optional<std::int64_t> EngineSession::objectIdOf(const std::vector<std::str
     }
 }
 
+std::optional<IdentityOfTable> EngineSession::identityOf(const std::vector<std::string> &parts)
+{
+    sql::ObjectName name;
+    name.parts = parts;
+    if (!name.schema().empty() && !sql::equalsIgnoreCase(name.schema(), "dbo"))
+        return std::nullopt;
+    auto entry = databases_.find(name.database().empty() ? database_ : name.database());
+    if (!entry)
+        return std::nullopt;
+    try {
+        const std::string schema = schemaFor(*entry);
+        auto table = catalogue::loadTable(*connection_, schema, entry->name, name.object());
+        if (!table || table->identityIndex() < 0)
+            return std::nullopt;
+        return IdentityOfTable {catalogue::identityCurrentSql(schema, table->objectId), table->seed,
+                                table->increment};
+    } catch (const SqliteError &e) {
+        rethrowSqlite(e);
+    }
+}
+
 std::optional<int> EngineSession::databaseIdOf(const std::string &name)
 {
     auto entry = databases_.find(name.empty() ? database_ : name);

@@ -29,6 +29,7 @@ void EngineSession::execute(const sql::CommitTransaction &)
         } catch (const SqliteError &e) {
             rethrowSqlite(e);
         }
+        usedIdentities_.forget();
         // A statement's own transaction, committed in its trigger, was never announced.
         if (!std::exchange(statementTransaction_, false))
             sink_->transactionChanged(TransactionEvent::Committed, transactionDescriptor_);

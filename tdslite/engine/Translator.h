@@ -44,6 +44,15 @@ struct TranslatedQuery
     std::vector<ResultColumn> columns;
 };
 
+// A table's identity column as IDENT_CURRENT, IDENT_SEED and IDENT_INCR read it.
+struct IdentityOfTable
+{
+    std::string currentSql; // the current identity value when the query runs; the seed before
+                            // the table has held a row
+    std::int64_t seed = 1;
+    std::int64_t increment = 1;
+};
+
 // What the translator asks of the session: tables, and values that belong to it.
 class Environment
 {
@@ -64,6 +73,8 @@ public:
     virtual std::optional<int> databaseIdOf(const std::string &name) = 0; // "" = current
     virtual std::optional<std::string> databaseNameOf(std::optional<int> id) = 0;
     virtual std::optional<std::int64_t> scopeIdentity() = 0;
+    // nullopt for an unknown table or one without an identity column.
+    virtual std::optional<IdentityOfTable> identityOf(const std::vector<std::string> &parts) = 0;
     // The version the server presents, and the compatibility level of the current database:
     // together they decide which functions exist.
     virtual const ServerVersion &serverVersion() = 0;

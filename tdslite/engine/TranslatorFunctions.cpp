@@ -90,29 +90,6 @@ private:
 
 namespace {
 
-std::vector<std::string> splitObjectName(const std::string &text)
-{
-    std::vector<std::string> parts;
-    auto tokens = sql::tokenize(text);
-    bool expectName = true;
-    for (const sql::Token &t : tokens) {
-        if (t.kind == sql::TokenKind::End)
-            break;
-        if (t.kind == sql::TokenKind::Symbol && t.text == ".") {
-            if (expectName)
-                parts.emplace_back();
-            expectName = true;
-            continue;
-        }
-        if (!expectName
-            || (t.kind != sql::TokenKind::Word && t.kind != sql::TokenKind::QuotedIdentifier))
-            return {};
-        parts.push_back(t.text);
-        expectName = false;
-    }
-    return parts;
-}
-
 // ---- aggregates ------------------------------------------------------------------------------
 
 Typed aggregate(FunctionCall &call)
@@ -438,7 +415,7 @@ Typed objectId(FunctionCall &call)
     auto text = call.constantText(0);
     if (!text)
         return nullOf(makeType(TypeId::Int));
-    auto parts = splitObjectName(*text);
+    auto parts = sql::splitObjectName(*text);
     std::string type;
     if (call.argc() == 2) {
         auto typeText = call.constantText(1);
@@ -584,6 +561,28 @@ Typed scopeIdentity(FunctionCall &call)
               : nullOf(makeType(TypeId::Decimal, 0, 38, 0));
 }
 
+// IDENT_CURRENT, IDENT_SEED and IDENT_INCR: numeric(38,0), NULL for an unknown table or one
+// without an identity column. IDENT_CURRENT reads the catalogue when the query runs.
+Typed identityProperty(FunctionCall &call)
+{
+    call.requireArgs(1, 1);
+    const SqlType numeric = makeType(TypeId::Decimal, 0, 38, 0);
+    auto text = call.constantText(0);
+    auto parts = text ? sql::splitObjectName(*text) : std::vector<std::string> {};
+    auto identity = parts.empty() ? std::nullopt : call.environment().identityOf(parts);
+    if (!identity)
+        return nullOf(numeric);
+    if (call.name() == "ident_seed")
+        return constantOf(std::to_string(identity->seed) + ".0", numeric);
+    if (call.name() == "ident_incr")
+        return constantOf(std::to_string(identity->increment) + ".0", numeric);
+    Typed current;
+    current.sql = "CAST(" + identity->currentSql + " AS REAL)";
+    current.type = numeric;
+    current.nullable = true;
+    return current;
+}
+
 Typed hasPermsByName(FunctionCall &call)
 {
     call.requireArgs(3, 3);
@@ -644,6 +643,9 @@ constexpr FunctionTranslation kFunctions[] = {
     {"floor", floorOrCeiling},
     {"getdate", now},
     {"has_perms_by_name", hasPermsByName},
+    {"ident_current", identityProperty},
+    {"ident_incr", identityProperty},
+    {"ident_seed", identityProperty},
     {"isnull", isNull},
     {"left", substring},
     {"len", len},
@@ -673,11 +675,10 @@ constexpr FunctionTranslation kFunctions[] = {
 // The server's functions that tdslite refuses as not supported, where any other unknown name is
 // not a built-in function at all.
 constexpr std::string_view kNotSupported[] = {
-    "datepart",  "datename",      "newid",          "replace",        "stuff",      "str",
-    "patindex",  "char",          "nchar",          "ascii",          "unicode",    "space",
-    "reverse",   "ident_current", "objectproperty", "columnproperty", "col_length", "isnumeric",
-    "isdate",    "power",         "sqrt",           "sign",           "user_name",  "suser_sname",
-    "host_name",
+    "datepart", "datename",       "newid",          "replace",    "stuff",       "str",
+    "patindex", "char",           "nchar",          "ascii",      "unicode",     "space",
+    "reverse",  "objectproperty", "columnproperty", "col_length", "isnumeric",   "isdate",
+    "power",    "sqrt",           "sign",           "user_name",  "suser_sname", "host_name",
 };
 
 } // namespace

@@ -278,6 +278,16 @@ struct CommitTransaction
 struct RollbackTransaction
 {
 };
+// DBCC CHECKIDENT (table [, NORESEED | RESEED [, new_reseed_value]]) [WITH NO_INFOMSGS]; no
+// option is RESEED without a value.
+struct CheckIdent
+{
+    ObjectName table;
+    std::string tableText; // the name as written, for the messages
+    bool reseed = true;
+    ExprPtr newValue;
+    bool noInfoMessages = false;
+};
 struct Print
 {
     ExprPtr value;
@@ -424,7 +434,7 @@ struct Statement
                  BackupDatabase, RestoreDatabase, AlterDatabaseAccess, AlterDatabaseCompatibility,
                  CreateIndex, AddConstraint, DropIndex, CreateTrigger, DropTrigger, SetTriggerState,
                  AddCheckedConstraint, SetConstraintsEnabled, DropConstraint, Declare, SetVariable,
-                 ExecuteString>
+                 ExecuteString, CheckIdent>
         node;
     int line = 1;
 };

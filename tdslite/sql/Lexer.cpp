@@ -244,4 +244,26 @@ std::vector<Token> tokenize(std::string_view batch)
     return Lexer(batch).run();
 }
 
+std::vector<std::string> splitObjectName(const std::string &text)
+{
+    std::vector<std::string> parts;
+    auto tokens = tokenize(text);
+    bool expectName = true;
+    for (const Token &t : tokens) {
+        if (t.kind == TokenKind::End)
+            break;
+        if (t.kind == TokenKind::Symbol && t.text == ".") {
+            if (expectName)
+                parts.emplace_back();
+            expectName = true;
+            continue;
+        }
+        if (!expectName || (t.kind != TokenKind::Word && t.kind != TokenKind::QuotedIdentifier))
+            return {};
+        parts.push_back(t.text);
+        expectName = false;
+    }
+    return parts;
+}
+
 } // namespace tdslite::sql

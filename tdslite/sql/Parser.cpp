@@ -222,6 +222,8 @@ private:
             s->node = Print {expression()};
         } else if ((word == "enable" || word == "disable") && isWord("trigger", 1)) {
             s->node = triggerState();
+        } else if (word == "dbcc") {
+            s->node = checkIdent();
         } else if (word == "backup") {
             s->node = backup();
         } else if (word == "restore") {
@@ -247,11 +249,47 @@ private:
     bool startsStatement() const
     {
         static constexpr std::array starters
-            = {"select", "insert", "delete",  "update", "truncate", "create",  "drop",  "alter",
-               "use",    "set",    "begin",   "commit", "rollback", "if",      "print", "else",
-               "end",    "backup", "restore", "enable", "disable",  "declare", "exec",  "execute"};
+            = {"select",  "insert", "delete",  "update", "truncate", "create",   "drop",
+               "alter",   "use",    "set",     "begin",  "commit",   "rollback", "if",
+               "print",   "else",   "end",     "backup", "restore",  "enable",   "disable",
+               "declare", "exec",   "execute", "dbcc"};
         return std::any_of(starters.begin(), starters.end(),
                            [&](const char *w) { return isWord(w); });
+    }
+
+    CheckIdent checkIdent()
+    {
+        ++pos_;
+        if (!isWord("checkident"))
+            unsupported("DBCC " + toUpper(at().spelling));
+        ++pos_;
+        CheckIdent node;
+        expectSymbol("(");
+        if (at().kind == TokenKind::String || at().kind == TokenKind::NString) {
+            node.tableText = at().text;
+            node.table.parts = splitObjectName(at().text);
+            ++pos_;
+        } else {
+            node.table = objectName();
+            node.tableText = node.table.display();
+        }
+        if (acceptSymbol(",")) {
+            if (acceptWord("noreseed")) {
+                node.reseed = false;
+            } else {
+                expectWord("reseed");
+                if (acceptSymbol(","))
+                    node.newValue = expression();
+            }
+        }
+        expectSymbol(")");
+        if (acceptWord("with")) {
+            if (!isWord("no_infomsgs"))
+                unsupported("DBCC CHECKIDENT WITH " + toUpper(at().spelling));
+            ++pos_;
+            node.noInfoMessages = true;
+        }
+        return node;
     }
 
     StatementPtr statementInBody()
