@@ -26,8 +26,8 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# The window's default server address has no port, so the demo takes SQL Server's own port when
-# it is free.
+# The demo takes SQL Server's own port when it is free, so that its address is the settings
+# file's default.
 port=1433
 if (exec 3<>/dev/tcp/127.0.0.1/1433) 2>/dev/null; then port=0; fi
 
@@ -72,5 +72,7 @@ if [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
   echo "No display to open the window on. Try: ./run.sh --headless --categories all --yes" >&2
   exit 1
 fi
-[ "$server" = 127.0.0.1 ] || echo "Port 1433 is taken: type $server into the server field (SQL服务器地址)."
-"$build/app/qiankuqiao"
+# The demo's address, login and databases as the window's start values: they win over what an
+# earlier confirmed run left remembered, which may name another server.
+"$build/app/qiankuqiao-window" --server "$server" --user "$login" \
+  --source-db "$source_db" --target-db "$target_db"

@@ -17,12 +17,24 @@
 
 namespace qkq::app {
 
-bool asksForHeadless(int argc, char *argv[])
+QStringList commandLineOf(int argc, char *argv[])
 {
     QStringList arguments;
     for (int i = 0; i < argc; ++i)
         arguments.append(QString::fromLocal8Bit(argv[i]));
-    return cli::isHeadlessCommandLine(arguments);
+    return arguments;
+}
+
+bool asksForHeadless(int argc, char *argv[])
+{
+    return cli::isHeadlessCommandLine(commandLineOf(argc, argv));
+}
+
+int reportUsageError(const QString &message, bool borrowedConsole)
+{
+    cli::StdConsole console(borrowedConsole);
+    console.writeError(QStringLiteral("qiankuqiao: %1\nTry 'qiankuqiao --help'.\n").arg(message));
+    return cli::ExitUsage;
 }
 
 int runHeadlessProgram(int argc, char *argv[], bool borrowedConsole)

@@ -3,32 +3,52 @@
 
 #include "LaunchSettings.h"
 #include "ProgramStart.h"
+#include "WindowStartFields.h"
+#include "cli/HeadlessOptions.h"
 #include "cli/StartingConsole.h"
 #include "ui/MainForm.h"
 #include "ui/QtTranslations.h"
+#include "ui/RememberedFields.h"
 
 #include <QApplication>
 #include <QIcon>
+#include <QSettings>
 
 namespace {
 
-int runWindow(int argc, char *argv[])
+int runWindow(int argc, char *argv[], const qkq::cli::WindowStartValues &given)
 {
     QApplication app(argc, argv);
     qkq::ui::installChineseQtTexts();
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/icon/qiankuqiao.png")));
+    // The user's own store: the registry key HKEY_CURRENT_USER\Software\Qiankuqiao\qiankuqiao on
+    // Windows, ~/.config/Qiankuqiao/qiankuqiao.conf elsewhere.
+    QCoreApplication::setOrganizationName(QStringLiteral("Qiankuqiao"));
+    QCoreApplication::setApplicationName(QStringLiteral("qiankuqiao"));
+    QSettings store;
+    qkq::ui::RememberedFields remembered(store);
     const auto settings = qkq::app::readLaunchSettings(qkq::app::shippedSettingsPath());
-    TForm2 Form2(settings.fields, settings.client, settings.record);
+    TForm2 Form2(qkq::app::windowStartFields(settings.fields, remembered, given), settings.client,
+                 settings.record);
+    remembered.keepRunsConfirmedIn(Form2);
     Form2.show();
     return QApplication::exec();
+}
+
+int runProgram(int argc, char *argv[])
+{
+    const qkq::cli::WindowCommandLine commandLine
+        = qkq::cli::parseWindowArguments(qkq::app::commandLineOf(argc, argv));
+    if (const auto *error = std::get_if<qkq::cli::UsageError>(&commandLine))
+        return qkq::app::reportUsageError(error->message, qkq::cli::useStartingConsole());
+    if (std::holds_alternative<qkq::cli::HeadlessRequested>(commandLine))
+        return qkq::app::runHeadlessProgram(argc, argv, qkq::cli::useStartingConsole());
+    return runWindow(argc, argv, std::get<qkq::cli::WindowStartValues>(commandLine));
 }
 
 } // namespace
 
 int main(int argc, char *argv[])
 {
-    const int status = qkq::app::asksForHeadless(argc, argv)
-        ? qkq::app::runHeadlessProgram(argc, argv, qkq::cli::useStartingConsole())
-        : runWindow(argc, argv);
-    return qkq::app::exitStatusAtTheEnd(status);
+    return qkq::app::exitStatusAtTheEnd(runProgram(argc, argv));
 }

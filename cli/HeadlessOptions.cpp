@@ -24,6 +24,14 @@ const QString recordOption = QStringLiteral("record");
 
 enum class Presence { Optional, Required };
 
+// What the option means to the window program. The console program takes every option as asking
+// for the headless mode.
+enum class InWindowProgram {
+    SelectsHeadless, // --headless and --help
+    StartValue, // the field's text when the window opens; only with --headless a run's value
+    HeadlessOnly, // without --headless a usage error
+};
+
 // One option of the command line: what the parser accepts, what the help shows, and what takes
 // the program away from the window.
 struct OptionDeclaration
@@ -33,33 +41,43 @@ struct OptionDeclaration
     QString valueName; // empty for a flag
     Presence presence;
     QString help; // "%1" stands for the category keys
+    InWindowProgram inWindowProgram = InWindowProgram::HeadlessOnly;
 };
 
 // Every option, in the order the help lists them.
 const QList<OptionDeclaration> &declaredOptions()
 {
     static const QList<OptionDeclaration> options = {
-        {headlessFlag, {}, {}, Presence::Optional, QStringLiteral("runs without the window")},
+        {headlessFlag,
+         {},
+         {},
+         Presence::Optional,
+         QStringLiteral("runs without the window"),
+         InWindowProgram::SelectsHeadless},
         {serverOption,
          {},
          QStringLiteral("S"),
          Presence::Required,
-         QStringLiteral("server as host, host,port or host\\instance")},
+         QStringLiteral("server as host, host,port or host\\instance"),
+         InWindowProgram::StartValue},
         {userOption,
          {},
          QStringLiteral("U"),
          Presence::Required,
-         QStringLiteral("SQL Server login")},
+         QStringLiteral("SQL Server login"),
+         InWindowProgram::StartValue},
         {sourceDbOption,
          {},
          QStringLiteral("CS"),
          Presence::Required,
-         QStringLiteral("database copied from")},
+         QStringLiteral("database copied from"),
+         InWindowProgram::StartValue},
         {targetDbOption,
          {},
          QStringLiteral("BS"),
          Presence::Required,
-         QStringLiteral("database copied into")},
+         QStringLiteral("database copied into"),
+         InWindowProgram::StartValue},
         {categoriesOption,
          {},
          QStringLiteral("LIST"),
@@ -95,7 +113,12 @@ const QList<OptionDeclaration> &declaredOptions()
          Presence::Optional,
          QStringLiteral("no backup of BS before the run; by default the server backs BS\n"
                         "up into its own default backup folder before the first change")},
-        {helpFlag, QStringLiteral("h"), {}, Presence::Optional, QStringLiteral("shows this text")},
+        {helpFlag,
+         QStringLiteral("h"),
+         {},
+         Presence::Optional,
+         QStringLiteral("shows this text"),
+         InWindowProgram::SelectsHeadless},
     };
     return options;
 }
@@ -128,6 +151,35 @@ QString optionLines()
     return lines;
 }
 
+const QString passwordIsNoArgument = QStringLiteral(
+    "the password is never an argument: set QIANKUQIAO_PASSWORD or type it at the prompt");
+
+// The declared option `argument` names, as --name, --name=value or -letter; null for any other.
+// Qt's own options (-platform, -style…) take a single '-'; ours take two, or one before a single
+// letter.
+const OptionDeclaration *declaredOptionIn(const QString &argument)
+{
+    const QString name = argument.section(u'=', 0, 0);
+    for (const OptionDeclaration &option : declaredOptions()) {
+        if (name == QStringLiteral("--") + option.name
+            || (!option.shortName.isEmpty() && name == u'-' + option.shortName))
+            return &option;
+    }
+    return nullptr;
+}
+
+// The member of WindowStartValues that the start-value option `name` sets.
+std::optional<QString> WindowStartValues::*startValueFor(const QString &name)
+{
+    if (name == serverOption)
+        return &WindowStartValues::server;
+    if (name == userOption)
+        return &WindowStartValues::user;
+    if (name == sourceDbOption)
+        return &WindowStartValues::sourceDb;
+    return &WindowStartValues::targetDb;
+}
+
 std::variant<QList<CategoryId>, UsageError> parseCategories(const QString &list,
                                                             const Catalogue &catalogue)
 {
@@ -153,17 +205,40 @@ std::variant<QList<CategoryId>, UsageError> parseCategories(const QString &list,
 
 bool isHeadlessCommandLine(const QStringList &arguments)
 {
-    // Qt's own options (-platform, -style…) take a single '-'; ours take two, or one before a
-    // single letter.
     for (qsizetype i = 1; i < arguments.size(); ++i) {
-        const QString name = arguments.at(i).section(QLatin1Char('='), 0, 0);
-        for (const OptionDeclaration &option : declaredOptions()) {
-            if (name == QStringLiteral("--") + option.name
-                || (!option.shortName.isEmpty() && name == u'-' + option.shortName))
-                return true;
-        }
+        if (declaredOptionIn(arguments.at(i)))
+            return true;
     }
     return false;
+}
+
+WindowCommandLine parseWindowArguments(const QStringList &arguments)
+{
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        const OptionDeclaration *option = declaredOptionIn(arguments.at(i));
+        if (option && option->inWindowProgram == InWindowProgram::SelectsHeadless)
+            return HeadlessRequested {};
+    }
+    WindowStartValues values;
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        const QString &argument = arguments.at(i);
+        if (argument.section(u'=', 0, 0) == QLatin1String("--password"))
+            return UsageError {passwordIsNoArgument};
+        const OptionDeclaration *option = declaredOptionIn(argument);
+        if (!option)
+            continue;
+        if (option->inWindowProgram == InWindowProgram::HeadlessOnly)
+            return UsageError {QStringLiteral("--%1 needs --headless").arg(option->name)};
+        QString value;
+        if (argument.contains(u'='))
+            value = argument.section(u'=', 1);
+        else if (i + 1 < arguments.size())
+            value = arguments.at(++i);
+        if (value.isEmpty())
+            return UsageError {QStringLiteral("--%1 needs a value").arg(option->name)};
+        values.*startValueFor(option->name) = value;
+    }
+    return values;
 }
 
 ParsedCommandLine parseHeadlessArguments(const QStringList &arguments, const Catalogue &catalogue)
@@ -172,8 +247,7 @@ ParsedCommandLine parseHeadlessArguments(const QStringList &arguments, const Cat
     declareOptions(parser);
     if (!parser.parse(arguments)) {
         if (parser.unknownOptionNames().contains(QStringLiteral("password")))
-            return UsageError {QStringLiteral("the password is never an argument: set "
-                                              "QIANKUQIAO_PASSWORD or type it at the prompt")};
+            return UsageError {passwordIsNoArgument};
         return UsageError {parser.errorText()};
     }
     if (parser.isSet(helpFlag))

@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
 #include <variant>
 
 namespace qkq::cli {
@@ -42,8 +43,31 @@ using ParsedCommandLine = std::variant<HeadlessOptions, HelpRequested, UsageErro
 // `catalogue`; "all" stands for every category.
 ParsedCommandLine parseHeadlessArguments(const QStringList &arguments, const Catalogue &catalogue);
 
-// True when the command line asks for the headless mode or its help rather than the window.
+// The console program's choice: true when the command line names any of the options, which all
+// ask for the headless mode or its help rather than the window.
 bool isHeadlessCommandLine(const QStringList &arguments);
+
+// The texts the window program's command line gives the window's fields; a field not given is
+// unset. Never the password.
+struct WindowStartValues
+{
+    std::optional<QString> server;
+    std::optional<QString> user;
+    std::optional<QString> sourceDb;
+    std::optional<QString> targetDb;
+};
+
+struct HeadlessRequested
+{
+};
+
+using WindowCommandLine = std::variant<WindowStartValues, HeadlessRequested, UsageError>;
+
+// The window program's choice: the headless mode (or its help) with --headless, --help or -h;
+// otherwise the window, with --server, --user, --source-db and --target-db as its fields' start
+// values. Any other option of the headless mode is a usage error there. Qt's own options are left
+// to Qt.
+WindowCommandLine parseWindowArguments(const QStringList &arguments);
 
 QString headlessHelp(const Catalogue &catalogue);
 

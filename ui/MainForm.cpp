@@ -283,7 +283,7 @@ void TForm2::closeEvent(QCloseEvent *event)
         return;
     }
     event->ignore();
-    if (quitAfterRun_ || !confirm(QStringLiteral("警告"), quitDuringRunText))
+    if (quitAfterRun_ || !askOkCancel(QStringLiteral("警告"), quitDuringRunText))
         return;
     quitAfterRun_ = true;
     btnCancelClick();
@@ -305,6 +305,7 @@ void TForm2::startJob(qkq::JobKind kind)
         return;
     const qkq::RunRequest request = qkq::requestFrom(*this, qkq::standardCatalogue());
     running_ = request;
+    runningKind_ = kind;
     cancelling_ = false;
     holdInputsTo(request);
     review->setEnabled(false);
@@ -426,6 +427,14 @@ void TForm2::setActivity(const QString &text)
 }
 
 bool TForm2::confirm(const QString &caption, const QString &text)
+{
+    const bool ok = askOkCancel(caption, text);
+    if (ok && running_ && runningKind_ == qkq::JobKind::Run)
+        emit runConfirmed(*running_);
+    return ok;
+}
+
+bool TForm2::askOkCancel(const QString &caption, const QString &text)
 {
     if (quitAfterRun_)
         return false;

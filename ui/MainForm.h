@@ -107,6 +107,8 @@ signals:
     void jobFinished(qkq::JobKind kind, qkq::RunOutcome outcome);
     // The same, for the runs that Start began.
     void runFinished(qkq::RunOutcome outcome);
+    // The operator answered OK to a run's question: the run goes on with `request`.
+    void runConfirmed(const qkq::RunRequest &request);
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -119,6 +121,8 @@ protected:
     virtual int execDialog(QMessageBox &box);
 
 private:
+    // The OK/Cancel question box; true for OK.
+    bool askOkCancel(const QString &caption, const QString &text);
     void btnStartClick();
     void btnCancelClick();
     void startJob(qkq::JobKind kind);
@@ -136,6 +140,7 @@ private:
     std::unique_ptr<qkq::Connections> connections_;
     std::unique_ptr<qkq::RunThread> jobs_;
     std::optional<qkq::RunRequest> running_; // the request of the job going
+    qkq::JobKind runningKind_ = qkq::JobKind::Run; // the job going, while running_ is set
     bool cancelling_ = false;
     bool startWasEnabled_ = true; // before a check or a preview held it
     // The operator chose to quit during a run: no more dialogs, close when it ends.

@@ -20,20 +20,21 @@ struct Finished
     QString err;
 };
 
-Finished runProgram(const QStringList &arguments, const std::optional<QString> &password)
+Finished runProgram(const QStringList &arguments, const std::optional<QString> &password,
+                    const QString &program = QStringLiteral(QKQ_PROGRAM))
 {
-    QProcess program;
+    QProcess process;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.remove(QStringLiteral("QIANKUQIAO_PASSWORD"));
     if (password)
         environment.insert(QStringLiteral("QIANKUQIAO_PASSWORD"), *password);
-    program.setProcessEnvironment(environment);
-    program.start(QStringLiteral(QKQ_PROGRAM), arguments);
-    program.closeWriteChannel();
-    EXPECT_TRUE(program.waitForFinished(60000));
-    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
-    return {program.exitCode(), QString::fromUtf8(program.readAllStandardOutput()),
-            QString::fromUtf8(program.readAllStandardError())};
+    process.setProcessEnvironment(environment);
+    process.start(program, arguments);
+    process.closeWriteChannel();
+    EXPECT_TRUE(process.waitForFinished(60000));
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+    return {process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()),
+            QString::fromUtf8(process.readAllStandardError())};
 }
 
 QStringList headless(const QString &server, const QString &categories)
@@ -76,6 +77,21 @@ TEST(ProgramExit, BadCommandLinesAreUsageErrors)
         EXPECT_TRUE(run.err.contains(QStringLiteral("--help"))) << run.err.toStdString();
         EXPECT_FALSE(run.err.contains(QStringLiteral("secret")));
     }
+}
+
+// The window program decides before any window: a headless option without --headless is said on
+// standard error, and --help is the headless mode's.
+TEST(ProgramExit, WindowProgramTakesHeadlessOnlyWithHeadless)
+{
+    const QString windowProgram = QStringLiteral(QKQ_PROGRAM_DIR "/qiankuqiao-window");
+    const Finished usage
+        = runProgram({"--server", "127.0.0.1", "--yes"}, QStringLiteral("pw"), windowProgram);
+    EXPECT_EQ(usage.status, 64);
+    EXPECT_TRUE(usage.err.contains(QStringLiteral("--yes needs --headless")))
+        << usage.err.toStdString();
+    const Finished help = runProgram({"--help"}, std::nullopt, windowProgram);
+    EXPECT_EQ(help.status, 0);
+    EXPECT_TRUE(help.out.contains(QStringLiteral("--categories")));
 }
 
 TEST(ProgramExit, NoPasswordAndNoTerminalIsAUsageError)
