@@ -6,6 +6,7 @@
 #include "migration/backup/TargetBackup.h"
 #include "migration/check/Check.h"
 #include "migration/check/DataCheck.h"
+#include "migration/check/SwappedNames.h"
 #include "migration/execute/Execution.h"
 #include "migration/link/ConnectFailure.h"
 #include "migration/link/Connections.h"
@@ -83,11 +84,17 @@ void readAndPlan(JobResult &result, Connections &connections, const Catalogue &c
         }
     }
     result.plan = planRun(catalogue, request, answers);
-    if (checking) {
-        result.findings
-            = checkRunAndData(connections.source(), connections.target(), result.plan, catalogues);
-        result.findings += backupRightFindings(connections.target(), result.plan);
+    if (!checking)
+        return;
+    if (const std::optional<Finding> swapped
+        = swappedNamesFinding(connections.source(), connections.target(), catalogue, request,
+                              checkRun(result.plan, catalogues))) {
+        result.findings = {*swapped};
+        return;
     }
+    result.findings
+        = checkRunAndData(connections.source(), connections.target(), result.plan, catalogues);
+    result.findings += backupRightFindings(connections.target(), result.plan);
 }
 
 // Which driver reached each database and whether the session is encrypted, for the run log.

@@ -143,6 +143,30 @@ TEST_F(Preflight, ListsEveryFindingAndTheRunChangesNothing)
     expectNothingChanged();
 }
 
+// The two names typed the wrong way round: the target, read as the source, lacks every table the
+// copies read. One error says what happened, naming both, and nothing is touched.
+TEST_F(Preflight, NamesTypedTheWrongWayRoundAreSaidSoAndNothingChanges)
+{
+    rememberDatabases();
+    std::swap(f.op.fields[Field::CsDbName], f.op.fields[Field::BsDbName]);
+
+    const JobResult result = checkOnly(f.op, *f.connections, standardCatalogue());
+    ASSERT_FALSE(connectFailed(result));
+    ASSERT_EQ(result.findings.size(), 1) << findingLines(result.findings).toStdString();
+    const Finding &finding = result.findings.front();
+    EXPECT_EQ(finding.severity, Severity::Error);
+    EXPECT_TRUE(finding.text.startsWith(QStringLiteral("CS和BS数据库名称可能填反了")))
+        << finding.text.toStdString();
+    for (const char *name : {defaultSourceDatabase, defaultTargetDatabase})
+        EXPECT_TRUE(finding.text.contains(QString::fromUtf8(name))) << name;
+
+    EXPECT_EQ(f.runAll(), RunOutcome::Refused);
+    ASSERT_EQ(f.op.messages.size(), 1);
+    EXPECT_TRUE(f.op.messages.front().contains(finding.text));
+    EXPECT_TRUE(f.op.confirmations.isEmpty());
+    expectNothingChanged();
+}
+
 TEST_F(Preflight, ADeclinedQuestionChangesNothing)
 {
     rememberDatabases();
