@@ -33,8 +33,7 @@ bool asksForHeadless(int argc, char *argv[])
 int reportUsageError(const QString &message, bool borrowedConsole)
 {
     cli::StdConsole console(borrowedConsole);
-    console.writeError(QStringLiteral("qiankuqiao: %1\nTry 'qiankuqiao --help'.\n").arg(message));
-    return cli::ExitUsage;
+    return cli::reportUsageError(console, message);
 }
 
 int runHeadlessProgram(int argc, char *argv[], bool borrowedConsole)

@@ -11,13 +11,13 @@
 
 namespace qkq::cli {
 
-namespace {
-
-int usageError(Console &console, const QString &message)
+int reportUsageError(Console &console, const QString &message)
 {
     console.writeError(QStringLiteral("qiankuqiao: %1\nTry 'qiankuqiao --help'.\n").arg(message));
     return ExitUsage;
 }
+
+namespace {
 
 // The password typed at the terminal without echo. Ctrl-C there ends the read: the terminal gets
 // its echo back, nothing starts, and the caller ends with exit status 3.
@@ -113,7 +113,7 @@ int runHeadless(const QStringList &arguments, Connections &connections,
     const Catalogue &catalogue = standardCatalogue();
     const ParsedCommandLine parsed = parseHeadlessArguments(arguments, catalogue);
     if (const auto *error = std::get_if<UsageError>(&parsed))
-        return usageError(console, error->message);
+        return reportUsageError(console, error->message);
     if (std::holds_alternative<HelpRequested>(parsed)) {
         console.writeLine(headlessHelp(catalogue));
         return ExitFinished;
@@ -129,7 +129,7 @@ int runHeadless(const QStringList &arguments, Connections &connections,
         password = typed.password;
     }
     if (!password)
-        return usageError(console, noPasswordMessage);
+        return reportUsageError(console, noPasswordMessage);
 
     const HeadlessOptions &options = std::get<HeadlessOptions>(parsed);
     HeadlessOperator op(options, *password, console);

@@ -27,6 +27,9 @@ enum ExitStatus : int {
 
 ExitStatus exitStatusFor(RunOutcome outcome);
 
+// Writes the message and where to find the usage on the error stream; returns ExitUsage.
+int reportUsageError(Console &console, const QString &message);
+
 // `environmentPassword` is QIANKUQIAO_PASSWORD when it is set, even to an empty text.
 // `recordPlace` is the settings' place for a run's record; --record on the command line wins.
 int runHeadless(const QStringList &arguments, const db::ClientSettings &clientSettings,
