@@ -16,9 +16,16 @@
 
 namespace {
 
-int runWindow(int argc, char *argv[], const qkq::cli::WindowStartValues &given)
+int runWindow(int argc, char *argv[])
 {
     QApplication app(argc, argv);
+    // The values as Qt reads the command line: on Windows from its wide form, so a database name
+    // outside the system's code page arrives whole.
+    const qkq::cli::WindowCommandLine commandLine
+        = qkq::cli::parseWindowArguments(QCoreApplication::arguments());
+    const auto *startValues = std::get_if<qkq::cli::WindowStartValues>(&commandLine);
+    const qkq::cli::WindowStartValues given
+        = startValues ? *startValues : qkq::cli::WindowStartValues {};
     qkq::ui::installChineseQtTexts();
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/icon/qiankuqiao.png")));
     // The user's own store: the registry key HKEY_CURRENT_USER\Software\Qiankuqiao\qiankuqiao on
@@ -43,7 +50,7 @@ int runProgram(int argc, char *argv[])
         return qkq::app::reportUsageError(error->message, qkq::cli::useStartingConsole());
     if (std::holds_alternative<qkq::cli::HeadlessRequested>(commandLine))
         return qkq::app::runHeadlessProgram(argc, argv, qkq::cli::useStartingConsole());
-    return runWindow(argc, argv, std::get<qkq::cli::WindowStartValues>(commandLine));
+    return runWindow(argc, argv);
 }
 
 } // namespace

@@ -157,8 +157,9 @@ TEST_F(Preflight, NamesTypedTheWrongWayRoundAreSaidSoAndNothingChanges)
     EXPECT_EQ(finding.severity, Severity::Error);
     EXPECT_TRUE(finding.text.startsWith(QStringLiteral("CS和BS数据库名称可能填反了")))
         << finding.text.toStdString();
-    for (const char *name : {defaultSourceDatabase, defaultTargetDatabase})
-        EXPECT_TRUE(finding.text.contains(QString::fromUtf8(name))) << name;
+    for (const std::string_view name : {defaultSourceDatabase, defaultTargetDatabase})
+        EXPECT_TRUE(finding.text.contains(QString::fromUtf8(name.data(), qsizetype(name.size()))))
+            << name;
 
     EXPECT_EQ(f.runAll(), RunOutcome::Refused);
     ASSERT_EQ(f.op.messages.size(), 1);
