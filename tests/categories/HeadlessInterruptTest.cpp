@@ -6,6 +6,7 @@
 #include "Scripts.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -58,12 +59,16 @@ void startInLotCopy(QProcess &program, const CategoryRunFixture &f, const QTempo
                     {"--yes", "--record", records.path()});
     ASSERT_TRUE(program.waitForStarted());
 
-    // The detail copy starts right after the main table's line.
+    // The detail copy starts after the main table's line and its count; the record says when.
     while (!output.contains(QStringLiteral("场内车辆主表信息导入完成..."))) {
         ASSERT_TRUE(program.waitForReadyRead(120000)) << output.toStdString();
         output += QString::fromUtf8(program.readAllStandardOutput());
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    QDeadlineTimer deadline(120000);
+    while (!onlyRecordIn(records).contains(QStringLiteral("开始导入 Park_InDataDetail"))) {
+        ASSERT_FALSE(deadline.hasExpired()) << onlyRecordIn(records).toStdString();
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
 }
 
 TEST_P(HeadlessInterrupt, RollsTheCopyInFlightBackAndExitsWithThree)

@@ -84,8 +84,10 @@ private slots:
         QVERIFY(form.review->lastDialog());
         QVERIFY2(form.review->lastDialog()->text().contains(expected),
                  qPrintable(form.review->lastDialog()->text()));
+        // One catalogue query per database; where tables are missing, one more with the two
+        // names exchanged, in case they were typed the wrong way round.
         QCOMPARE(fake.target->catalogueQueries.filter(QStringLiteral("HAS_PERMS_BY_NAME")).size(),
-                 1);
+                 targetHasTables ? 1 : 2);
         QVERIFY(fake.target->batches.isEmpty());
         QVERIFY(form.messages.isEmpty());
     }
