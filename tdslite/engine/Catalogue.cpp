@@ -131,20 +131,17 @@ void create(Connection &connection, const std::string &schema, const std::string
 
 void upgrade(Connection &connection, const std::string &schema)
 {
-    Statement find(connection,
-                   "SELECT 1 FROM pragma_table_info('__tds_columns', ?) "
-                   "WHERE name = 'collation_name'");
-    find.bind(1, schema);
-    if (!find.step())
-        connection.execute("ALTER TABLE " + q(schema)
-                           + "__tds_columns ADD COLUMN collation_name TEXT");
-    Statement findUnused(connection,
-                         "SELECT 1 FROM pragma_table_info('__tds_objects', ?) "
-                         "WHERE name = 'ident_unused'");
-    findUnused.bind(1, schema);
-    if (!findUnused.step())
-        connection.execute("ALTER TABLE " + q(schema)
-                           + "__tds_objects ADD COLUMN ident_unused INTEGER NOT NULL DEFAULT 0");
+    const auto addIfMissing = [&](const char *table, const char *column, const char *definition) {
+        Statement find(connection,
+                       std::string("SELECT 1 FROM pragma_table_info('") + table
+                           + "', ?) WHERE name = ?");
+        find.bind(1, schema).bind(2, std::string(column));
+        if (!find.step())
+            connection.execute("ALTER TABLE " + q(schema) + table + " ADD COLUMN " + column + " "
+                               + definition);
+    };
+    addIfMissing("__tds_columns", "collation_name", "TEXT");
+    addIfMissing("__tds_objects", "ident_unused", "INTEGER NOT NULL DEFAULT 0");
 }
 
 std::optional<TableMeta> loadTable(Connection &connection, const std::string &schema,
