@@ -1,7 +1,5 @@
 #include "PasswordScrub.h"
 
-#include <QRegularExpression>
-
 #include <algorithm>
 
 namespace qkq::db {
@@ -121,25 +119,49 @@ qsizetype unbracedValueEnd(const QString &text, qsizetype start)
     return text.size();
 }
 
+bool isWordCharacter(QChar c)
+{
+    return c.isLetterOrNumber() || c == u'_';
+}
+
+qsizetype afterSpacesOrTabs(const QString &text, qsizetype at)
+{
+    while (at < text.size() && (text.at(at) == u' ' || text.at(at) == u'\t'))
+        ++at;
+    return at;
+}
+
+// Where the value of the first "PWD=" or "PASSWORD=" (any case, a word of its own, spaces or tabs
+// around the '=') at or after `from` starts; -1 where there is none. Searched by hand rather than
+// with a regular expression: this runs on a login's own thread, and Qt's regular expressions keep
+// per-thread state whose teardown at that thread's end crashed under Windows' threads library.
+qsizetype passwordValueStart(const QString &text, qsizetype from)
+{
+    for (qsizetype at = from; at < text.size(); ++at) {
+        if (at > 0 && isWordCharacter(text.at(at - 1)))
+            continue;
+        for (const QStringView key : {QStringView(u"PASSWORD"), QStringView(u"PWD")}) {
+            if (!QStringView(text).mid(at).startsWith(key, Qt::CaseInsensitive))
+                continue;
+            const qsizetype equals = afterSpacesOrTabs(text, at + key.size());
+            if (equals < text.size() && text.at(equals) == u'=')
+                return afterSpacesOrTabs(text, equals + 1);
+        }
+    }
+    return -1;
+}
+
 // Every PWD= or PASSWORD= value the text quotes, masked whatever it holds.
 QString withoutQuotedPasswords(QString text)
 {
-    static const QRegularExpression key(QStringLiteral(R"(\b(?:PWD|PASSWORD)[ \t]*=[ \t]*)"),
-                                        QRegularExpression::CaseInsensitiveOption);
-    for (QRegularExpressionMatch found = key.match(text); found.hasMatch();) {
-        const qsizetype start = found.capturedEnd();
+    for (qsizetype start = passwordValueStart(text, 0); start >= 0;
+         start = passwordValueStart(text, start + mask.size())) {
         const qsizetype end = start < text.size() && text.at(start) == u'{'
             ? bracedValueEnd(text, start)
             : unbracedValueEnd(text, start);
         text.replace(start, end - start, mask);
-        found = key.match(text, start + mask.size());
     }
     return text;
-}
-
-bool isWordCharacter(QChar c)
-{
-    return c.isLetterOrNumber() || c == u'_';
 }
 
 // The password masked where it stands as a whole token of at least four characters; the
