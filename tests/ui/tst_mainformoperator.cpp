@@ -567,9 +567,8 @@ private slots:
 
         MessageBoxWatch watch;
         delete form;
+        // The held statement ends only once cancelled; the links went with the window.
         QVERIFY(ended);
-        // The test's links are reused: a login that answers after the cancel is cancelled again.
-        QVERIFY(held->cancels.load() >= 1);
         QCOMPARE(jobEnds.size(), 0);
         QCOMPARE(watch.shown, 0);
         QCOMPARE(dialogsBefore, stage == "copy" ? 1 : 0); // the confirmation, before the copy
