@@ -20,7 +20,9 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
+#include <string>
 
 namespace qkq::testing_reliability {
 namespace {
@@ -143,6 +145,49 @@ TEST_P(FaultsDuringARun, ServerKilledInTheFifthCategory)
     for (const CopiedTable &copied : copiedTables())
         before[copied.table] = 0; // the demo target starts empty
     EXPECT_TRUE(leftAsPromised(before, targetCounts(restarted, targetDb), output));
+}
+
+// Each table's current identity value, NULL where it has none.
+using Seeds = std::map<QString, std::string>;
+Seeds identitySeeds(SqlSession &target)
+{
+    Seeds seeds;
+    for (const CopiedTable &copied : copiedTables())
+        seeds[copied.table] = target.scalar("SELECT CONVERT(varchar(40), IDENT_CURRENT(N'"
+                                            + copied.table.toStdString() + "'))");
+    return seeds;
+}
+
+// Ctrl-C in the third category, on a target that held a full copy and was emptied since: every
+// identity table has a last value a rollback can put back. By default all of it comes back as it
+// was, identity values included; with each table committing on its own, the first two
+// categories stay copied.
+TEST_P(FaultsDuringARun, CtrlCInTheThirdCategory)
+{
+    const std::string target = newTarget(commitEach() ? "BS中断单表" : "BS中断");
+    const HeadlessResult filled
+        = runHeadless(arguments(server_->port(), target), server_->password(), kLimitMs);
+    ASSERT_EQ(filled.exitCode, 0) << filled.output.toStdString();
+    SqlSession session(server_->backend(), target);
+    for (const CopiedTable &copied : copiedTables())
+        session.execute("DELETE FROM " + copied.table.toStdString());
+    const Counts before = targetCounts(server_->backend(), target);
+    const Seeds seedsBefore = identitySeeds(session);
+
+    HeadlessProgram program(runArguments(server_->port(), target), server_->password());
+    ASSERT_TRUE(program.waitForOutput(statusAfterCategory(1), kLimitMs));
+    program.interrupt();
+    const HeadlessResult result = program.finish(kLimitMs);
+
+    ASSERT_TRUE(result.finished) << "hung after Ctrl-C";
+    EXPECT_EQ(result.exitCode, 3) << result.output.toStdString();
+    EXPECT_TRUE(result.output.contains(QStringLiteral("导入已取消"))) << result.output.toStdString();
+    EXPECT_TRUE(leftAsPromised(before, targetCounts(server_->backend(), target), result.output));
+    if (!commitEach()) {
+        EXPECT_TRUE(result.output.contains(QStringLiteral("已全部回滚")))
+            << result.output.toStdString();
+        EXPECT_EQ(identitySeeds(session), seedsBefore);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Commit, FaultsDuringARun, ::testing::Values(false, true),

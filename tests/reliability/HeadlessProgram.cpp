@@ -3,6 +3,8 @@
 #include <QElapsedTimer>
 #include <QProcessEnvironment>
 
+#include <csignal>
+
 namespace qkq::testing_reliability {
 
 QStringList headlessArguments(const QString &server, const QString &user, const QString &sourceDb,
@@ -49,6 +51,12 @@ bool HeadlessProgram::waitForOutput(const QString &text, int limitMs)
         output_ += QString::fromUtf8(process_.readAll());
     }
     return true;
+}
+
+void HeadlessProgram::interrupt()
+{
+    if (process_.state() == QProcess::Running)
+        ::kill(pid_t(process_.processId()), SIGINT);
 }
 
 HeadlessResult HeadlessProgram::finish(int limitMs)

@@ -32,6 +32,8 @@ public:
 
     // Waits until the output holds `text`; false when the program ended or the time ran out.
     bool waitForOutput(const QString &text, int limitMs);
+    // Ctrl-C, as a terminal sends it.
+    void interrupt();
     HeadlessResult finish(int limitMs);
 
 private:
