@@ -18,6 +18,13 @@ bool hasWarnings(const QList<Finding> &findings)
                        [](const Finding &f) { return f.severity == Severity::Warning; });
 }
 
+QString findingText(const Finding &finding)
+{
+    if (finding.category.isEmpty())
+        return finding.text;
+    return u'[' + finding.category + QStringLiteral("] ") + finding.text;
+}
+
 QString findingLines(const QList<Finding> &findings)
 {
     QStringList lines;
@@ -25,11 +32,9 @@ QString findingLines(const QList<Finding> &findings)
         for (const Finding &f : findings) {
             if (f.severity != severity)
                 continue;
-            QString line
-                = severity == Severity::Error ? QStringLiteral("错误 ") : QStringLiteral("警告 ");
-            if (!f.category.isEmpty())
-                line += u'[' + f.category + QStringLiteral("] ");
-            lines << line + f.text;
+            lines << (severity == Severity::Error ? QStringLiteral("错误 ")
+                                                  : QStringLiteral("警告 "))
+                    + findingText(f);
         }
     }
     return lines.join(u'\n');
