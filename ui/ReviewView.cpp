@@ -21,9 +21,9 @@ namespace qkq::ui {
 
 namespace {
 
-// Above this many rows the table and the list scroll rather than grow.
-constexpr int tallestTable = 420;
-constexpr int tallestFindings = 240;
+// The table and the list ask for the room their rows take and make do with this many rows'
+// height on a small screen, scrolling the rest; the sentences around them never give way.
+constexpr int fewestRowsShown = 4;
 
 constexpr int sortKeyRole = Qt::UserRole; // the name, or the count; none where it is unknown
 constexpr int totalsRole = Qt::UserRole + 1;
@@ -127,10 +127,14 @@ QTableView *makeTable(const QList<TableRowCount> &counts, QWidget *parent)
     header->setSortIndicator(-1, Qt::AscendingOrder);
     header->setSortIndicatorClearable(true);
     table->setSortingEnabled(true);
-    const int wholeHeight = header->sizeHint().height()
-        + table->verticalHeader()->defaultSectionSize() * model->rowCount()
-        + 2 * table->frameWidth();
-    table->setMinimumHeight(std::min(wholeHeight, tallestTable));
+    QHeaderView *rows = table->verticalHeader();
+    rows->setMinimumSectionSize(table->fontMetrics().height() + 6);
+    rows->setDefaultSectionSize(rows->minimumSectionSize());
+    table->setSizeAdjustPolicy(QAbstractScrollArea::AdjustToContents);
+    table->setMinimumHeight(header->sizeHint().height()
+                            + rows->defaultSectionSize()
+                                * std::min(fewestRowsShown, model->rowCount())
+                            + 2 * table->frameWidth());
     return table;
 }
 
@@ -153,8 +157,9 @@ QListWidget *makeFindingList(const QList<Finding> &findings, QWidget *parent)
             item->setToolTip(error ? QStringLiteral("错误") : QStringLiteral("警告"));
         }
     }
-    list->setMinimumHeight(std::min(
-        list->sizeHintForRow(0) * int(findings.size()) + 2 * list->frameWidth(), tallestFindings));
+    list->setSizeAdjustPolicy(QAbstractScrollArea::AdjustToContents);
+    list->setMinimumHeight(list->sizeHintForRow(0) * std::min(fewestRowsShown, list->count())
+                           + 2 * list->frameWidth());
     return list;
 }
 

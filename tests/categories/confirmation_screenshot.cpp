@@ -1,6 +1,6 @@
 // Renders the question before a run, with its table of the target tables, into a PNG for the
-// README: every category ticked, against tdslite with the demo databases; the run is then
-// declined, so nothing is changed:
+// README: every category ticked, against tdslite with the demo databases, once a first run has
+// filled the target; the second run is declined, so nothing more is changed:
 //   confirmation_screenshot docs/confirmation.png
 
 #include "CategoryRunFixture.h"
@@ -21,8 +21,8 @@ using namespace qkq;
 
 namespace {
 
-// The window whose confirmation is drawn into the file and answered Cancel; any other dialog is
-// answered OK unseen.
+// The window whose second confirmation is drawn into the file and answered Cancel; any other
+// dialog is answered OK unseen.
 class PhotographedForm : public TForm2
 {
 public:
@@ -34,7 +34,7 @@ public:
 protected:
     int execDialog(QDialog &dialog) override
     {
-        if (!qobject_cast<ui::ConfirmationDialog *>(&dialog))
+        if (!qobject_cast<ui::ConfirmationDialog *>(&dialog) || ++confirmations_ == 1)
             return QMessageBox::Ok;
         dialog.show();
         QApplication::processEvents();
@@ -44,6 +44,7 @@ protected:
 
 private:
     QString path_;
+    int confirmations_ = 0;
 };
 
 } // namespace
@@ -63,6 +64,11 @@ int main(int argc, char *argv[])
         form.checkBoxFor(category.id)->setChecked(true);
     QEventLoop untilEnded;
     QObject::connect(&form, &TForm2::runFinished, &untilEnded, &QEventLoop::quit);
+    // The first run without the backup, whose file tdslite would write.
+    form.chkBackup->setChecked(false);
+    form.btnStart->click();
+    untilEnded.exec();
+    form.chkBackup->setChecked(true);
     form.btnStart->click();
     untilEnded.exec();
     return form.saved ? 0 : 1;

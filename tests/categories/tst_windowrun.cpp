@@ -162,7 +162,7 @@ private slots:
             now += row->second.first;
             coming += row->second.second;
         }
-        QVERIFY(coming > 0);
+        QVERIFY(now > 0 && coming > 0);
         QCOMPARE(shown.value(QStringLiteral("合计")), std::pair(now, coming));
     }
 
