@@ -144,18 +144,13 @@ QListWidget *makeFindingList(const QList<Finding> &findings, QWidget *parent)
     list->setObjectName(QStringLiteral("reviewFindings"));
     list->setWordWrap(true);
     list->setSelectionMode(QAbstractItemView::NoSelection);
-    // Errors first, as in the text.
-    for (const Severity severity : {Severity::Error, Severity::Warning}) {
-        for (const Finding &finding : findings) {
-            if (finding.severity != severity)
-                continue;
-            const bool error = severity == Severity::Error;
-            auto *item = new QListWidgetItem(
-                list->style()->standardIcon(error ? QStyle::SP_MessageBoxCritical
-                                                  : QStyle::SP_MessageBoxWarning),
-                findingText(finding), list);
-            item->setToolTip(error ? QStringLiteral("错误") : QStringLiteral("警告"));
-        }
+    for (const Finding &finding : errorsFirst(findings)) {
+        const bool error = finding.severity == Severity::Error;
+        auto *item
+            = new QListWidgetItem(list->style()->standardIcon(error ? QStyle::SP_MessageBoxCritical
+                                                                    : QStyle::SP_MessageBoxWarning),
+                                  findingText(finding), list);
+        item->setToolTip(error ? QStringLiteral("错误") : QStringLiteral("警告"));
     }
     list->setSizeAdjustPolicy(QAbstractScrollArea::AdjustToContents);
     list->setMinimumHeight(list->sizeHintForRow(0) * std::min(fewestRowsShown, list->count())
