@@ -52,9 +52,9 @@ void HeadlessOperator::setActivity(const QString &) { }
 // A headless process makes exactly one job, so there is no start control to guard.
 void HeadlessOperator::setStartEnabled(bool) { }
 
-bool HeadlessOperator::confirm(const QString &caption, const QString &text)
+bool HeadlessOperator::confirm(const QString &caption, const Review &review)
 {
-    const QString question = caption + QStringLiteral(": ") + text;
+    const QString question = caption + QStringLiteral(": ") + reviewText(review);
     console_.writeLine(question);
     if (options_.assumeYes) {
         console_.writeLine(QStringLiteral("OK (--yes)"));
@@ -75,6 +75,11 @@ bool HeadlessOperator::confirm(const QString &caption, const QString &text)
 void HeadlessOperator::showMessage(const QString &text)
 {
     console_.writeLine(text);
+}
+
+void HeadlessOperator::showCheck(const QString &, const Review &review)
+{
+    console_.writeLine(reviewText(review));
 }
 
 void HeadlessOperator::showReport(const QString &, const QString &text)

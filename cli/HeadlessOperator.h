@@ -22,8 +22,9 @@ public:
     void setStatus(const QString &text) override;
     void setActivity(const QString &text) override;
     void setStartEnabled(bool enabled) override;
-    bool confirm(const QString &caption, const QString &text) override;
+    bool confirm(const QString &caption, const Review &review) override;
     void showMessage(const QString &text) override;
+    void showCheck(const QString &title, const Review &review) override;
     void showReport(const QString &title, const QString &text) override;
     void setProgress(int finished, int total) override;
     void copyStarted(const QString &targetTable) override;

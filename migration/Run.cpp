@@ -130,6 +130,24 @@ QString commitNotice(bool commitEachTable)
                           "读写这些表会等待。");
 }
 
+// One question: the direction first, what each table holds now and will hold, the backup, how
+// the run commits, and the warnings.
+Review runQuestion(const RunRequest &request, Connections &connections, const JobResult &result)
+{
+    Review question;
+    question.lead = QStringLiteral("数据将从 ") + request.csDbName + QStringLiteral(" 导入到 ")
+        + request.bsDbName + QStringLiteral(" ,请确定是否正确");
+    question.counts = result.counts;
+    if (const QString backup = backupNotice(connections.target(), request); !backup.isEmpty())
+        question.notes << backup.trimmed();
+    if (result.plan.changingBatchCount() > 0)
+        question.notes << commitNotice(request.commitEachTable);
+    // No errors get this far: the findings are warnings.
+    question.findings = result.findings;
+    question.findingsHeading = QStringLiteral("导入前检查发现以下警告：");
+    return question;
+}
+
 JobResult ended(RunOutcome outcome, JobResult result = {})
 {
     result.outcome = outcome;
@@ -180,19 +198,7 @@ JobResult run(const RunRequest &request, Operator &op, Connections &connections,
                        + findingLines(result.findings));
         return ended(RunOutcome::Refused, std::move(result));
     }
-    // One question: the direction, what each table holds now and will hold, the backup, and the
-    // warnings.
-    QString question = QStringLiteral("数据将从 ") + request.csDbName + QStringLiteral(" 导入到 ")
-        + request.bsDbName + QStringLiteral(" ,请确定是否正确");
-    if (const QString counts = rowCountText(result.counts); !counts.isEmpty())
-        question += QStringLiteral("\n\n") + counts;
-    question += backupNotice(connections.target(), request);
-    if (result.plan.changingBatchCount() > 0)
-        question += QStringLiteral("\n\n") + commitNotice(request.commitEachTable);
-    if (hasWarnings(result.findings))
-        question
-            += QStringLiteral("\n\n导入前检查发现以下警告：\n") + findingLines(result.findings);
-    if (!op.confirm(QStringLiteral("警告"), question))
+    if (!op.confirm(QStringLiteral("警告"), runQuestion(request, connections, result)))
         return ended(RunOutcome::Declined, std::move(result));
 
     if (const std::optional<BackupStop> stopped = backUpTarget(op, connections, result.plan))
@@ -223,8 +229,8 @@ JobResult run(const RunRequest &request, Operator &op, Connections &connections,
         if (connections.cancelRequested())
             return endCancelled();
         const auto *notConfirmed = dynamic_cast<const CopyNotConfirmed *>(&error);
-        const QString message = notConfirmed ? notConfirmed->text
-                                             : QStringLiteral("出错:") + db::failureText(error);
+        const QString message
+            = notConfirmed ? notConfirmed->text : QStringLiteral("出错:") + db::failureText(error);
         qCWarning(lcRun).noquote() << "the copy failed:" << message;
         op.setActivity({});
         execution.logEnd(message);
@@ -255,10 +261,10 @@ JobResult check(const RunRequest &request, Operator &op, Connections &connection
     if (connections.cancelRequested())
         return endCancelledBeforeAnyChange(op, cancelled, std::move(result));
     op.setActivity({});
-    result.report = checkReportText(result.plan, result.findings);
-    if (const QString counts = rowCountText(result.counts); !counts.isEmpty())
-        result.report += QStringLiteral("\n\n") + counts;
-    op.showReport(QStringLiteral("导入前检查"), result.report);
+    Review report = checkReview(result.plan, result.findings);
+    report.counts = result.counts;
+    result.report = reviewText(report);
+    op.showCheck(QStringLiteral("导入前检查"), report);
     const RunOutcome outcome
         = hasErrors(result.findings) ? RunOutcome::Refused : RunOutcome::Finished;
     return ended(outcome, std::move(result));

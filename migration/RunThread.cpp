@@ -43,13 +43,17 @@ public:
     {
         onHome([&] { op_.setStartEnabled(enabled); });
     }
-    bool confirm(const QString &caption, const QString &text) override
+    bool confirm(const QString &caption, const Review &review) override
     {
-        return onHome([&] { return op_.confirm(caption, text); });
+        return onHome([&] { return op_.confirm(caption, review); });
     }
     void showMessage(const QString &text) override
     {
         onHome([&] { op_.showMessage(text); });
+    }
+    void showCheck(const QString &title, const Review &review) override
+    {
+        onHome([&] { op_.showCheck(title, review); });
     }
     void showReport(const QString &title, const QString &text) override
     {
@@ -99,9 +103,8 @@ RecordSubject recordSubject(const RunRequest &request, const Catalogue &catalogu
                            {},
                            request.password,
                            {}};
-    const auto yesNo = [](bool ticked) {
-        return ticked ? QStringLiteral("是") : QStringLiteral("否");
-    };
+    const auto yesNo
+        = [](bool ticked) { return ticked ? QStringLiteral("是") : QStringLiteral("否"); };
     subject.options = QStringLiteral("导入前备份BS库：%1，每表单独提交：%2，导入后逐行核对：%3")
                           .arg(yesNo(request.backupTarget), yesNo(request.commitEachTable),
                                yesNo(request.verifyCopies));

@@ -1,5 +1,6 @@
 #include "MainForm.h"
 
+#include "ConfirmationDialog.h"
 #include "DatabaseField.h"
 #include "DatabaseLists.h"
 #include "DialogButtons.h"
@@ -15,6 +16,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QDialogButtonBox>
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QFontDatabase>
@@ -461,9 +463,12 @@ void TForm2::setActivity(const QString &text)
         btnCancel->setEnabled(!cancelling_);
 }
 
-bool TForm2::confirm(const QString &caption, const QString &text)
+bool TForm2::confirm(const QString &caption, const qkq::Review &question)
 {
-    const bool ok = askOkCancel(caption, text);
+    if (quitAfterRun_)
+        return false;
+    qkq::ui::ConfirmationDialog dialog(caption, question, this);
+    const bool ok = execDialog(dialog) == QDialogButtonBox::Ok;
     if (ok && running_ && runningKind_ == qkq::JobKind::Run)
         emit runConfirmed(*running_);
     return ok;
@@ -491,6 +496,13 @@ void TForm2::showMessage(const QString &text)
     execDialog(box);
 }
 
+void TForm2::showCheck(const QString &title, const qkq::Review &report)
+{
+    if (quitAfterRun_)
+        return;
+    review->show(title, report);
+}
+
 void TForm2::showReport(const QString &title, const QString &text)
 {
     if (quitAfterRun_)
@@ -514,9 +526,9 @@ void TForm2::appendLog(const QString &line)
     log->append(line);
 }
 
-int TForm2::execDialog(QMessageBox &box)
+int TForm2::execDialog(QDialog &dialog)
 {
-    return box.exec();
+    return dialog.exec();
 }
 
 QString TForm2::applicationTitle(const QString &programPath)

@@ -23,11 +23,11 @@
 
 class QCheckBox;
 class QCloseEvent;
+class QDialog;
 class QFrame;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
-class QMessageBox;
 class QPushButton;
 class QResizeEvent;
 
@@ -60,8 +60,9 @@ public:
     void setStatus(const QString &text) override;
     void setActivity(const QString &text) override;
     void setStartEnabled(bool enabled) override;
-    bool confirm(const QString &caption, const QString &text) override;
+    bool confirm(const QString &caption, const qkq::Review &question) override;
     void showMessage(const QString &text) override;
+    void showCheck(const QString &title, const qkq::Review &report) override;
     void showReport(const QString &title, const QString &text) override;
     void setProgress(int finished, int total) override;
     void copyStarted(const QString &targetTable) override;
@@ -120,9 +121,9 @@ protected:
     // and quit; on yes the run is cancelled and the window closes once its copy has rolled back.
     void closeEvent(QCloseEvent *event) override;
 
-    // Shows a dialog of the run modally and returns the button pressed. Tests replace it so that
-    // no dialog waits for a person.
-    virtual int execDialog(QMessageBox &box);
+    // Shows a dialog of the run modally (a message box, or the confirmation before a run) and
+    // returns the standard button pressed. Tests replace it so that no dialog waits for a person.
+    virtual int execDialog(QDialog &dialog);
 
 private:
     // The OK/Cancel question box; true for OK.

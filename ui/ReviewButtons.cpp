@@ -49,11 +49,21 @@ ReviewDialog *ReviewButtons::lastDialog() const
     return lastDialog_;
 }
 
+void ReviewButtons::show(const QString &title, const Review &review)
+{
+    open(new ReviewDialog(title, review, panel_->window()));
+}
+
 void ReviewButtons::show(const QString &title, const QString &text)
+{
+    open(new ReviewDialog(title, text, panel_->window()));
+}
+
+void ReviewButtons::open(ReviewDialog *dialog)
 {
     if (lastDialog_)
         lastDialog_->close();
-    lastDialog_ = new ReviewDialog(title, text, panel_->window());
+    lastDialog_ = dialog;
     lastDialog_->open();
 }
 

@@ -11,6 +11,10 @@
 class QPushButton;
 class QWidget;
 
+namespace qkq {
+struct Review;
+}
+
 namespace qkq::ui {
 
 class ReviewDialog;
@@ -25,7 +29,9 @@ public:
 
     // Off while a job uses the connections on its own thread.
     void setEnabled(bool enabled);
-    // A job's result in its own read-only window; the previous one closes.
+    // A job's result in its own read-only window, the check's review or the preview's SQL; the
+    // previous one closes.
+    void show(const QString &title, const Review &review);
     void show(const QString &title, const QString &text);
 
     QPushButton *btnCheck;
@@ -34,6 +40,8 @@ public:
     ReviewDialog *lastDialog() const;
 
 private:
+    void open(ReviewDialog *dialog);
+
     QWidget *panel_;
     QPointer<ReviewDialog> lastDialog_;
 };

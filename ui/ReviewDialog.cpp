@@ -1,6 +1,7 @@
 #include "ReviewDialog.h"
 
 #include "DialogButtons.h"
+#include "ReviewView.h"
 
 #include <QDialogButtonBox>
 #include <QFontDatabase>
@@ -9,28 +10,51 @@
 
 namespace qkq::ui {
 
+namespace {
+
+QPlainTextEdit *makeTextView(const QString &text)
+{
+    auto *view = new QPlainTextEdit;
+    view->setReadOnly(true);
+    view->setLineWrapMode(QPlainTextEdit::NoWrap);
+    view->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    view->setPlainText(text);
+    return view;
+}
+
+} // namespace
+
 ReviewDialog::ReviewDialog(const QString &title, const QString &text, QWidget *parent)
-    : QDialog(parent), view_(new QPlainTextEdit(this))
+    : ReviewDialog(title, makeTextView(text), parent)
+{ }
+
+ReviewDialog::ReviewDialog(const QString &title, const Review &review, QWidget *parent)
+    : ReviewDialog(title, new ReviewView(review), parent)
+{ }
+
+ReviewDialog::ReviewDialog(const QString &title, QWidget *content, QWidget *parent)
+    : QDialog(parent), content_(content)
 {
     setWindowTitle(title);
     setAttribute(Qt::WA_DeleteOnClose);
-    view_->setReadOnly(true);
-    view_->setLineWrapMode(QPlainTextEdit::NoWrap);
-    view_->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
-    view_->setPlainText(text);
+    content->setParent(this);
 
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
+    if (const auto *review = qobject_cast<ReviewView *>(content))
+        addCopyButton(*buttons, *review);
     useChineseButtonTexts(*buttons);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     auto *layout = new QVBoxLayout(this);
-    layout->addWidget(view_);
+    layout->addWidget(content);
     layout->addWidget(buttons);
     resize(760, 520);
 }
 
 QString ReviewDialog::text() const
 {
-    return view_->toPlainText();
+    if (const auto *review = qobject_cast<const ReviewView *>(content_))
+        return review->text();
+    return static_cast<const QPlainTextEdit *>(content_)->toPlainText();
 }
 
 } // namespace qkq::ui

@@ -1,11 +1,13 @@
 #pragma once
 
-// A read-only text in a window of its own: the findings of the check or the SQL a run would send.
-// The text can be selected and copied, not edited.
+// A job's result in a window of its own: the check's review (see ReviewView) with 复制, or the
+// SQL a run would send as a read-only text. Either can be copied, not edited.
 
 #include <QDialog>
 
-class QPlainTextEdit;
+namespace qkq {
+struct Review;
+}
 
 namespace qkq::ui {
 
@@ -15,11 +17,15 @@ class ReviewDialog : public QDialog
 
 public:
     ReviewDialog(const QString &title, const QString &text, QWidget *parent);
+    ReviewDialog(const QString &title, const Review &review, QWidget *parent);
 
+    // What the window shows, as text; a review as the command line prints it.
     QString text() const;
 
 private:
-    QPlainTextEdit *view_;
+    ReviewDialog(const QString &title, QWidget *content, QWidget *parent);
+
+    QWidget *content_; // a ReviewView or a QPlainTextEdit
 };
 
 } // namespace qkq::ui

@@ -92,16 +92,27 @@ QList<Finding> checkRun(const RunPlan &plan, const Catalogues &catalogues)
     return findings;
 }
 
+Review checkReview(const RunPlan &plan, const QList<Finding> &findings)
+{
+    Review review;
+    review.findingsPlace = Review::FindingsPlace::UnderLead;
+    if (plan.categories.isEmpty()) {
+        review.lead = QStringLiteral("没有勾选任何类别：没有需要检查的内容。");
+        return review;
+    }
+    review.findings = findings;
+    if (findings.isEmpty())
+        review.lead = QStringLiteral("检查通过：没有发现会使导入出错的问题。");
+    else if (hasErrors(findings))
+        review.lead = QStringLiteral("检查发现错误：导入现在不能开始。");
+    else
+        review.lead = QStringLiteral("检查只发现警告：导入可以开始，但可能在中途出错。");
+    return review;
+}
+
 QString checkReportText(const RunPlan &plan, const QList<Finding> &findings)
 {
-    if (plan.categories.isEmpty())
-        return QStringLiteral("没有勾选任何类别：没有需要检查的内容。");
-    if (findings.isEmpty())
-        return QStringLiteral("检查通过：没有发现会使导入出错的问题。");
-    const QString verdict = hasErrors(findings)
-        ? QStringLiteral("检查发现错误：导入现在不能开始。")
-        : QStringLiteral("检查只发现警告：导入可以开始，但可能在中途出错。");
-    return verdict + u'\n' + findingLines(findings);
+    return reviewText(checkReview(plan, findings));
 }
 
 } // namespace qkq

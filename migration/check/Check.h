@@ -6,6 +6,7 @@
 
 #include "Finding.h"
 #include "PlanCheck.h"
+#include "Review.h"
 #include "migration/plan/RunPlan.h"
 
 #include <optional>
@@ -39,8 +40,10 @@ Finding probeFailed(const QString &sourceDatabase, const QString &failure);
 // Every finding for the plan, each once.
 QList<Finding> checkRun(const RunPlan &plan, const Catalogues &catalogues);
 
-// What the operator reads after a check: a verdict line, then one line per finding. A plan
-// without categories checked nothing and says so.
+// What the operator reads after a check: a verdict, then the findings. A plan without categories
+// checked nothing and says so. The row counts are the caller's to add.
+Review checkReview(const RunPlan &plan, const QList<Finding> &findings);
+// The same as text: a verdict line, then one line per finding.
 QString checkReportText(const RunPlan &plan, const QList<Finding> &findings);
 
 } // namespace qkq

@@ -18,20 +18,27 @@ bool hasWarnings(const QList<Finding> &findings)
                        [](const Finding &f) { return f.severity == Severity::Warning; });
 }
 
+QList<Finding> errorsFirst(const QList<Finding> &findings)
+{
+    QList<Finding> ordered = findings;
+    std::stable_partition(ordered.begin(), ordered.end(),
+                          [](const Finding &f) { return f.severity == Severity::Error; });
+    return ordered;
+}
+
+QString findingText(const Finding &finding)
+{
+    if (finding.category.isEmpty())
+        return finding.text;
+    return u'[' + finding.category + QStringLiteral("] ") + finding.text;
+}
+
 QString findingLines(const QList<Finding> &findings)
 {
     QStringList lines;
-    for (const Severity severity : {Severity::Error, Severity::Warning}) {
-        for (const Finding &f : findings) {
-            if (f.severity != severity)
-                continue;
-            QString line
-                = severity == Severity::Error ? QStringLiteral("错误 ") : QStringLiteral("警告 ");
-            if (!f.category.isEmpty())
-                line += u'[' + f.category + QStringLiteral("] ");
-            lines << line + f.text;
-        }
-    }
+    for (const Finding &f : errorsFirst(findings))
+        lines << (f.severity == Severity::Error ? QStringLiteral("错误 ") : QStringLiteral("警告 "))
+                + findingText(f);
     return lines.join(u'\n');
 }
 

@@ -28,6 +28,12 @@ struct Finding
 bool hasErrors(const QList<Finding> &findings);
 bool hasWarnings(const QList<Finding> &findings);
 
+// The findings in the order they are shown: the errors, then the warnings, each as found.
+QList<Finding> errorsFirst(const QList<Finding> &findings);
+
+// What the finding says, after the category it concerns: "[人事资料] 目标数据库 …".
+QString findingText(const Finding &finding);
+
 // One line per finding, errors first: "错误 [人事资料] 目标数据库 …".
 QString findingLines(const QList<Finding> &findings);
 

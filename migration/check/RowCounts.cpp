@@ -35,12 +35,11 @@ struct Count
 std::optional<qint64> catalogueRows(DatabaseLink &link, const QString &database,
                                     const QString &reference)
 {
-    return countOrNothing(
-        link,
-        QStringLiteral("select coalesce(sum(rows), 0) from %1sys.partitions "
-                       "where object_id = object_id(%2) and index_id in (0, 1)")
-            .arg(database.isEmpty() ? QString() : db::bracketed(database) + u'.',
-                 db::unicodeLiteral(reference)));
+    return countOrNothing(link,
+                          QStringLiteral("select coalesce(sum(rows), 0) from %1sys.partitions "
+                                         "where object_id = object_id(%2) and index_id in (0, 1)")
+                              .arg(database.isEmpty() ? QString() : db::bracketed(database) + u'.',
+                                   db::unicodeLiteral(reference)));
 }
 
 // Exact up to the limit; above it the catalogue's figure.
@@ -93,29 +92,34 @@ QList<TableRowCount> countRows(DatabaseLink &conBS, const RunPlan &plan)
     return counts;
 }
 
+RowCountTotals rowCountTotals(const QList<TableRowCount> &counts)
+{
+    RowCountTotals totals;
+    for (const TableRowCount &c : counts) {
+        totals.now += c.now.value_or(0);
+        totals.coming += c.coming.value_or(0);
+        totals.leavesOutUncounted = totals.leavesOutUncounted || !c.now || !c.coming;
+        totals.nowApproximate = totals.nowApproximate || c.nowApproximate;
+        totals.comingApproximate = totals.comingApproximate || c.comingApproximate;
+    }
+    return totals;
+}
+
 QString rowCountText(const QList<TableRowCount> &counts)
 {
     if (counts.isEmpty())
         return {};
     QStringList lines;
-    qint64 now = 0;
-    qint64 coming = 0;
-    bool exact = true;
-    bool nowApproximate = false;
-    bool comingApproximate = false;
-    for (const TableRowCount &c : counts) {
+    for (const TableRowCount &c : counts)
         lines << QStringLiteral("%1：现有 %2 行（将被删除），将导入 %3 行")
                      .arg(c.targetTable, countText(c.now, c.nowApproximate),
                           countText(c.coming, c.comingApproximate));
-        now += c.now.value_or(0);
-        coming += c.coming.value_or(0);
-        exact = exact && c.now && c.coming;
-        nowApproximate = nowApproximate || c.nowApproximate;
-        comingApproximate = comingApproximate || c.comingApproximate;
-    }
+    const RowCountTotals totals = rowCountTotals(counts);
     lines << QStringLiteral("合计%1：现有 %2 行（将被删除），将导入 %3 行")
-                 .arg(exact ? QString() : QStringLiteral("（不含无法统计的表）"),
-                      countText(now, nowApproximate), countText(coming, comingApproximate));
+                 .arg(totals.leavesOutUncounted ? QStringLiteral("（不含无法统计的表）")
+                                                : QString(),
+                      countText(totals.now, totals.nowApproximate),
+                      countText(totals.coming, totals.comingApproximate));
     return lines.join(u'\n');
 }
 

@@ -28,6 +28,19 @@ struct TableRowCount
 // copies fill counts what the last of them brings: each copy deletes what the one before wrote.
 QList<TableRowCount> countRows(DatabaseLink &conBS, const RunPlan &plan);
 
+// What the tables hold and get together. A table the server could not count is left out of the
+// sums, and `leavesOutUncounted` says so; a sum with a catalogue's figure in it is approximate.
+struct RowCountTotals
+{
+    qint64 now = 0;
+    qint64 coming = 0;
+    bool nowApproximate = false;
+    bool comingApproximate = false;
+    bool leavesOutUncounted = false;
+};
+
+RowCountTotals rowCountTotals(const QList<TableRowCount> &counts);
+
 // The table the confirmation, the headless run and the check's report show: one line per target
 // table, then the totals. Empty when there is no table.
 QString rowCountText(const QList<TableRowCount> &counts);

@@ -5,6 +5,7 @@
 // job's own, or, when a RunThread runs it, the thread the operator lives on.
 
 #include "migration/catalogue/Category.h"
+#include "migration/check/Review.h"
 
 #include <QString>
 
@@ -40,11 +41,13 @@ public:
     virtual void setActivity(const QString &text) = 0;
     virtual void setStartEnabled(bool enabled) = 0;
 
-    // A modal question with OK and Cancel, Cancel the default. True only for OK.
-    virtual bool confirm(const QString &caption, const QString &text) = 0;
+    // A modal question on the review with OK and Cancel, Cancel the default. True only for OK.
+    virtual bool confirm(const QString &caption, const Review &review) = 0;
     // A modal message with one OK button.
     virtual void showMessage(const QString &text) = 0;
-    // The result of a check or a preview, for reading at leisure.
+    // The result of a check, for reading at leisure.
+    virtual void showCheck(const QString &title, const Review &review) = 0;
+    // The result of a preview (the SQL a run would send), for reading at leisure.
     virtual void showReport(const QString &title, const QString &text) = 0;
 
     // Steps finished out of the steps of the plan's categories; the total shrinks when a

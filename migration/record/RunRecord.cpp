@@ -87,10 +87,10 @@ void RunRecord::setStartEnabled(bool enabled)
     inner_.setStartEnabled(enabled);
 }
 
-bool RunRecord::confirm(const QString &caption, const QString &text)
+bool RunRecord::confirm(const QString &caption, const Review &review)
 {
-    record(QStringLiteral("询问（%1）：%2").arg(caption, text));
-    const bool ok = inner_.confirm(caption, text);
+    record(QStringLiteral("询问（%1）：%2").arg(caption, reviewText(review)));
+    const bool ok = inner_.confirm(caption, review);
     keep(ok ? QStringLiteral("回答：确定") : QStringLiteral("回答：取消"));
     if (ok && !confirmed_) {
         confirmed_ = true;
@@ -103,6 +103,12 @@ void RunRecord::showMessage(const QString &text)
 {
     record(QStringLiteral("提示：") + text);
     inner_.showMessage(text);
+}
+
+void RunRecord::showCheck(const QString &title, const Review &review)
+{
+    record(QStringLiteral("报告（%1）：%2").arg(title, reviewText(review)));
+    inner_.showCheck(title, review);
 }
 
 void RunRecord::showReport(const QString &title, const QString &text)

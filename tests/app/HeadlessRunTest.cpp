@@ -21,10 +21,9 @@ using qkq::testing::FakeConsole;
 namespace {
 
 // Fake links hold no rows a copy could be compared with: --no-verify.
-const QStringList areasOnly
-    = {"qiankuqiao",  "--headless", "--server",    "db01,1433", "--user",       "sa",
-       "--source-db", "旧库",       "--target-db", "新库",      "--categories", "areas",
-       "--no-verify"};
+const QStringList areasOnly = {"qiankuqiao",   "--headless",  "--server",   "db01,1433",   "--user",
+                               "sa",           "--source-db", "旧库",       "--target-db", "新库",
+                               "--categories", "areas",       "--no-verify"};
 
 // Where the runs of these tests leave their records: never beside the test program.
 const RecordPlace &scratchRecords()
@@ -72,7 +71,7 @@ TEST(HeadlessOperator, PrintsEachFinishedStepAndMessageOnceOnItsOwnLine)
     op.setStatus(QStringLiteral("部门资料导入完成..."));
     op.appendLog(QStringLiteral("部门资料导入完成... Pub_Hr_Dept：删除 0 行，导入 3 行"));
     op.showMessage(QStringLiteral("出错:Invalid object name"));
-    op.showReport(QStringLiteral("导入前检查"), QStringLiteral("检查通过"));
+    op.showCheck(QStringLiteral("导入前检查"), Review {QStringLiteral("检查通过")});
     EXPECT_EQ(console.lines,
               (QStringList {"部门资料导入完成... Pub_Hr_Dept：删除 0 行，导入 3 行",
                             "出错:Invalid object name", "检查通过"}));
@@ -89,7 +88,7 @@ TEST(HeadlessOperator, AsksTheQuestionItselfWhenTheOutputIsRedirected)
         console.outputOnTheTerminal = onTheTerminal;
         console.typed = {QStringLiteral("y")};
         HeadlessOperator op(someOptions(), QString(), console);
-        EXPECT_TRUE(op.confirm(QStringLiteral("警告"), question));
+        EXPECT_TRUE(op.confirm(QStringLiteral("警告"), Review {question}));
         EXPECT_EQ(console.lines.constFirst(), QStringLiteral("警告: ") + question);
         EXPECT_EQ(console.prompts,
                   QStringList {onTheTerminal ? QStringLiteral("[y/N] ")
@@ -127,7 +126,7 @@ TEST_P(HeadlessConfirmation, PrintsTheQuestionAndAnswersIt)
     HeadlessOperator op(options, QString(), console);
 
     EXPECT_EQ(op.confirm(QStringLiteral("警告"),
-                         QStringLiteral("数据将从 旧库 导入到 新库 ,请确定是否正确")),
+                         Review {QStringLiteral("数据将从 旧库 导入到 新库 ,请确定是否正确")}),
               c.confirmed);
     ASSERT_FALSE(console.lines.isEmpty());
     EXPECT_EQ(console.lines.constFirst(),

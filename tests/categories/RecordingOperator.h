@@ -22,12 +22,16 @@ public:
     bool isOptionTicked(RunOption option) const override { return isOn(option); }
     void setStatus(const QString &text) override { statuses << text; }
     void setStartEnabled(bool enabled) override { startEnabled = enabled; }
-    bool confirm(const QString &caption, const QString &text) override
+    bool confirm(const QString &caption, const Review &review) override
     {
-        confirmations << caption + u'|' + text;
+        confirmations << caption + u'|' + reviewText(review);
         return accept;
     }
     void showMessage(const QString &text) override { messages << text; }
+    void showCheck(const QString &, const Review &review) override
+    {
+        reports << reviewText(review);
+    }
     void showReport(const QString &, const QString &text) override { reports << text; }
     void setActivity(const QString &) override { }
     void setProgress(int finished, int total) override { progress = {finished, total}; }
@@ -41,7 +45,7 @@ public:
     QStringList reports;
     QStringList log;
     std::pair<int, int> progress; // the last finished, total
-    QStringList confirmations; // caption + "|" + text
+    QStringList confirmations; // caption + "|" + the review's text
     bool accept = true; // the answer to the question before a run
     bool startEnabled = true;
 };

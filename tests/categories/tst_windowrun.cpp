@@ -1,11 +1,13 @@
 // The real window driving whole runs against tdslite loaded with the fixture databases: every
 // category with the log's counts checked against the target tables by the test's own queries,
-// and Cancel pressed in the middle of a large copy.
+// the confirmation's table checked against the target tables before and after the run, and Cancel
+// pressed in the middle of a large copy.
 
 #include "CategoryRunFixture.h"
 #include "Scripts.h"
 #include "migration/catalogue/StandardCatalogue.h"
 #include "tests/support/AnsweringForm.h"
+#include "ui/ConfirmationDialog.h"
 #include "ui/RunLogPane.h"
 #include "ui/RunProgressView.h"
 
@@ -16,6 +18,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -35,6 +38,31 @@ RunOutcome outcomeOf(const QSignalSpy &ended, qsizetype run)
 {
     return ended.at(run).at(0).value<RunOutcome>();
 }
+
+// Every confirmation's table as it reads, by target table: rows now, rows coming, as numbers.
+class TableReadingForm : public AnsweringForm
+{
+public:
+    using AnsweringForm::AnsweringForm;
+    QList<QMap<QString, std::pair<long long, long long>>> tables;
+
+protected:
+    int execDialog(QDialog &dialog) override
+    {
+        if (const auto *table = dialog.findChild<QTableView *>(QStringLiteral("reviewTable"))) {
+            const QAbstractItemModel &model = *table->model();
+            const auto number = [&](int row, int column) {
+                return model.index(row, column).data().toString().remove(u',').toLongLong();
+            };
+            QMap<QString, std::pair<long long, long long>> rows;
+            for (int row = 0; row < model.rowCount(); ++row)
+                rows.insert(model.index(row, 0).data().toString(),
+                            {number(row, 1), number(row, 2)});
+            tables << rows;
+        }
+        return AnsweringForm::execDialog(dialog);
+    }
+};
 
 } // namespace
 
@@ -93,6 +121,49 @@ private slots:
                 QVERIFY2(record.contains(line), qPrintable(line));
         QVERIFY(record.contains(QStringLiteral("结果：导入完成")));
         QVERIFY(!record.contains(f.op.fields.value(Field::Password)));
+    }
+
+    // The second run's question says what the first left in each table and what the second
+    // brings, which the test reads from the target tables themselves.
+    void confirmationTableIsWhatTheTablesHoldAndGet()
+    {
+        CategoryRunFixture f(sourceName, targetName);
+        TableReadingForm form(f.windowFields(), db::ClientSettings {});
+        form.show();
+        form.chkBackup->setChecked(false);
+        form.chkVerify->setChecked(false);
+        for (const Category &category : standardCatalogue())
+            form.checkBoxFor(category.id)->setChecked(true);
+        QSignalSpy ended(&form, &TForm2::runFinished);
+        QMap<QString, long long> afterFirst;
+        for (int run = 0; run < 2; ++run) {
+            form.btnStart->click();
+            QVERIFY(ended.wait(240000));
+            QCOMPARE(outcomeOf(ended, run), RunOutcome::Finished);
+            if (run == 0)
+                for (const TargetTable &table : allTargetTables())
+                    afterFirst.insert(QString::fromStdString(table.name).toLower(),
+                                      f.target.count(table.name));
+        }
+        QCOMPARE(form.tables.size(), 2);
+        const auto &shown = form.tables.constLast();
+        QCOMPARE(shown.size(), qsizetype(allTargetTables().size()) + 1);
+        long long now = 0;
+        long long coming = 0;
+        for (const TargetTable &table : allTargetTables()) {
+            const QString name = QString::fromStdString(table.name);
+            const auto row
+                = std::find_if(shown.keyValueBegin(), shown.keyValueEnd(), [&](const auto &each) {
+                      return each.first.compare(name, Qt::CaseInsensitive) == 0;
+                  });
+            QVERIFY2(row != shown.keyValueEnd(), qPrintable(name));
+            QCOMPARE(row->second.first, afterFirst.value(name.toLower()));
+            QCOMPARE(row->second.second, f.target.count(table.name));
+            now += row->second.first;
+            coming += row->second.second;
+        }
+        QVERIFY(now > 0 && coming > 0);
+        QCOMPARE(shown.value(QStringLiteral("合计")), std::pair(now, coming));
     }
 
     // The detail table of the vehicles in the lot, seeded large, is copied once; a second run

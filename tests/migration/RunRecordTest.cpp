@@ -83,8 +83,8 @@ TEST(RunRecord, WritesEachLineAsItHappensOnceTheRunIsConfirmed)
     r.record.setActivity({});
     EXPECT_TRUE(filesIn(r.folder.path()).isEmpty()) << "nothing before the confirmation";
 
-    ASSERT_TRUE(
-        r.record.confirm(QStringLiteral("警告"), QStringLiteral("数据将从 旧库 导入到 新库")));
+    ASSERT_TRUE(r.record.confirm(QStringLiteral("警告"),
+                                 Review {QStringLiteral("数据将从 旧库 导入到 新库")}));
     ASSERT_FALSE(r.path().isEmpty());
     EXPECT_EQ(filesIn(r.folder.path()), QStringList {"迁移记录_新库_20261213-102031.txt"});
     EXPECT_EQ(r.inner.log,
@@ -136,7 +136,7 @@ TEST(RunRecord, PassesTheAnswersAndFieldsOnUnchanged)
     EXPECT_FALSE(r.record.isTicked(CategoryId::Cards));
     r.record.setStartEnabled(false);
     r.record.setProgress(1, 4);
-    r.record.showReport(QStringLiteral("导入前检查"), QStringLiteral("检查通过"));
+    r.record.showCheck(QStringLiteral("导入前检查"), Review {QStringLiteral("检查通过")});
     EXPECT_EQ(r.inner.startEnabled, QList<bool> {false});
     EXPECT_EQ(r.inner.progress, (QList<std::pair<int, int>> {{1, 4}}));
     EXPECT_EQ(r.inner.reports, QStringList {"导入前检查|检查通过"});
@@ -147,7 +147,8 @@ TEST(RunRecord, DeclinedOrNeverConfirmedRunLeavesNoFile)
     Recorded declined;
     declined.inner.answer = false;
     declined.record.setActivity(QStringLiteral("正在连接CS数据库"));
-    EXPECT_FALSE(declined.record.confirm(QStringLiteral("警告"), QStringLiteral("数据将从…")));
+    EXPECT_FALSE(
+        declined.record.confirm(QStringLiteral("警告"), Review {QStringLiteral("数据将从…")}));
     declined.record.finish(QStringLiteral("操作员取消了导入"));
     EXPECT_TRUE(filesIn(declined.folder.path()).isEmpty());
     EXPECT_TRUE(declined.inner.log.isEmpty());
@@ -161,9 +162,9 @@ TEST(RunRecord, DeclinedOrNeverConfirmedRunLeavesNoFile)
 TEST(RunRecord, TheSecondQuestionsAnswerIsRecordedEvenWhenItIsCancel)
 {
     Recorded r;
-    ASSERT_TRUE(r.record.confirm(QStringLiteral("警告"), QStringLiteral("方向")));
+    ASSERT_TRUE(r.record.confirm(QStringLiteral("警告"), Review {QStringLiteral("方向")}));
     r.inner.answer = false;
-    EXPECT_FALSE(r.record.confirm(QStringLiteral("警告"), QStringLiteral("发现以下警告")));
+    EXPECT_FALSE(r.record.confirm(QStringLiteral("警告"), Review {QStringLiteral("发现以下警告")}));
     EXPECT_EQ(r.timedLines().mid(2), (QStringList {"询问（警告）：发现以下警告", "回答：取消"}));
 }
 
@@ -171,7 +172,8 @@ TEST(RunRecord, NeverWritesThePasswordWhereTheRunsTextsQuoteIt)
 {
     Recorded r;
     r.record.showMessage(QStringLiteral("before: PWD={") + password + u'}');
-    ASSERT_TRUE(r.record.confirm(QStringLiteral("警告"), QStringLiteral("密码 ") + password));
+    ASSERT_TRUE(
+        r.record.confirm(QStringLiteral("警告"), Review {QStringLiteral("密码 ") + password}));
     r.record.appendLog(password + password);
     r.record.setStatus(QStringLiteral("x:") + password);
     r.record.showMessage(QStringLiteral("出错:Login failed; PWD=") + password);
@@ -193,8 +195,8 @@ TEST(RunRecord, AShortPasswordAppearsNowhereAndLeavesTheDatesIntact)
     QTemporaryDir folder;
     FakeOperator inner;
     RunRecord record(inner, subject(shortPassword), {folder.path()});
-    ASSERT_TRUE(
-        record.confirm(QStringLiteral("警告"), QStringLiteral("数据将从 旧库 导入到 新库")));
+    ASSERT_TRUE(record.confirm(QStringLiteral("警告"),
+                               Review {QStringLiteral("数据将从 旧库 导入到 新库")}));
     record.appendLog(
         QStringLiteral("区域信息导入完成... Park_AreaParams：删除 20 行，导入 2020 行"));
     record.showMessage(
@@ -220,7 +222,7 @@ TEST(RunRecord, AShortPasswordAppearsNowhereAndLeavesTheDatesIntact)
 TEST(RunRecord, EndsWithTheCategoriesThatRanBeforeTheOutcome)
 {
     Recorded r;
-    ASSERT_TRUE(r.record.confirm(QStringLiteral("警告"), QStringLiteral("方向")));
+    ASSERT_TRUE(r.record.confirm(QStringLiteral("警告"), Review {QStringLiteral("方向")}));
     r.inner.ticked = {CategoryId::Areas};
     EXPECT_FALSE(r.record.isTicked(CategoryId::Personnel));
     EXPECT_TRUE(r.record.isTicked(CategoryId::Areas));
@@ -231,7 +233,7 @@ TEST(RunRecord, EndsWithTheCategoriesThatRanBeforeTheOutcome)
         (QStringList {QStringLiteral("实际导入：区域信息"), QStringLiteral("结果：导入完成")}));
 
     Recorded none;
-    ASSERT_TRUE(none.record.confirm(QStringLiteral("警告"), QStringLiteral("方向")));
+    ASSERT_TRUE(none.record.confirm(QStringLiteral("警告"), Review {QStringLiteral("方向")}));
     none.record.finish(QStringLiteral("备份BS数据库失败，导入没有开始，两个数据库都没有改动"));
     EXPECT_EQ(none.timedLines().mid(2),
               (QStringList {
@@ -251,7 +253,7 @@ TEST(RunRecord, FolderThatCannotBeMadeIsNotedOnceAndTheRunGoesOn)
     FakeOperator inner;
     RunRecord record(inner, subject(), {notAFolder + QStringLiteral("/迁移记录")});
     record.setActivity(QStringLiteral("正在连接CS数据库"));
-    EXPECT_TRUE(record.confirm(QStringLiteral("警告"), QStringLiteral("方向")));
+    EXPECT_TRUE(record.confirm(QStringLiteral("警告"), Review {QStringLiteral("方向")}));
     record.appendLog(QStringLiteral("区域信息导入完成..."));
     record.showMessage(QStringLiteral("导入完成"));
     record.finish(QStringLiteral("导入完成"));
@@ -275,7 +277,7 @@ TEST(RunRecord, FallsBackToTheNextFolderThatTakesTheFile)
     const QString second = scratch.filePath(QStringLiteral("app-data/迁移记录"));
     FakeOperator inner;
     RunRecord record(inner, subject(), {notAFolder + QStringLiteral("/x"), second});
-    ASSERT_TRUE(record.confirm(QStringLiteral("警告"), QStringLiteral("方向")));
+    ASSERT_TRUE(record.confirm(QStringLiteral("警告"), Review {QStringLiteral("方向")}));
     EXPECT_EQ(QFileInfo(record.path()).absolutePath(), QFileInfo(second).absoluteFilePath());
     EXPECT_EQ(inner.log,
               QStringList {QStringLiteral("迁移记录：") + QDir::toNativeSeparators(record.path())});
@@ -288,7 +290,8 @@ TEST(RunRecord, NeverOverwritesAnEarlierRecord)
     QStringList paths;
     for (int i = 0; i < 3; ++i) {
         RunRecord record(inner, subject(), {folder.path()});
-        ASSERT_TRUE(record.confirm(QStringLiteral("警告"), QStringLiteral("第%1次").arg(i + 1)));
+        ASSERT_TRUE(
+            record.confirm(QStringLiteral("警告"), Review {QStringLiteral("第%1次").arg(i + 1)}));
         paths << QFileInfo(record.path()).fileName();
     }
     EXPECT_EQ(

@@ -3,6 +3,7 @@
 // The window with every dialog answered OK at once and its text kept, for tests and tools that
 // drive whole runs through it.
 
+#include "ShownText.h"
 #include "ui/MainForm.h"
 
 #include <QMessageBox>
@@ -17,9 +18,9 @@ public:
     QStringList texts;
 
 protected:
-    int execDialog(QMessageBox &box) override
+    int execDialog(QDialog &dialog) override
     {
-        texts.append(box.text());
+        texts.append(shownText(dialog));
         return QMessageBox::Ok;
     }
 };

@@ -3,9 +3,9 @@
 // Test doubles for the run: an operator whose answers and field texts a test sets, and
 // connections that record what the run asked of them and fail where told to.
 
+#include "TickedOptions.h"
 #include "migration/link/Connections.h"
 #include "migration/link/DatabaseLink.h"
-#include "TickedOptions.h"
 #include "migration/operator/Operator.h"
 
 #include <QList>
@@ -30,7 +30,7 @@ struct FakeOperator final : Operator, TickedOptions
     QStringList statuses;
     QList<bool> startEnabled;
     QStringList messages;
-    QStringList confirmations; // caption + "|" + text
+    QStringList confirmations; // caption + "|" + the review's text
     QList<std::pair<int, int>> progress; // finished, total
     QStringList copiesStarted;
     QStringList log;
@@ -44,12 +44,16 @@ struct FakeOperator final : Operator, TickedOptions
     bool isOptionTicked(RunOption option) const override { return isOn(option); }
     void setStatus(const QString &text) override { statuses << text; }
     void setStartEnabled(bool enabled) override { startEnabled << enabled; }
-    bool confirm(const QString &caption, const QString &text) override
+    bool confirm(const QString &caption, const Review &review) override
     {
-        confirmations << caption + u'|' + text;
+        confirmations << caption + u'|' + reviewText(review);
         return answer;
     }
     void showMessage(const QString &text) override { messages << text; }
+    void showCheck(const QString &title, const Review &review) override
+    {
+        reports << title + u'|' + reviewText(review);
+    }
     void showReport(const QString &title, const QString &text) override
     {
         reports << title + u'|' + text;

@@ -25,11 +25,11 @@ public:
     bool saved = false;
 
 protected:
-    int execDialog(QMessageBox &box) override
+    int execDialog(QDialog &dialog) override
     {
-        box.show();
+        dialog.show();
         QApplication::processEvents();
-        saved = box.grab().save(path_);
+        saved = dialog.grab().save(path_);
         return QMessageBox::Ok;
     }
 

@@ -3,6 +3,8 @@
 
 #include "migration/catalogue/StandardCatalogue.h"
 #include "tests/support/FakeLink.h"
+#include "tests/support/ShownText.h"
+#include "ui/ConfirmationDialog.h"
 #include "ui/MainForm.h"
 #include "ui/RunLogPane.h"
 #include "ui/RunProgressView.h"
@@ -12,6 +14,7 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -38,22 +41,36 @@ namespace {
 
 struct ShownDialog
 {
-    QMessageBox::Icon icon;
+    bool isConfirmation; // the question before a run, with its table; else a message box
+    QMessageBox::Icon icon; // a message box's
     QString caption;
     QString text;
     QMessageBox::StandardButtons buttons;
     QMessageBox::StandardButton defaultButton;
-    QMessageBox::StandardButton escapeButton;
+    QMessageBox::StandardButton escapeButton; // a message box's
     QStringList buttonTexts; // sorted
 };
 
-QStringList buttonTexts(const QMessageBox &box)
+// Read off the dialog's own buttons, as a person would see them.
+ShownDialog shownDialog(const QDialog &dialog)
 {
-    QStringList texts;
-    for (const QAbstractButton *button : box.buttons())
-        texts.append(button->text());
-    texts.sort();
-    return texts;
+    const auto *box = qobject_cast<const QMessageBox *>(&dialog);
+    const auto *buttonBox = dialog.findChild<QDialogButtonBox *>();
+    ShownDialog shown {qobject_cast<const qkq::ui::ConfirmationDialog *>(&dialog) != nullptr,
+                       box ? box->icon() : QMessageBox::NoIcon,
+                       dialog.windowTitle(),
+                       qkq::testing_support::shownText(dialog),
+                       QMessageBox::StandardButtons(int(buttonBox->standardButtons())),
+                       QMessageBox::NoButton,
+                       box ? box->standardButton(box->escapeButton()) : QMessageBox::NoButton,
+                       {}};
+    for (QPushButton *button : buttonBox->findChildren<QPushButton *>()) {
+        shown.buttonTexts.append(button->text());
+        if (box ? button == box->defaultButton() : button->isDefault())
+            shown.defaultButton = QMessageBox::StandardButton(buttonBox->standardButton(button));
+    }
+    shown.buttonTexts.sort();
+    return shown;
 }
 
 // The window with its dialogs answered from a script instead of by a person.
@@ -89,11 +106,9 @@ public:
     std::function<void()> whileShown;
 
 protected:
-    int execDialog(QMessageBox &box) override
+    int execDialog(QDialog &dialog) override
     {
-        shown.append({box.icon(), box.windowTitle(), box.text(), box.standardButtons(),
-                      box.standardButton(box.defaultButton()),
-                      box.standardButton(box.escapeButton()), buttonTexts(box)});
+        shown.append(shownDialog(dialog));
         if (whileShown)
             whileShown();
         return answers.isEmpty() ? QMessageBox::Ok : answers.takeFirst();
@@ -259,17 +274,18 @@ private slots:
         ScriptedForm form(defaults(), qkq::db::ClientSettings {});
         form.answers = {answer};
         QCOMPARE(form.confirm(QStringLiteral("警告"),
-                              QStringLiteral("数据将从 A 导入到 B ,请确定是否正确")),
+                              qkq::Review {QStringLiteral("数据将从 A 导入到 B ,请确定是否正确")}),
                  confirmed);
         QCOMPARE(form.shown.size(), 1);
         const ShownDialog &box = form.shown.constFirst();
-        QCOMPARE(box.icon, QMessageBox::Question);
+        QVERIFY(box.isConfirmation);
         QCOMPARE(box.caption, QStringLiteral("警告"));
         QCOMPARE(box.text, QStringLiteral("数据将从 A 导入到 B ,请确定是否正确"));
         QCOMPARE(box.buttons, QMessageBox::Ok | QMessageBox::Cancel);
         QCOMPARE(box.defaultButton, QMessageBox::Cancel);
-        QCOMPARE(box.escapeButton, QMessageBox::Cancel);
-        QCOMPARE(box.buttonTexts, (QStringList {QStringLiteral("取消"), QStringLiteral("确定")}));
+        QCOMPARE(
+            box.buttonTexts,
+            (QStringList {QStringLiteral("取消"), QStringLiteral("复制"), QStringLiteral("确定")}));
     }
 
     void messageHasOneButtonNoIconAndTheProgramTitle()
@@ -309,9 +325,10 @@ private slots:
             else if (how == "close")
                 dialog->close();
             else
-                static_cast<QMessageBox *>(dialog)->button(QMessageBox::Ok)->click();
+                dialog->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok)->click();
         });
-        QCOMPARE(form.confirm(QStringLiteral("警告"), QStringLiteral("?")), how == "ok");
+        QCOMPARE(form.confirm(QStringLiteral("警告"), qkq::Review {QStringLiteral("?")}),
+                 how == "ok");
     }
 
     void titleIsProgramNameUpToFirstDot_data()
@@ -348,7 +365,7 @@ private slots:
         QVERIFY(ended.wait());
 
         QCOMPARE(form.shown.size(), 2);
-        QCOMPARE(form.shown.at(0).icon, QMessageBox::Question);
+        QVERIFY(form.shown.at(0).isConfirmation);
         QCOMPARE(form.shown.at(0).text,
                  QStringLiteral("数据将从 旧库A 导入到 新库B ,请确定是否正确"));
         QCOMPARE(form.shown.at(1).text, QStringLiteral("导入完成"));

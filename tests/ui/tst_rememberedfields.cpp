@@ -51,7 +51,7 @@ public:
     QList<QMessageBox::StandardButton> answers; // taken in order; OK once they run out
 
 protected:
-    int execDialog(QMessageBox &) override
+    int execDialog(QDialog &) override
     {
         return answers.isEmpty() ? QMessageBox::Ok : answers.takeFirst();
     }

@@ -2,6 +2,7 @@
 // changes anything.
 
 #include "tests/support/FakeLink.h"
+#include "tests/support/ShownText.h"
 #include "ui/MainForm.h"
 #include "ui/ReviewButtons.h"
 #include "ui/ReviewDialog.h"
@@ -23,9 +24,9 @@ public:
     QStringList messages;
 
 protected:
-    int execDialog(QMessageBox &box) override
+    int execDialog(QDialog &dialog) override
     {
-        messages << box.text();
+        messages << qkq::testing_support::shownText(dialog);
         return QMessageBox::Ok;
     }
 };
