@@ -18,6 +18,9 @@ struct SqlFragment
     QStringList numberConstants; // outside the types of CAST and CONVERT
     bool isColumn = false; // the whole fragment is one column name
     bool isConstant = false; // the whole fragment is one number or text constant
+    // Where the whole fragment is one CASE … END, the text of each result it can give (after
+    // THEN and ELSE), in order; empty otherwise. Without ELSE the CASE may also give NULL.
+    QStringList caseResults;
 };
 
 SqlFragment readFragment(const QString &sql);
