@@ -46,7 +46,7 @@ std::optional<int> constantBound(const CopyRows &rows, const QString &text, cons
 {
     if (isUnicodeText(to.typeName))
         return 2 * int(text.size());
-    if (std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() < 0x80; }))
+    if (isAscii(text))
         return int(text.size());
     const QString collation = rows.collation(to.name);
     if (collation.isEmpty() || isUtf8(collation))
@@ -78,13 +78,9 @@ std::optional<int> itemBound(const CopyRows &rows, const SqlFragment &item, cons
 // integer result makes it an integer, an integer's text). Empty for any other expression.
 std::optional<int> feedBound(const CopyRows &rows, const ColumnFeed &feed, const ColumnShape &to)
 {
-    const QString text = feedExpression(feed);
-    const SqlFragment item = readFragment(text);
-    if (item.caseResults.isEmpty())
-        return itemBound(rows, item, text, to);
     int widest = 0;
-    for (const QString &result : item.caseResults) {
-        const std::optional<int> bound = itemBound(rows, readFragment(result), result, to);
+    for (const QString &item : resultItems(feedExpression(feed))) {
+        const std::optional<int> bound = itemBound(rows, readFragment(item), item, to);
         if (!bound)
             return std::nullopt;
         widest = std::max(widest, *bound);

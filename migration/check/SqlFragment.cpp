@@ -2,6 +2,8 @@
 
 #include <QSet>
 
+#include <algorithm>
+
 #include <optional>
 
 namespace qkq {
@@ -195,6 +197,17 @@ SqlFragment readFragment(const QString &sql)
         = tokens == 1 && fragment.numberConstants.size() + fragment.textConstants.size() == 1;
     fragment.caseResults = cases.wholeCase();
     return fragment;
+}
+
+QStringList resultItems(const QString &sql)
+{
+    const QStringList results = readFragment(sql).caseResults;
+    return results.isEmpty() ? QStringList {sql} : results;
+}
+
+bool isAscii(const QString &text)
+{
+    return std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() < 0x80; });
 }
 
 } // namespace qkq

@@ -25,4 +25,11 @@ struct SqlFragment
 
 SqlFragment readFragment(const QString &sql);
 
+// The items whose values a select item gives: each result of a CASE that makes up the whole item,
+// or else the item itself. A row's value is one of theirs, converted to the type they share.
+QStringList resultItems(const QString &sql);
+
+// Every character is ASCII, which every code page holds, one byte each.
+bool isAscii(const QString &text);
+
 } // namespace qkq

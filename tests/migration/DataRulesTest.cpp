@@ -5,6 +5,7 @@
 
 #include "migration/check/DuplicateKeyCheck.h"
 #include "migration/check/LengthCheck.h"
+#include "migration/check/LossyTextCheck.h"
 #include "migration/check/NullCheck.h"
 #include "migration/check/NumberDateCheck.h"
 #include "tests/support/FakeLink.h"
@@ -188,6 +189,55 @@ INSTANTIATE_TEST_SUITE_P(
                     column("nvarchar", 40), column("nvarchar", 40), kChinese, kChinese, true},
         LengthCase {"ConcatenatedInsideAResult", "case when C = '' then '1' else (C + C) end",
                     column("nvarchar", 40), column("nvarchar", 40), kChinese, kChinese, true}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+struct LossyCase
+{
+    const char *name;
+    const char *select; // empty: the source column C as it is
+    ColumnShape from;
+    bool read; // whether a value can hold a character the target's code page lacks
+};
+
+void PrintTo(const LossyCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
+
+class LossyRules : public testing::TestWithParam<LossyCase>
+{
+};
+
+// Into varchar(20) under a Chinese collation; an nvarchar target keeps every character.
+TEST_P(LossyRules, ReadTheRowsWhereACharacterMayFallOutsideTheCodePage)
+{
+    const LossyCase &c = GetParam();
+    const OneColumnCopy copy(QString::fromUtf8(c.select), c.from, column("varchar", 20));
+    EXPECT_EQ(lossyTextRules(copy.rows()).size(), c.read ? 1 : 0);
+
+    const OneColumnCopy intoNvarchar(QString::fromUtf8(c.select), c.from, column("nvarchar", 40));
+    EXPECT_TRUE(lossyTextRules(intoNvarchar.rows()).isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    DataCheck, LossyRules,
+    testing::Values(
+        LossyCase {"NvarcharSource", "", column("nvarchar", 40), true},
+        LossyCase {"VarcharSource", "", column("varchar", 20), false},
+        LossyCase {"IntegerSource", "", column("int", 4), false},
+        LossyCase {"EmptyConstant", "''", column("int", 4), false},
+        LossyCase {"AsciiConstant", "N'U0001'", column("int", 4), false},
+        LossyCase {"NumberConstant", "0", column("int", 4), false},
+        LossyCase {"ChineseConstant", "N'停车场'", column("int", 4), true},
+        LossyCase {"CaseOfAVarcharColumnAndAnAsciiConstant",
+                   "case when IsNull(C,'')='' then '1' else C end", column("varchar", 20), false},
+        LossyCase {"CaseOfNullAndAnAsciiConstant", "case when C = 1 then NULL else 'x' end",
+                   column("int", 4), false},
+        LossyCase {"CaseOfAnNvarcharColumn", "case when IsNull(C,'')='' then '1' else C end",
+                   column("nvarchar", 40), true},
+        LossyCase {"CaseOfAChineseConstant", "case when C = '' then N'无' else C end",
+                   column("varchar", 20), true},
+        LossyCase {"ExpressionOverAVarcharColumn", "upper(C)", column("varchar", 20), true}),
     [](const auto &info) { return std::string(info.param.name); });
 
 struct NullCase
