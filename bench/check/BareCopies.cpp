@@ -43,10 +43,9 @@ void writeBareCopies(const std::filesystem::path &path, const std::string &sourc
 
 std::string odbcString(std::uint16_t port, const std::string &database)
 {
-    const qkq::ConnectionFields fields {QStringLiteral("127.0.0.1,%1").arg(port),
-                                        QStringLiteral("sa"),
-                                        QString::fromStdU16String(kDemoPassword),
-                                        QString::fromStdString(database)};
+    const qkq::ConnectionFields fields {
+        QStringLiteral("127.0.0.1,%1").arg(port), QStringLiteral("sa"),
+        QString::fromStdU16String(kDemoPassword), QString::fromStdString(database)};
     return qkq::odbcConnectionString(qkq::db::ClientSettings {}, fields).toStdString();
 }
 

@@ -13,9 +13,9 @@ QueryKind queryKind(const std::u16string &batch, bool &changing)
             || text.startsWith(QStringLiteral("declare"));
     if (changing)
         return QueryKind::Change;
-    for (const char *view : {"sys.allocation_units", "sys.database_files", "sys.dm_exec_sessions",
-                             "sys.sysprocesses", "sys.dm_os_volume_stats", "recovery_model_desc",
-                             "select db_id("})
+    for (const char *view :
+         {"sys.allocation_units", "sys.database_files", "sys.dm_exec_sessions", "sys.sysprocesses",
+          "sys.dm_os_volume_stats", "recovery_model_desc", "select db_id("})
         if (text.contains(QLatin1String(view)))
             return QueryKind::Site;
     if (text.contains(QStringLiteral("sys.partitions")))

@@ -63,10 +63,7 @@ std::optional<int> itemBound(const CopyRows &rows, const SqlFragment &item, cons
         return from ? storedBound(rows, *from, to) : std::nullopt;
     }
     if (item.isConstant)
-        return constantBound(
-            rows,
-            item.textConstants.isEmpty() ? item.numberConstants.first() : item.textConstants.first(),
-            to);
+        return constantBound(rows, item.constantText(), to);
     if (text.compare(QStringLiteral("null"), Qt::CaseInsensitive) == 0)
         return 0;
     return std::nullopt;

@@ -20,8 +20,7 @@ bool itemMayHoldUnicode(const CopyRows &rows, const QString &item)
         return !column || isUnicodeText(column->typeName);
     }
     if (fragment.isConstant)
-        return !isAscii(fragment.textConstants.isEmpty() ? fragment.numberConstants.first()
-                                                         : fragment.textConstants.first());
+        return !isAscii(fragment.constantText());
     return item.compare(QStringLiteral("null"), Qt::CaseInsensitive) != 0;
 }
 

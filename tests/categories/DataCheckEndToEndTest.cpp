@@ -438,12 +438,12 @@ INSTANTIATE_TEST_SUITE_P(
                      {"UPDATE Pub_HR_User SET CompanyID = -2147483648 WHERE AutoID = 3"},
                      "SELECT CompanyName FROM Pub_HR_User WHERE AutoID = 3",
                      "-2147483648"},
-        WidestValue {
-            "CaseResultAtItsColumnsWidth",
-            {},
-            {"UPDATE Pub_HR_User SET IdentityNo = '350102198503100000000000000007' WHERE AutoID = 7"},
-            "SELECT IdentityNo FROM Pub_HR_User WHERE AutoID = 7",
-            "350102198503100000000000000007"},
+        WidestValue {"CaseResultAtItsColumnsWidth",
+                     {},
+                     {"UPDATE Pub_HR_User SET IdentityNo = '350102198503100000000000000007' WHERE "
+                      "AutoID = 7"},
+                     "SELECT IdentityNo FROM Pub_HR_User WHERE AutoID = 7",
+                     "350102198503100000000000000007"},
         WidestValue {"ConstantIntoOneCharacter",
                      {"ALTER TABLE Pub_HR_User ALTER COLUMN Census varchar(1) NULL"},
                      {},

@@ -193,12 +193,11 @@ TEST_P(DataFilesBound, TheTablesAreMeasuredOnlyWhereTheLogMayNotHoldThem)
     const DataFileCase &c = GetParam();
     source.answer = Answers {{{QStringLiteral("WHERE type = 0"), c.sourceDataPages},
                               {QStringLiteral("sys.allocation_units"), {{{"200"}}}}}};
-    targetLink.answer
-        = Answers {{{QStringLiteral("WHERE type = 0"), c.targetDataPages},
-                    {QStringLiteral("sys.allocation_units"), {{{"200"}}}},
-                    {QStringLiteral("sys.database_files"),
-                     QList<QStringList> {QStringList {"2"} + c.logFile}},
-                    {QStringLiteral("recovery_model_desc"), QList<QStringList> {{"FULL"}}}}};
+    targetLink.answer = Answers {
+        {{QStringLiteral("WHERE type = 0"), c.targetDataPages},
+         {QStringLiteral("sys.allocation_units"), {{{"200"}}}},
+         {QStringLiteral("sys.database_files"), QList<QStringList> {QStringList {"2"} + c.logFile}},
+         {QStringLiteral("recovery_model_desc"), QList<QStringList> {{"FULL"}}}}};
     const QString text = logText();
     const auto measured = [](const AnsweringLink &link) {
         return !link.queries.filter(QStringLiteral("sys.allocation_units")).isEmpty();
@@ -212,20 +211,38 @@ TEST_P(DataFilesBound, TheTablesAreMeasuredOnlyWhereTheLogMayNotHoldThem)
 }
 
 // The tables hold 200 pages on each side: 1200 pages (9.4 MB) of log needed.
-INSTANTIATE_TEST_SUITE_P(
-    Check, DataFilesBound,
-    testing::Values(
-        DataFileCase {"FitTheLog", QList<QStringList> {{"300"}}, {{"300"}},
-                      {"2000", "2000", "0", "100"}, false, ""},
-        DataFileCase {"TooLargeButTheTablesFit", QList<QStringList> {{"400"}}, {{"400"}},
-                      {"2000", "2000", "0", "100"}, true, ""},
-        DataFileCase {"NeitherFits", QList<QStringList> {{"300"}}, {{"300"}},
-                      {"500", "500", "0", "100"}, true, "估计需要约 9.4 MB 日志"},
-        DataFileCase {"SourceUnknown", std::nullopt, {{"300"}}, {"2000", "2000", "0", "100"}, true,
-                      ""},
-        DataFileCase {"TargetSaysNull", QList<QStringList> {{"300"}}, {{QString()}},
-                      {"2000", "2000", "0", "100"}, true, ""}),
-    [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Check, DataFilesBound,
+                         testing::Values(DataFileCase {"FitTheLog",
+                                                       QList<QStringList> {{"300"}},
+                                                       {{"300"}},
+                                                       {"2000", "2000", "0", "100"},
+                                                       false,
+                                                       ""},
+                                         DataFileCase {"TooLargeButTheTablesFit",
+                                                       QList<QStringList> {{"400"}},
+                                                       {{"400"}},
+                                                       {"2000", "2000", "0", "100"},
+                                                       true,
+                                                       ""},
+                                         DataFileCase {"NeitherFits",
+                                                       QList<QStringList> {{"300"}},
+                                                       {{"300"}},
+                                                       {"500", "500", "0", "100"},
+                                                       true,
+                                                       "估计需要约 9.4 MB 日志"},
+                                         DataFileCase {"SourceUnknown",
+                                                       std::nullopt,
+                                                       {{"300"}},
+                                                       {"2000", "2000", "0", "100"},
+                                                       true,
+                                                       ""},
+                                         DataFileCase {"TargetSaysNull",
+                                                       QList<QStringList> {{"300"}},
+                                                       {{QString()}},
+                                                       {"2000", "2000", "0", "100"},
+                                                       true,
+                                                       ""}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(SiteFindings, AMissingTableViewNamesTheLogRuleNotChecked)
 {
