@@ -27,13 +27,18 @@ const std::string kDemoSource = std::string(tdslite::fixtures::defaultSourceData
 const std::string kDemoTarget = std::string(tdslite::fixtures::defaultTargetDatabase);
 const char16_t kDemoPassword[] = u"bench-Pw0rd";
 
-void createDemoDatabases(tdslite::Backend &backend, long long rows)
+void createDatabases(tdslite::Backend &backend, const tdslite::fixtures::DatabaseShape &shape)
 {
     using namespace tdslite::fixtures;
+    runScript(backend, schemaScript(kDemoSource, shape.source));
+    runScript(backend, schemaScript(kDemoTarget, shape.target));
+    runScript(backend, seedScript(kDemoSource, shape.source, shape.rows));
+}
+
+void createDemoDatabases(tdslite::Backend &backend, long long rows)
+{
     std::fprintf(stderr, "seeding %lld rows...\n", rows);
-    runScript(backend, schemaScript(kDemoSource, sourceTables()));
-    runScript(backend, schemaScript(kDemoTarget, targetTables()));
-    runScript(backend, seedScript(kDemoSource, rows));
+    createDatabases(backend, tdslite::fixtures::demoShape(rows));
 }
 
 ChildCost runHeadless(const std::string &program, std::uint16_t port,

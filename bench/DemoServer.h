@@ -6,6 +6,8 @@
 
 #include "overhead/ChildProcess.h"
 
+#include "DatabaseShapes.h"
+
 #include <backend/Backend.h>
 
 #include <cstdint>
@@ -18,7 +20,11 @@ extern const std::string kDemoSource;
 extern const std::string kDemoTarget;
 extern const char16_t kDemoPassword[];
 
-// Creates both demo databases through `backend` (a master session) and seeds the source.
+// Creates both databases under the demo names through `backend` (a master session) in the given
+// shape, and seeds the source.
+void createDatabases(tdslite::Backend &backend, const tdslite::fixtures::DatabaseShape &shape);
+
+// The demo shape, its card and vehicle tables grown to `rows`.
 void createDemoDatabases(tdslite::Backend &backend, long long rows);
 
 // `program --headless` on every category against the server on `port`, with `extra` after the

@@ -3,7 +3,8 @@
 # which write their figures and plots to docs/bench:
 #   bench/tool.sh overhead [--rows=N,N,...] [--repetitions=N]   the tool against a bare client
 #   bench/tool.sh startup [--repetitions=N]                      its window against a minimal one
-#   bench/tool.sh check [--rows=N,N,...] [--repetitions=N]      the check against the whole run
+#   bench/tool.sh check [--schema=demo|wide-text] [--rows=N,N,...] [--repetitions=N]
+#                                                the check against the run and the bare copies
 # Without a display the window benchmark uses Qt's offscreen platform.
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)

@@ -9,9 +9,17 @@ QueryKind queryKind(const std::u16string &batch, bool &changing)
     const QString text = QString::fromStdU16String(batch).trimmed().toLower();
     if (!changing && !text.startsWith(QStringLiteral("select")))
         changing = text.startsWith(QStringLiteral("begin tran"))
-            || text.startsWith(QStringLiteral("delete")) || text.startsWith(QStringLiteral("set"));
+            || text.startsWith(QStringLiteral("delete")) || text.startsWith(QStringLiteral("set"))
+            || text.startsWith(QStringLiteral("declare"));
     if (changing)
         return QueryKind::Change;
+    for (const char *view :
+         {"sys.allocation_units", "sys.database_files", "sys.dm_exec_sessions", "sys.sysprocesses",
+          "sys.dm_os_volume_stats", "recovery_model_desc", "select db_id("})
+        if (text.contains(QLatin1String(view)))
+            return QueryKind::Site;
+    if (text.contains(QStringLiteral("sys.partitions")))
+        return QueryKind::RowCounts;
     if (text.contains(QStringLiteral(" as duplicates")))
         return QueryKind::DuplicateKeys;
     if (text.startsWith(QStringLiteral("select sum(case when")))
@@ -36,6 +44,8 @@ const char *queryKindName(QueryKind kind)
         return "duplicate_keys";
     case QueryKind::RowCounts:
         return "row_counts";
+    case QueryKind::Site:
+        return "site";
     case QueryKind::Change:
         return "changes";
     }

@@ -56,6 +56,23 @@ qint64 usedPages(DatabaseLink &link, const QStringList &tables)
     return rows.value(0).value(0).toLongLong();
 }
 
+// The pages in use in the data files of the link's current database, which hold every table's
+// rows and indexes; empty where the server does not say.
+std::optional<qint64> dataFilePages(DatabaseLink &link)
+{
+    try {
+        const QList<QStringList> rows = link.queryRows(
+            QStringLiteral("SELECT SUM(CAST(FILEPROPERTY(name, 'SpaceUsed') AS bigint)) "
+                           "FROM sys.database_files WHERE type = 0"));
+        const QString used = rows.value(0).value(0);
+        if (used.isNull())
+            return std::nullopt;
+        return used.toLongLong();
+    } catch (const std::exception &) {
+        return std::nullopt; // the tables' own pages are read instead
+    }
+}
+
 QList<LogFile> logFiles(DatabaseLink &target)
 {
     const QList<QStringList> rows = ask(
@@ -233,6 +250,25 @@ QString roomText(DatabaseLink &target, const RunPlan &plan, const ServerStateRig
         + advice(recoveryModel(target));
 }
 
+// Both databases' data files hold every page of the copied tables: where the log has room for that
+// much, it has room for the run, and no table needs measuring. False where it may not, or the
+// server does not say.
+bool dataFilesFit(DatabaseLink &source, DatabaseLink &target, const RunPlan &plan,
+                  const ServerStateRight &right)
+{
+    const std::optional<qint64> sourcePages = dataFilePages(source);
+    const std::optional<qint64> targetPages = sourcePages ? dataFilePages(target) : std::nullopt;
+    if (!targetPages)
+        return false;
+    try {
+        return roomText(target, plan, right, kLogPagesPerDataPage * (*sourcePages + *targetPages),
+                        logFiles(target))
+            .isEmpty();
+    } catch (const Unanswered &) {
+        return false; // named by the rule itself, which asks again
+    }
+}
+
 } // namespace
 
 QList<Finding> logRoomFindings(DatabaseLink &source, DatabaseLink &target, const RunPlan &plan,
@@ -240,6 +276,8 @@ QList<Finding> logRoomFindings(DatabaseLink &source, DatabaseLink &target, const
 {
     const CopiedTables tables = copiedTables(plan);
     if (tables.targets.isEmpty())
+        return {};
+    if (dataFilesFit(source, target, plan, right))
         return {};
     QString text;
     try {

@@ -21,7 +21,8 @@ inline constexpr int kLogPagesPerDataPage = 3;
 // the run may not fit; one line saying the server cannot tell where it cannot; one naming what
 // was not checked when a view is missing or refused. Nothing when the log has room, or the plan
 // copies nothing. The disk's free space is read only where the login holds VIEW SERVER STATE.
-// Read-only.
+// The pages in use in both databases' data files bound the tables' pages: where the log has room
+// for that bound, the tables are not measured one by one. Read-only.
 QList<Finding> logRoomFindings(DatabaseLink &source, DatabaseLink &target, const RunPlan &plan,
                                const ServerStateRight &right);
 

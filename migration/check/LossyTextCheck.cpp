@@ -1,16 +1,36 @@
 #include "LossyTextCheck.h"
 
+#include "CopySource.h"
+#include "SqlFragment.h"
 #include "db/SqlQuoting.h"
+
+#include <algorithm>
 
 namespace qkq {
 namespace {
 
-// A source column of a non-Unicode text type keeps its characters in a code page already; the
-// check compares what can hold characters outside it.
+// Whether one result of a feed can hold characters outside every code page. A source column of
+// another type than nvarchar, nchar or ntext keeps its characters in a code page already, or
+// writes digits; a constant of ASCII characters and NULL hold none. Any other expression may.
+bool itemMayHoldUnicode(const CopyRows &rows, const QString &item)
+{
+    const SqlFragment fragment = readFragment(item);
+    if (fragment.isColumn) {
+        const ColumnShape *column = rows.source.column(fragment.columns.first());
+        return !column || isUnicodeText(column->typeName);
+    }
+    if (fragment.isConstant)
+        return !isAscii(fragment.constantText());
+    return item.compare(QStringLiteral("null"), Qt::CaseInsensitive) != 0;
+}
+
+// The check compares what can hold characters outside a code page: a source column, a constant,
+// or a CASE giving one of them, each as above.
 bool mayHoldUnicode(const CopyRows &rows, const ColumnFeed &feed)
 {
-    const ColumnShape *column = rows.sourceColumn(feed);
-    return !column || isUnicodeText(column->typeName);
+    const QStringList items = resultItems(feedExpression(feed));
+    return std::any_of(items.cbegin(), items.cend(),
+                       [&](const QString &item) { return itemMayHoldUnicode(rows, item); });
 }
 
 } // namespace

@@ -23,15 +23,8 @@ struct TextSize
 // does not bound (dates, decimals, binaries).
 std::optional<TextSize> textSize(const ColumnShape &column)
 {
-    static const QHash<QString, int> integerWidths = {{QStringLiteral("bit"), 1},
-                                                      {QStringLiteral("tinyint"), 3},
-                                                      {QStringLiteral("smallint"), 6},
-                                                      {QStringLiteral("int"), 11},
-                                                      {QStringLiteral("bigint"), 20}};
-    if (integerWidths.contains(column.typeName)) {
-        const int width = integerWidths.value(column.typeName);
-        return TextSize {width, width, {}};
-    }
+    if (const std::optional<int> width = integerTextLength(column.typeName))
+        return TextSize {*width, *width, {}};
     if (!isTextType(column.typeName))
         return std::nullopt;
     if (column.maxLength < 0 || column.typeName == u"text" || column.typeName == u"ntext")

@@ -52,6 +52,17 @@ bool isUnicodeText(const QString &typeName)
     return typeName == u"nchar" || typeName == u"nvarchar" || typeName == u"ntext";
 }
 
+std::optional<int> integerTextLength(const QString &typeName)
+{
+    static const QHash<QString, int> lengths = {{QStringLiteral("bit"), 1},
+                                                {QStringLiteral("tinyint"), 3},
+                                                {QStringLiteral("smallint"), 6},
+                                                {QStringLiteral("int"), 11},
+                                                {QStringLiteral("bigint"), 20}};
+    const auto found = lengths.constFind(typeName);
+    return found == lengths.cend() ? std::nullopt : std::optional<int>(*found);
+}
+
 QString declaredType(const ColumnShape &column)
 {
     if (!isTextType(column.typeName) || column.typeName == u"text" || column.typeName == u"ntext")

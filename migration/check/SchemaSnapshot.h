@@ -47,6 +47,9 @@ struct TableShape
 bool isTextType(const QString &typeName);
 // The text types that hold Unicode: nchar, nvarchar and ntext.
 bool isUnicodeText(const QString &typeName);
+// The most characters an integer type's values take as text ("-2147483648" for int), all of them
+// ASCII; empty for the other types.
+std::optional<int> integerTextLength(const QString &typeName);
 // The type as the column declares it, e.g. varchar(100), nvarchar(max), int.
 QString declaredType(const ColumnShape &column);
 

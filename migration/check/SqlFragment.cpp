@@ -2,6 +2,8 @@
 
 #include <QSet>
 
+#include <algorithm>
+
 #include <optional>
 
 namespace qkq {
@@ -45,6 +47,51 @@ Opened conversionOpened(const QString &function)
     return Opened::Other;
 }
 
+// The CASE keywords outside parentheses, token by token: the text after each THEN and ELSE of an
+// outermost CASE, up to its next WHEN, ELSE or END, is one of its results.
+class CaseResults
+{
+public:
+    // Every token, in order; `word` is the lower-cased name of one outside parentheses, empty for
+    // any other. `start` and `end` delimit the word in `sql`.
+    void token(const QString &sql, const QString &word, qsizetype start, qsizetype end)
+    {
+        const bool first = tokens_++ == 0;
+        closedByLast_ = false;
+        if (word == u"case") {
+            if (open_++ == 0)
+                ++outermost_;
+            startsWithCase_ = startsWithCase_ || first;
+            return;
+        }
+        const bool ends = word == u"when" || word == u"then" || word == u"else" || word == u"end";
+        if (open_ == 1 && ends) {
+            if (resultStart_)
+                results_ << sql.mid(*resultStart_, start - *resultStart_).trimmed();
+            resultStart_.reset();
+            if (word == u"then" || word == u"else")
+                resultStart_ = end;
+        }
+        if (word == u"end" && open_ > 0 && --open_ == 0)
+            closedByLast_ = true;
+    }
+
+    // The results where the whole text was one CASE; empty otherwise.
+    QStringList wholeCase() const
+    {
+        return startsWithCase_ && closedByLast_ && outermost_ == 1 ? results_ : QStringList();
+    }
+
+private:
+    int tokens_ = 0;
+    int open_ = 0;
+    int outermost_ = 0;
+    bool startsWithCase_ = false;
+    bool closedByLast_ = false;
+    std::optional<qsizetype> resultStart_;
+    QStringList results_;
+};
+
 } // namespace
 
 SqlFragment readFragment(const QString &sql)
@@ -58,6 +105,7 @@ SqlFragment readFragment(const QString &sql)
     // While set, the tokens name a type (the first argument of CONVERT, what follows AS in CAST)
     // up to the comma or the closing parenthesis at this depth.
     std::optional<qsizetype> typeAtDepth;
+    CaseResults cases;
     while (i < n) {
         const QChar c = sql.at(i);
         if (c.isSpace()) {
@@ -65,6 +113,14 @@ SqlFragment readFragment(const QString &sql)
             continue;
         }
         ++tokens;
+        QString word; // a keyword outside parentheses, lower-cased
+        if (open.isEmpty() && startsName(c)) {
+            qsizetype end = i;
+            while (end < n && continuesName(sql.at(end)))
+                ++end;
+            word = sql.mid(i, end - i).toLower();
+        }
+        cases.token(sql, word, i, i + word.size());
         const bool readingType = typeAtDepth.has_value();
         const bool unicodeConstant
             = (c == u'N' || c == u'n') && i + 1 < n && sql.at(i + 1) == u'\'';
@@ -139,7 +195,19 @@ SqlFragment readFragment(const QString &sql)
     fragment.isColumn = tokens == 1 && fragment.columns.size() == 1;
     fragment.isConstant
         = tokens == 1 && fragment.numberConstants.size() + fragment.textConstants.size() == 1;
+    fragment.caseResults = cases.wholeCase();
     return fragment;
+}
+
+QStringList resultItems(const QString &sql)
+{
+    const QStringList results = readFragment(sql).caseResults;
+    return results.isEmpty() ? QStringList {sql} : results;
+}
+
+bool isAscii(const QString &text)
+{
+    return std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() < 0x80; });
 }
 
 } // namespace qkq

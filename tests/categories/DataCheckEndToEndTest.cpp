@@ -119,6 +119,22 @@ const BadData badData[] = {
      "Park_AreaParams",
      "Remark",
      "SELECT AreaID FROM Park_AreaParams WHERE LEN(Remark) > 4"},
+    // The widest an int's text can be, one character too many (see WidestValuesTheTypesAllow).
+    {"IntegerTextTooLong",
+     {CategoryId::Personnel},
+     {"ALTER TABLE Pub_HR_User ALTER COLUMN CompanyName varchar(10) NULL"},
+     {"UPDATE Pub_HR_User SET CompanyID = -2147483648 WHERE AutoID = 3"},
+     "Pub_HR_User",
+     "CompanyName",
+     "SELECT AutoID FROM Pub_HR_User WHERE CompanyID < 0"},
+    // The copy's CASE gives the identity number itself, here 30 characters into 29.
+    {"CaseResultTooLong",
+     {CategoryId::Personnel},
+     {"ALTER TABLE Pub_HR_User ALTER COLUMN IdentityNo varchar(29) NULL"},
+     {"UPDATE Pub_HR_User SET IdentityNo = '350102198503100000000000000007' WHERE AutoID = 7"},
+     "Pub_HR_User",
+     "IdentityNo",
+     "SELECT AutoID FROM Pub_HR_User WHERE LEN(IdentityNo) > 29"},
     {"NullIntoNotNull",
      {CategoryId::Areas},
      {"ALTER TABLE Park_AreaParams ALTER COLUMN Total int NOT NULL"},
@@ -373,6 +389,67 @@ TEST_F(DataCheck, CleanDataUnderNarrowerDeclaredTypesIsNoFinding)
     EXPECT_FALSE(f.op.confirmations.front().contains(QStringLiteral("警告：")));
     EXPECT_EQ(f.target.count("Park_AreaParams"), 3);
 }
+
+// Values at the widest their declared types allow, into columns just wide enough: the check reads
+// no row for them (DataRulesTest), and the server takes every one. One character narrower, the
+// same values are found (IntegerTextTooLong, CaseResultTooLong above).
+struct WidestValue
+{
+    const char *name;
+    std::vector<std::string> targetChanges;
+    std::vector<std::string> sourceChanges;
+    const char *arrived; // the test's own query on the target after the run
+    const char *value;
+};
+
+void PrintTo(const WidestValue &c, std::ostream *out)
+{
+    *out << c.name;
+}
+
+class WidestValuesTheTypesAllow : public DataCheck, public testing::WithParamInterface<WidestValue>
+{
+};
+
+TEST_P(WidestValuesTheTypesAllow, AreNoFindingAndTheServerTakesThem)
+{
+    const WidestValue &c = GetParam();
+    for (const std::string &sql : c.targetChanges)
+        f.target.execute(sql);
+    for (const std::string &sql : c.sourceChanges)
+        f.source.execute(sql);
+    const JobResult result = check({CategoryId::Personnel});
+    EXPECT_TRUE(result.findings.isEmpty()) << errorsOf(result.findings);
+    ASSERT_EQ(f.run({CategoryId::Personnel}), RunOutcome::Finished)
+        << f.op.messages.join(u'\n').toStdString();
+    EXPECT_EQ(f.target.scalar(c.arrived), c.value);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    DataChecks, WidestValuesTheTypesAllow,
+    testing::Values(
+        WidestValue {"IntegerIntoElevenCharacters",
+                     {"ALTER TABLE Pub_HR_User ALTER COLUMN CompanyName varchar(11) NULL"},
+                     {"UPDATE Pub_HR_User SET CompanyID = -2147483648 WHERE AutoID = 3"},
+                     "SELECT CompanyName FROM Pub_HR_User WHERE AutoID = 3",
+                     "-2147483648"},
+        WidestValue {"IntegerIntoElevenUnicodeCharacters",
+                     {"ALTER TABLE Pub_HR_User ALTER COLUMN CompanyName nvarchar(11) NULL"},
+                     {"UPDATE Pub_HR_User SET CompanyID = -2147483648 WHERE AutoID = 3"},
+                     "SELECT CompanyName FROM Pub_HR_User WHERE AutoID = 3",
+                     "-2147483648"},
+        WidestValue {"CaseResultAtItsColumnsWidth",
+                     {},
+                     {"UPDATE Pub_HR_User SET IdentityNo = '350102198503100000000000000007' WHERE "
+                      "AutoID = 7"},
+                     "SELECT IdentityNo FROM Pub_HR_User WHERE AutoID = 7",
+                     "350102198503100000000000000007"},
+        WidestValue {"ConstantIntoOneCharacter",
+                     {"ALTER TABLE Pub_HR_User ALTER COLUMN Census varchar(1) NULL"},
+                     {},
+                     "SELECT MAX(Census) FROM Pub_HR_User",
+                     "1"}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 // Constraints the run meets as the check judged them: the run the check lets through passes the
 // server's own checks, and the server stops the copy the check refuses.

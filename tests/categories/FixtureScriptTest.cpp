@@ -46,7 +46,7 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, DatabaseNames,
 
 TEST(SeedScript, ScalingAddsRowsByDoublingUpToTheCount)
 {
-    // 5 base cards to 13: double to 10, then copy the first 3 by identity.
+    // 5 base cards to 13: double to 10, then copy the 3 of the lowest identity.
     const std::string script = seedScript(defaultSourceDatabase, 13);
     const std::string cards = "INSERT INTO [park_cardinfo] (";
     size_t at = script.find(cards);
@@ -58,7 +58,8 @@ TEST(SeedScript, ScalingAddsRowsByDoublingUpToTheCount)
     at = script.find(cards, at + 1);
     ASSERT_NE(at, std::string::npos);
     const std::string last = script.substr(at, script.find("\nGO\n", at) - at);
-    EXPECT_NE(last.find(" WHERE [AutoID] <= 3"), std::string::npos);
+    EXPECT_NE(last.find("SELECT TOP (3) "), std::string::npos);
+    EXPECT_NE(last.find(" ORDER BY [AutoID]"), std::string::npos);
     EXPECT_EQ(script.find(cards, at + 1), std::string::npos);
 }
 

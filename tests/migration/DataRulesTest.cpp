@@ -5,6 +5,7 @@
 
 #include "migration/check/DuplicateKeyCheck.h"
 #include "migration/check/LengthCheck.h"
+#include "migration/check/LossyTextCheck.h"
 #include "migration/check/NullCheck.h"
 #include "migration/check/NumberDateCheck.h"
 #include "tests/support/FakeLink.h"
@@ -135,12 +136,108 @@ INSTANTIATE_TEST_SUITE_P(
                     kChinese, true},
         LengthCase {"TextSource", "", column("text", 16), column("varchar", 100), kChinese,
                     kChinese, true},
+        // An int's text is at most 11 ASCII characters, "-2147483648".
         LengthCase {
             "IntegerSource", "", column("int", 4), column("varchar", 5), {}, kChinese, true},
+        LengthCase {"IntegerSourceIntoVarcharOf11", "", column("int", 4), column("varchar", 11),
+                    {}, {}, false},
+        LengthCase {"IntegerSourceIntoNvarcharOf10", "", column("int", 4), column("nvarchar", 20),
+                    {}, {}, true},
+        LengthCase {"BigintSourceIntoNvarcharOf20", "", column("bigint", 8),
+                    column("nvarchar", 40), {}, {}, false},
+        LengthCase {"DecimalSource", "", column("decimal", 9), column("nvarchar", 100), kChinese,
+                    kChinese, true},
         LengthCase {"Expression", "upper(C)", column("nvarchar", 20), column("nvarchar", 20),
                     kChinese, kChinese, true},
         LengthCase {"Constant", "N'停车场'", column("nvarchar", 20), column("nvarchar", 20),
-                    kChinese, kChinese, true}),
+                    kChinese, kChinese, false},
+        LengthCase {"ConstantTooLong", "N'枫岭新城物业服务中心一'", column("nvarchar", 20),
+                    column("nvarchar", 20), kChinese, kChinese, true},
+        LengthCase {"AsciiConstantIntoVarcharOfUnknownCollation", "'U0001'", column("int", 4),
+                    column("varchar", 5), {}, {}, false},
+        LengthCase {"NumberConstant", "0", column("int", 4), column("varchar", 1), {}, {}, false},
+        LengthCase {"ChineseConstantIntoChineseVarchar", "'停车场'", column("int", 4),
+                    column("varchar", 6), {}, kChinese, false},
+        LengthCase {"ChineseConstantIntoVarcharOfUnknownCollation", "'停车场'", column("int", 4),
+                    column("varchar", 20), {}, {}, true},
+        LengthCase {"ChineseConstantIntoUtf8Varchar", "'停车场'", column("int", 4),
+                    column("varchar", 8), {}, QStringLiteral("Latin1_General_100_CI_AS_SC_UTF8"),
+                    true},
+        // A CASE gives one of its results, converted to the type they share.
+        LengthCase {"CaseOfTheColumnOrAConstant",
+                    "case when IsNull(C,'')='' then '1' else C end", column("nvarchar", 40),
+                    column("nvarchar", 40), kChinese, kChinese, false},
+        LengthCase {"CaseWithoutElse", "CASE WHEN C <> N'' THEN C END", column("varchar", 20),
+                    column("varchar", 20), kChinese, kChinese, false},
+        LengthCase {"CaseOfNull", "case when C = '' then null else C end", column("nvarchar", 40),
+                    column("nvarchar", 40), kChinese, kChinese, false},
+        LengthCase {"CaseOfAnInteger", "case C when 0 then 'none' else C end", column("int", 4),
+                    column("nvarchar", 22), {}, {}, false},
+        LengthCase {"CaseOfAWiderColumn", "case when C = '' then '1' else C end",
+                    column("nvarchar", 40), column("nvarchar", 20), kChinese, kChinese, true},
+        LengthCase {"CaseOfALongerConstant", "case when C = '' then N'未登记的证件号码' else C end",
+                    column("nvarchar", 10), column("nvarchar", 10), kChinese, kChinese, true},
+        LengthCase {"CaseOfAnExpression", "case when C is null then '' else upper(C) end",
+                    column("nvarchar", 40), column("nvarchar", 40), kChinese, kChinese, true},
+        LengthCase {"CaseInsideACase",
+                    "case when C = '' then case when C is null then 'x' else C + C end else C end",
+                    column("nvarchar", 40), column("nvarchar", 40), kChinese, kChinese, true},
+        LengthCase {"CaseThenConcatenated", "case when C = '' then '1' else C end + 'x'",
+                    column("nvarchar", 40), column("nvarchar", 40), kChinese, kChinese, true},
+        LengthCase {"TwoCasesConcatenated",
+                    "case when C = '' then '1' else C end + case when C = '' then '' else C end",
+                    column("nvarchar", 40), column("nvarchar", 40), kChinese, kChinese, true},
+        LengthCase {"ConcatenatedInsideAResult", "case when C = '' then '1' else (C + C) end",
+                    column("nvarchar", 40), column("nvarchar", 40), kChinese, kChinese, true}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+struct LossyCase
+{
+    const char *name;
+    const char *select; // empty: the source column C as it is
+    ColumnShape from;
+    bool read; // whether a value can hold a character the target's code page lacks
+};
+
+void PrintTo(const LossyCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
+
+class LossyRules : public testing::TestWithParam<LossyCase>
+{
+};
+
+// Into varchar(20) under a Chinese collation; an nvarchar target keeps every character.
+TEST_P(LossyRules, ReadTheRowsWhereACharacterMayFallOutsideTheCodePage)
+{
+    const LossyCase &c = GetParam();
+    const OneColumnCopy copy(QString::fromUtf8(c.select), c.from, column("varchar", 20));
+    EXPECT_EQ(lossyTextRules(copy.rows()).size(), c.read ? 1 : 0);
+
+    const OneColumnCopy intoNvarchar(QString::fromUtf8(c.select), c.from, column("nvarchar", 40));
+    EXPECT_TRUE(lossyTextRules(intoNvarchar.rows()).isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    DataCheck, LossyRules,
+    testing::Values(
+        LossyCase {"NvarcharSource", "", column("nvarchar", 40), true},
+        LossyCase {"VarcharSource", "", column("varchar", 20), false},
+        LossyCase {"IntegerSource", "", column("int", 4), false},
+        LossyCase {"EmptyConstant", "''", column("int", 4), false},
+        LossyCase {"AsciiConstant", "N'U0001'", column("int", 4), false},
+        LossyCase {"NumberConstant", "0", column("int", 4), false},
+        LossyCase {"ChineseConstant", "N'停车场'", column("int", 4), true},
+        LossyCase {"CaseOfAVarcharColumnAndAnAsciiConstant",
+                   "case when IsNull(C,'')='' then '1' else C end", column("varchar", 20), false},
+        LossyCase {"CaseOfNullAndAnAsciiConstant", "case when C = 1 then NULL else 'x' end",
+                   column("int", 4), false},
+        LossyCase {"CaseOfAnNvarcharColumn", "case when IsNull(C,'')='' then '1' else C end",
+                   column("nvarchar", 40), true},
+        LossyCase {"CaseOfAChineseConstant", "case when C = '' then N'无' else C end",
+                   column("varchar", 20), true},
+        LossyCase {"ExpressionOverAVarcharColumn", "upper(C)", column("varchar", 20), true}),
     [](const auto &info) { return std::string(info.param.name); });
 
 struct NullCase

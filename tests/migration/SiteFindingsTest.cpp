@@ -171,6 +171,79 @@ INSTANTIATE_TEST_SUITE_P(
                                 "日志文件的设置最多允许"}),
     [](const auto &info) { return std::string(info.param.name); });
 
+// The pages in use in both databases' data files hold the tables': where the log has room for
+// three times those, the tables are not measured; where it may not, they are, and the finding
+// gives their figure.
+struct DataFileCase
+{
+    const char *name;
+    std::optional<QList<QStringList>> sourceDataPages; // nullopt: the server does not say
+    QList<QStringList> targetDataPages;
+    QStringList logFile; // size, max_size, growth, pages used
+    bool tablesMeasured;
+    const char *expected; // empty: no finding
+};
+
+class DataFilesBound : public SiteFindings, public testing::WithParamInterface<DataFileCase>
+{
+};
+
+TEST_P(DataFilesBound, TheTablesAreMeasuredOnlyWhereTheLogMayNotHoldThem)
+{
+    const DataFileCase &c = GetParam();
+    source.answer = Answers {{{QStringLiteral("WHERE type = 0"), c.sourceDataPages},
+                              {QStringLiteral("sys.allocation_units"), {{{"200"}}}}}};
+    targetLink.answer = Answers {
+        {{QStringLiteral("WHERE type = 0"), c.targetDataPages},
+         {QStringLiteral("sys.allocation_units"), {{{"200"}}}},
+         {QStringLiteral("sys.database_files"), QList<QStringList> {QStringList {"2"} + c.logFile}},
+         {QStringLiteral("recovery_model_desc"), QList<QStringList> {{"FULL"}}}}};
+    const QString text = logText();
+    const auto measured = [](const AnsweringLink &link) {
+        return !link.queries.filter(QStringLiteral("sys.allocation_units")).isEmpty();
+    };
+    EXPECT_EQ(measured(source), c.tablesMeasured);
+    EXPECT_EQ(measured(targetLink), c.tablesMeasured);
+    if (!*c.expected)
+        EXPECT_TRUE(text.isEmpty()) << text.toStdString();
+    else
+        EXPECT_TRUE(text.contains(QString::fromUtf8(c.expected))) << text.toStdString();
+}
+
+// The tables hold 200 pages on each side: 1200 pages (9.4 MB) of log needed.
+INSTANTIATE_TEST_SUITE_P(Check, DataFilesBound,
+                         testing::Values(DataFileCase {"FitTheLog",
+                                                       QList<QStringList> {{"300"}},
+                                                       {{"300"}},
+                                                       {"2000", "2000", "0", "100"},
+                                                       false,
+                                                       ""},
+                                         DataFileCase {"TooLargeButTheTablesFit",
+                                                       QList<QStringList> {{"400"}},
+                                                       {{"400"}},
+                                                       {"2000", "2000", "0", "100"},
+                                                       true,
+                                                       ""},
+                                         DataFileCase {"NeitherFits",
+                                                       QList<QStringList> {{"300"}},
+                                                       {{"300"}},
+                                                       {"500", "500", "0", "100"},
+                                                       true,
+                                                       "估计需要约 9.4 MB 日志"},
+                                         DataFileCase {"SourceUnknown",
+                                                       std::nullopt,
+                                                       {{"300"}},
+                                                       {"2000", "2000", "0", "100"},
+                                                       true,
+                                                       ""},
+                                         DataFileCase {"TargetSaysNull",
+                                                       QList<QStringList> {{"300"}},
+                                                       {{QString()}},
+                                                       {"2000", "2000", "0", "100"},
+                                                       true,
+                                                       ""}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
 TEST_F(SiteFindings, AMissingTableViewNamesTheLogRuleNotChecked)
 {
     targetLink.answer = Answers {{{QStringLiteral("sys.allocation_units"), std::nullopt}}};
