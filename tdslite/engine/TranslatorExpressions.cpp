@@ -512,6 +512,11 @@ Typed Translator::compare(const std::string &op, Typed left, Typed right)
     const ComparedOperands compared = comparedOperands(op, left, right);
     Typed t;
     t.sql = "(" + compared.left + " " + op + " " + compared.right + compared.collate + ")";
+    // Equal bytes are equal keys: SQLite's own comparison settles the common case without the
+    // two calls that trim trailing zeros.
+    if (compared.left != left.sql && (op == "=" || op == "<>"))
+        t.sql = "(" + left.sql + " " + op + " " + right.sql + (op == "=" ? " OR " : " AND ")
+            + t.sql + ")";
     t.type = makeType(TypeId::Bit);
     t.predicate = true;
     t.aggregate = aggregate;
