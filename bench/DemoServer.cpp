@@ -4,6 +4,8 @@
 
 #include "Scripts.h"
 
+#include "migration/link/ConnectionString.h"
+
 #include <server/InitScript.h>
 
 #include <QString>
@@ -34,6 +36,14 @@ void createDemoDatabases(tdslite::Backend &backend, long long rows)
     runScript(backend, schemaScript(kDemoSource, sourceTables()));
     runScript(backend, schemaScript(kDemoTarget, targetTables()));
     runScript(backend, seedScript(kDemoSource, rows));
+}
+
+std::string demoOdbcString(std::uint16_t port, const std::u16string &database)
+{
+    qkq::ConnectionFields fields {QStringLiteral("127.0.0.1,%1").arg(port), QStringLiteral("sa"),
+                                  QString::fromStdU16String(kDemoPassword),
+                                  QString::fromStdU16String(database)};
+    return qkq::odbcConnectionString(qkq::db::ClientSettings {}, fields).toStdString();
 }
 
 ChildCost runHeadless(const std::string &program, std::uint16_t port,

@@ -21,6 +21,10 @@ extern const char16_t kDemoPassword[];
 // Creates both demo databases through `backend` (a master session) and seeds the source.
 void createDemoDatabases(tdslite::Backend &backend, long long rows);
 
+// The ODBC connection string of a login to `database` on the server on `port`, as the tool
+// writes it.
+std::string demoOdbcString(std::uint16_t port, const std::u16string &database);
+
 // `program --headless` on every category against the server on `port`, with `extra` after the
 // connection options (e.g. --check, or --yes --no-backup).
 ChildCost runHeadless(const std::string &program, std::uint16_t port,
