@@ -38,6 +38,15 @@ void createDemoDatabases(tdslite::Backend &backend, long long rows)
     runScript(backend, seedScript(kDemoSource, rows));
 }
 
+RecordedDemoServer::RecordedDemoServer(long long rows)
+    : engine(scratch.path() / "data")
+    , recorder(engine)
+    , server(recorder, tdslite::ServerOptions {u"sa", kDemoPassword})
+{
+    port = server.start();
+    createDemoDatabases(engine, rows);
+}
+
 std::string demoOdbcString(std::uint16_t port, const std::u16string &database)
 {
     qkq::ConnectionFields fields {QStringLiteral("127.0.0.1,%1").arg(port), QStringLiteral("sa"),

@@ -19,15 +19,11 @@
 #include "DemoServer.h"
 #include "Median.h"
 #include "Plot.h"
-#include "ScratchDirectory.h"
 #include "SessionRecorder.h"
 #include "SizeOptions.h"
 
 #include "migration/catalogue/StandardCatalogue.h"
 #include "migration/plan/RunPlan.h"
-
-#include <engine/Engine.h>
-#include <server/Server.h>
 
 #include <QString>
 
@@ -132,13 +128,10 @@ struct SizeResult
 SizeResult measure(const std::string &program, long long rows, int repetitions,
                    std::mt19937 &random)
 {
-    bench::ScratchDirectory scratch;
-    tdslite::engine::Engine engine(scratch.path() / "data");
-    bench::SessionRecorder recorder(engine);
-    tdslite::Server server(recorder, tdslite::ServerOptions {u"sa", bench::kDemoPassword});
-    const std::uint16_t port = server.start();
-    bench::createDemoDatabases(engine, rows);
-    const std::filesystem::path script = scratch.path() / "copies";
+    bench::RecordedDemoServer demo(rows);
+    const std::uint16_t port = demo.port;
+    bench::SessionRecorder &recorder = demo.recorder;
+    const std::filesystem::path script = demo.scratch.path() / "copies";
     writeCopiesScript(script, port);
 
     auto run = [&](Program which) {

@@ -11,7 +11,7 @@ set logscale y
 set ylabel 'server time in the comparing run, median (ms)'
 set y2label 'comparison / copies'
 set y2tics
-set y2range [0:1]
+set y2range [0:*]
 set title 'Comparing each copy with its source, beside the copies'
 plot data using 1:8 skip 1 with linespoints title 'copies (deletes, inserts, row counts)', \
      data using 1:9 skip 1 with linespoints title 'comparison', \

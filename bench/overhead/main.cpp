@@ -15,12 +15,8 @@
 #include "DemoServer.h"
 #include "Median.h"
 #include "Plot.h"
-#include "ScratchDirectory.h"
 #include "SessionRecorder.h"
 #include "SizeOptions.h"
-
-#include <engine/Engine.h>
-#include <server/Server.h>
 
 #include <QString>
 
@@ -59,12 +55,9 @@ struct SizeResult
 SizeResult measure(const std::string &program, long long rows, int repetitions,
                    std::mt19937 &random)
 {
-    bench::ScratchDirectory scratch;
-    tdslite::engine::Engine engine(scratch.path() / "data");
-    bench::SessionRecorder recorder(engine);
-    tdslite::Server server(recorder, tdslite::ServerOptions {u"sa", bench::kDemoPassword});
-    const std::uint16_t port = server.start();
-    bench::createDemoDatabases(engine, rows);
+    bench::RecordedDemoServer demo(rows);
+    const std::uint16_t port = demo.port;
+    bench::SessionRecorder &recorder = demo.recorder;
 
     // Like with like: the bare client neither backs up nor compares.
     auto tool = [&] {
@@ -78,7 +71,7 @@ SizeResult measure(const std::string &program, long long rows, int repetitions,
         std::fprintf(stderr, "the tool failed with status %d\n", warmUp.exitStatus);
         std::exit(1);
     }
-    const std::filesystem::path script = scratch.path() / "script";
+    const std::filesystem::path script = demo.scratch.path() / "script";
     const std::vector<bench::RecordedEvent> recorded = recorder.take();
     writeScript(script, recorded, port);
     std::fprintf(stderr, "  the tool sent %zu batches\n", recorded.size());
