@@ -39,9 +39,8 @@ void createDemoDatabases(tdslite::Backend &backend, long long rows)
 }
 
 RecordedDemoServer::RecordedDemoServer(long long rows)
-    : engine(scratch.path() / "data")
-    , recorder(engine)
-    , server(recorder, tdslite::ServerOptions {u"sa", kDemoPassword})
+    : engine(scratch.path() / "data"), recorder(engine),
+      server(recorder, tdslite::ServerOptions {u"sa", kDemoPassword})
 {
     port = server.start();
     createDemoDatabases(engine, rows);

@@ -77,8 +77,8 @@ ServerSplit splitOf(const std::vector<bench::RecordedEvent> &run)
         }
         if (text.rfind("delete from ", 0) == 0)
             table = text.substr(12);
-        const bool comparing = text.find("qkq_") != std::string::npos
-            || text.find("sys.") != std::string::npos;
+        const bool comparing
+            = text.find("qkq_") != std::string::npos || text.find("sys.") != std::string::npos;
         (comparing ? split.comparison : split.copies) += event.ms;
         split.tables[table][comparing ? 1 : 0] += event.ms;
     }
@@ -96,9 +96,8 @@ void writeCopiesScript(const std::filesystem::path &path, std::uint16_t port)
         request.categories << category.id;
     const qkq::RunPlan plan = qkq::planRun(catalogue, request, {});
     bench::BareClientScript script(path);
-    const int target
-        = script.connect(bench::demoOdbcString(port, QString::fromStdString(bench::kDemoTarget)
-                                                         .toStdU16String()));
+    const int target = script.connect(
+        bench::demoOdbcString(port, QString::fromStdString(bench::kDemoTarget).toStdU16String()));
     auto send = [&](const QString &statement) { script.send(target, statement.toStdString()); };
     for (const qkq::PlannedBatch &batch : plan.batches)
         if (batch.kind == qkq::PlannedKind::Schema) {
@@ -172,8 +171,7 @@ SizeResult measure(const std::string &program, long long rows, int repetitions,
             if (which == Compare) {
                 splits.push_back(splitOf(events));
                 std::fprintf(stderr, " (server: check %.0f, copies %.0f, comparison %.0f)",
-                             splits.back().check, splits.back().copies,
-                             splits.back().comparison);
+                             splits.back().check, splits.back().copies, splits.back().comparison);
             }
             std::fprintf(stderr, "\n");
         }
@@ -220,9 +218,8 @@ int main(int argc, char **argv)
              "server_copies_ms,server_comparison_ms,comparison_over_copies,whole_over_bare\n";
     std::ofstream perTable(options.out / "comparison-tables.csv");
     perTable << "rows,table,server_copy_ms,server_comparison_ms\n";
-    std::printf("%10s %10s %10s %10s %10s   server ms: %8s %8s %10s %7s %11s\n", "rows",
-                "compare", "plain", "whole", "bare", "check", "copies", "comparison",
-                "cmp/cp", "whole/bare");
+    std::printf("%10s %10s %10s %10s %10s   server ms: %8s %8s %10s %7s %11s\n", "rows", "compare",
+                "plain", "whole", "bare", "check", "copies", "comparison", "cmp/cp", "whole/bare");
     for (const SizeResult &r : results) {
         const double overCopies = r.serverComparisonMs / r.serverCopiesMs;
         const double overBare = r.wallMs[Whole] / r.wallMs[Bare];
@@ -234,8 +231,7 @@ int main(int argc, char **argv)
         std::printf("%10lld %10.0f %10.0f %10.0f %10.0f              %8.0f %8.0f %10.0f %7.3f "
                     "%11.3f\n",
                     r.rows, r.wallMs[Compare], r.wallMs[Plain], r.wallMs[Whole], r.wallMs[Bare],
-                    r.serverCheckMs, r.serverCopiesMs, r.serverComparisonMs, overCopies,
-                    overBare);
+                    r.serverCheckMs, r.serverCopiesMs, r.serverComparisonMs, overCopies, overBare);
         for (const auto &[name, times] : r.tables) {
             perTable << r.rows << ',' << name << ',' << times[0] << ',' << times[1] << '\n';
             std::printf("    %-40s copy %8.0f ms, comparison %8.0f ms\n", name.c_str(), times[0],

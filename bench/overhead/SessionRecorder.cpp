@@ -9,8 +9,7 @@ namespace {
 class RecordedSession final : public tdslite::Session
 {
 public:
-    RecordedSession(SessionRecorder &recorder, std::unique_ptr<tdslite::Session> inner,
-                    int number)
+    RecordedSession(SessionRecorder &recorder, std::unique_ptr<tdslite::Session> inner, int number)
         : recorder_(recorder), inner_(std::move(inner)), number_(number)
     { }
 
@@ -43,8 +42,8 @@ std::unique_ptr<tdslite::Session> SessionRecorder::openSession(const std::u16str
     return recorded(inner_.openSession(database, client), database);
 }
 
-std::unique_ptr<tdslite::Session>
-SessionRecorder::recorded(std::unique_ptr<tdslite::Session> inner, const std::u16string &database)
+std::unique_ptr<tdslite::Session> SessionRecorder::recorded(std::unique_ptr<tdslite::Session> inner,
+                                                            const std::u16string &database)
 {
     std::lock_guard lock(mutex_);
     if (!recording_)

@@ -95,14 +95,13 @@ struct TextHash
     }
 };
 
-template<typename T, typename Parse>
-const T &cachedArg(sqlite3_value *arg, Parse parse)
+template<typename T, typename Parse> const T &cachedArg(sqlite3_value *arg, Parse parse)
 {
     thread_local std::unordered_map<std::string, T, TextHash, std::equal_to<>> cache;
     const auto *p = reinterpret_cast<const char *>(sqlite3_value_text(arg));
-    const std::string_view text
-        = p ? std::string_view(p, static_cast<std::size_t>(sqlite3_value_bytes(arg)))
-            : std::string_view();
+    const std::string_view text = p
+        ? std::string_view(p, static_cast<std::size_t>(sqlite3_value_bytes(arg)))
+        : std::string_view();
     auto found = cache.find(text);
     if (found == cache.end())
         found = cache.emplace(std::string(text), parse(std::string(text))).first;

@@ -492,7 +492,7 @@ Typed Translator::binary(const sql::Expr &expr)
 }
 
 Translator::ComparedOperands Translator::comparedOperands(const std::string &op, Typed &left,
-                                                         Typed &right)
+                                                          Typed &right)
 {
     std::string collation = explicitCollation(left, right, op);
     unify(left, right);
@@ -515,8 +515,8 @@ Typed Translator::compare(const std::string &op, Typed left, Typed right)
     // Equal bytes are equal keys: SQLite's own comparison settles the common case without the
     // two calls that trim trailing zeros.
     if (compared.left != left.sql && (op == "=" || op == "<>"))
-        t.sql = "(" + left.sql + " " + op + " " + right.sql + (op == "=" ? " OR " : " AND ")
-            + t.sql + ")";
+        t.sql = "(" + left.sql + " " + op + " " + right.sql + (op == "=" ? " OR " : " AND ") + t.sql
+            + ")";
     t.type = makeType(TypeId::Bit);
     t.predicate = true;
     t.aggregate = aggregate;

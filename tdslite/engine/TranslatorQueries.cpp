@@ -271,8 +271,8 @@ std::string Translator::fullJoin(const sql::TableSource &leftSource, const sql::
     }
 
     const std::string present = freeColumnName("tds_present", taken);
-    const std::string sideNames[2] = {quoteIdentifier("tds_side_" + aliases[0]),
-                                      quoteIdentifier("tds_side_" + aliases[1])};
+    const std::string sideNames[2]
+        = {quoteIdentifier("tds_side_" + aliases[0]), quoteIdentifier("tds_side_" + aliases[1])};
     std::string with = "WITH ";
     for (std::size_t i = 0; i < 2; ++i) {
         std::string added = "1 AS " + present;
@@ -303,8 +303,8 @@ std::string Translator::fullJoin(const sql::TableSource &leftSource, const sql::
     const std::string sql = with + " SELECT " + bothSides + " FROM " + sideNames[0] + " AS "
         + aliases[0] + " LEFT JOIN " + sideNames[1] + " AS " + aliases[1] + " ON " + on
         + " UNION ALL SELECT " + rightOnly + " FROM " + sideNames[1] + " AS " + aliases[1]
-        + " LEFT JOIN " + sideNames[0] + " AS " + aliases[0] + " ON " + on + " WHERE "
-        + aliases[0] + "." + present + " IS NULL";
+        + " LEFT JOIN " + sideNames[0] + " AS " + aliases[0] + " ON " + on + " WHERE " + aliases[0]
+        + "." + present + " IS NULL";
 
     const std::string joined = "t" + std::to_string(nextAlias_++);
     index = 1;

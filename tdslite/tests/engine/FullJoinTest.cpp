@@ -33,9 +33,9 @@ struct JoinCase
     std::vector<std::string> rows;
 };
 
-const std::vector<std::string> kByKey = {
-    "NULL|four", "NULL|one", "NULL|rnull", "deux|TWO ", "deux|zwei",
-    "lnull|NULL", "one|NULL", "three|NULL", "two|TWO ", "two|zwei"};
+const std::vector<std::string> kByKey
+    = {"NULL|four",  "NULL|one", "NULL|rnull", "deux|TWO ", "deux|zwei",
+       "lnull|NULL", "one|NULL", "three|NULL", "two|TWO ",  "two|zwei"};
 
 const JoinCase kJoinCases[] = {
     {"MatchesOnlyLeftOnlyRightAndNullKeys",
@@ -58,7 +58,8 @@ const JoinCase kJoinCases[] = {
      "select l.v, r.w from l full join r on l.k = r.k and l.v = 'two' order by l.v, r.w",
      {"NULL|four", "NULL|one", "NULL|rnull", "deux|NULL", "lnull|NULL", "one|NULL", "three|NULL",
       "two|TWO ", "two|zwei"}},
-    {"NoEquality", "select l.v, r.w from l full join r on l.k + 3 < r.k order by l.v, r.w",
+    {"NoEquality",
+     "select l.v, r.w from l full join r on l.k + 3 < r.k order by l.v, r.w",
      {"NULL|four", "NULL|rnull", "NULL|TWO ", "NULL|zwei", "deux|NULL", "lnull|NULL", "one|one",
       "three|NULL", "two|NULL"}},
     {"WhereOverTheJoinedRows",
@@ -100,7 +101,8 @@ const JoinCase kJoinCases[] = {
      "where isnull(l.k, r.k) is not null order by 1",
      {"1", "2", "3"}},
     {"FollowedByAnotherJoin",
-     "select count(*) from l full join r on l.k = r.k full join l x on x.k = l.k", {"15"}},
+     "select count(*) from l full join r on l.k = r.k full join l x on x.k = l.k",
+     {"15"}},
 };
 
 class FullJoin : public EngineTest, public ::testing::WithParamInterface<JoinCase>
