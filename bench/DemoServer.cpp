@@ -4,6 +4,8 @@
 
 #include "Scripts.h"
 
+#include "migration/link/ConnectionString.h"
+
 #include <server/InitScript.h>
 
 #include <QString>
@@ -39,6 +41,22 @@ void createDemoDatabases(tdslite::Backend &backend, long long rows)
 {
     std::fprintf(stderr, "seeding %lld rows...\n", rows);
     createDatabases(backend, tdslite::fixtures::demoShape(rows));
+}
+
+RecordedDemoServer::RecordedDemoServer(long long rows)
+    : engine(scratch.path() / "data"), recorder(engine),
+      server(recorder, tdslite::ServerOptions {u"sa", kDemoPassword})
+{
+    port = server.start();
+    createDemoDatabases(engine, rows);
+}
+
+std::string demoOdbcString(std::uint16_t port, const std::u16string &database)
+{
+    qkq::ConnectionFields fields {QStringLiteral("127.0.0.1,%1").arg(port), QStringLiteral("sa"),
+                                  QString::fromStdU16String(kDemoPassword),
+                                  QString::fromStdU16String(database)};
+    return qkq::odbcConnectionString(qkq::db::ClientSettings {}, fields).toStdString();
 }
 
 ChildCost runHeadless(const std::string &program, std::uint16_t port,

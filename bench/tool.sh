@@ -5,13 +5,14 @@
 #   bench/tool.sh startup [--repetitions=N]                      its window against a minimal one
 #   bench/tool.sh check [--schema=demo|wide-text] [--rows=N,N,...] [--repetitions=N]
 #                                                the check against the run and the bare copies
+#   bench/tool.sh comparison [--rows=N,N,...] [--repetitions=N] the comparison against the copies
 # Without a display the window benchmark uses Qt's offscreen platform.
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 case "${1:-}" in
-  overhead|startup|check) which=$1; shift ;;
-  *) echo "usage: bench/tool.sh overhead|startup|check [options]" >&2; exit 64 ;;
+  overhead|startup|check|comparison) which=$1; shift ;;
+  *) echo "usage: bench/tool.sh overhead|startup|check|comparison [options]" >&2; exit 64 ;;
 esac
 tools/install-packages.sh build run bench
 cmake --preset default >/dev/null

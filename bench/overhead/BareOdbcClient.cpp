@@ -1,8 +1,7 @@
 // bare_odbc_client: the smallest ODBC client that does a migration's work, as the baseline the
-// tool is measured against. It opens a source and a target connection (ODBC strings from
-// QKQ_BENCH_SOURCE and QKQ_BENCH_TARGET, UTF-8) and runs the statements of the file given as
-// its argument in order: records separated by NUL, each starting with S (source connection) or
-// T (target connection). Every result is drained; a query's rows are fetched and not read.
+// tool is measured against. It runs the script given as its argument (BareClientScript.h): opens
+// each connection where the script does and sends each statement on its connection, in order.
+// Every result is drained; a query's rows are fetched and not read.
 // Exit status: 0 done, 1 a statement failed, 2 a connection failed, 64 usage.
 
 #include <server/Utf8.h>
@@ -40,14 +39,11 @@ void printDiagnostics(SQLSMALLINT type, SQLHANDLE handle)
     }
 }
 
-SQLHDBC connect(SQLHENV environment, const char *variable)
+SQLHDBC connect(SQLHENV environment, const std::string &connectionString)
 {
-    const char *text = std::getenv(variable);
-    if (!text)
-        return nullptr;
     SQLHDBC connection = nullptr;
     SQLAllocHandle(SQL_HANDLE_DBC, environment, &connection);
-    std::u16string string = tdslite::server::utf8ToUtf16(text);
+    std::u16string string = tdslite::server::utf8ToUtf16(connectionString);
     SQLRETURN rc = SQLDriverConnectW(connection, nullptr, wide(string),
                                      static_cast<SQLSMALLINT>(string.size()), nullptr, 0, nullptr,
                                      SQL_DRIVER_NOPROMPT);
@@ -87,7 +83,7 @@ bool run(SQLHDBC connection, const std::string &statement)
 int main(int argc, char **argv)
 {
     if (argc != 2) {
-        std::fprintf(stderr, "usage: bare_odbc_client STATEMENT-FILE\n");
+        std::fprintf(stderr, "usage: bare_odbc_client SCRIPT\n");
         return 64;
     }
     std::ifstream file(argv[1], std::ios::binary);
@@ -97,24 +93,36 @@ int main(int argc, char **argv)
     SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &environment);
     SQLSetEnvAttr(environment, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3),
                   0);
-    SQLHDBC source = connect(environment, "QKQ_BENCH_SOURCE");
-    SQLHDBC target = source ? connect(environment, "QKQ_BENCH_TARGET") : nullptr;
-    if (!target)
-        return 2;
-
+    std::vector<SQLHDBC> connections;
+    int status = 0;
     std::size_t start = 0;
-    while (start < all.size()) {
+    while (status == 0 && start < all.size()) {
         std::size_t end = all.find('\0', start);
         if (end == std::string::npos)
             end = all.size();
         const std::string record = all.substr(start, end - start);
         start = end + 1;
-        if (record.size() < 2)
+        if (record.empty())
             continue;
-        if (!run(record[0] == 'S' ? source : target, record.substr(1)))
-            return 1;
+        if (record[0] == '@') {
+            SQLHDBC connection = connect(environment, record.substr(1));
+            if (!connection)
+                status = 2;
+            connections.push_back(connection);
+            continue;
+        }
+        const std::size_t colon = record.find(':');
+        const std::size_t number = std::strtoul(record.c_str(), nullptr, 10);
+        if (colon == std::string::npos || number >= connections.size()) {
+            std::fprintf(stderr, "not a statement on an open connection: %.60s\n",
+                         record.c_str());
+            return 64;
+        }
+        if (!run(connections[number], record.substr(colon + 1)))
+            status = 1;
     }
-    SQLDisconnect(source);
-    SQLDisconnect(target);
-    return 0;
+    for (SQLHDBC connection : connections)
+        if (connection)
+            SQLDisconnect(connection);
+    return status;
 }

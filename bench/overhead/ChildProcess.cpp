@@ -5,13 +5,32 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <fstream>
 #include <stdexcept>
+#include <string>
+#include <thread>
 
 extern char **environ;
 
 namespace bench {
+
+namespace {
+
+// The high-water mark of the process's resident memory in KiB (VmHWM), or 0 where it cannot be
+// read.
+long residentPeakKb(pid_t pid)
+{
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmHWM:", 0) == 0)
+            return std::strtol(line.c_str() + 6, nullptr, 10);
+    return 0;
+}
+
+} // namespace
 
 double cpuMilliseconds(const rusage &usage)
 {
@@ -52,16 +71,23 @@ ChildCost runChild(const std::string &program, const std::vector<std::string> &a
     posix_spawn_file_actions_destroy(&actions);
     if (failed)
         throw std::runtime_error("cannot start " + program + ": " + std::strerror(failed));
+    // The kernel's peak for the child (ru_maxrss) is at least this process's own, whose memory the
+    // child shares until its exec; the child's own image starts a high-water mark afresh, read
+    // here while it runs.
     int status = 0;
     rusage usage {};
-    wait4(pid, &status, 0, &usage);
+    long peakKb = 0;
+    while (wait4(pid, &status, WNOHANG, &usage) == 0) {
+        peakKb = std::max(peakKb, residentPeakKb(pid));
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     const auto end = std::chrono::steady_clock::now();
 
     ChildCost cost;
     cost.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     cost.wallMs = std::chrono::duration<double, std::milli>(end - start).count();
     cost.cpuMs = cpuMilliseconds(usage);
-    cost.peakRssKb = usage.ru_maxrss;
+    cost.peakRssKb = peakKb;
     return cost;
 }
 

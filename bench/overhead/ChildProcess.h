@@ -1,7 +1,8 @@
 #pragma once
 
-// Runs a program to its end and reports what it cost: wall time from spawn to exit, the CPU time
-// and the peak resident memory the kernel counted for it.
+// Runs a program to its end and reports what it cost: wall time from spawn to exit (to within the
+// millisecond at which its end is polled), the CPU time the kernel counted for it and its peak
+// resident memory.
 
 #include <sys/resource.h>
 

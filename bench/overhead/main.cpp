@@ -1,28 +1,22 @@
 // qkq_overhead_bench: what the tool costs beside a bare client. At each size a tdslite server in
 // this process holds the seeded demo databases; the tool's full headless migration (all six
-// categories, as a process of its own) and bare_odbc_client (every statement the tool sends, in the
-// same transactions over the same ODBC driver) refill the same target in turn. Repetitions of the
+// categories, as a process of its own, without the backup and the comparison) and
+// bare_odbc_client refill the same target in turn. The bare client sends what the tool sent in
+// an unmeasured run before, statement for statement on the same connections (the check, the one
+// transaction of all the copies, the row counts), over the same ODBC driver. Repetitions of the
 // two are interleaved at random and the medians compared; the tool's peak resident memory is taken
 // at each size. Writes overhead.csv and three PNG plots (gnuplot) to the output folder.
 //
 // Options: --rows=N[,N...] (card and vehicle tables; default 10000,100000,1000000),
 //          --repetitions=N (default 5), --out=DIR (default docs/bench), --program=PATH.
 
+#include "BareClientScript.h"
 #include "ChildProcess.h"
 #include "DemoServer.h"
 #include "Median.h"
 #include "Plot.h"
-#include "ScratchDirectory.h"
+#include "SessionRecorder.h"
 #include "SizeOptions.h"
-
-#include "migration/catalogue/StandardCatalogue.h"
-#include "migration/check/Check.h"
-#include "migration/check/SchemaSnapshot.h"
-#include "migration/execute/RunLog.h"
-#include "migration/link/ConnectionString.h"
-
-#include <engine/Engine.h>
-#include <server/Server.h>
 
 #include <QString>
 
@@ -36,60 +30,17 @@
 
 namespace {
 
-using bench::kDemoSource;
-using bench::kDemoTarget;
-
-void record(std::ofstream &file, char connection, const QString &statement)
+// The bare client's script: every login and batch of the recorded run, in order.
+void writeScript(const std::filesystem::path &path, const std::vector<bench::RecordedEvent> &run,
+                 std::uint16_t port)
 {
-    const QByteArray text = statement.toUtf8();
-    file.put(connection);
-    file.write(text.constData(), text.size());
-    file.put('\0');
-}
-
-void recordTransaction(std::ofstream &file, const QStringList &statements)
-{
-    record(file, 'T', QStringLiteral("BEGIN TRANSACTION"));
-    for (const QString &statement : statements)
-        record(file, 'T', statement);
-    record(file, 'T', QStringLiteral("COMMIT TRANSACTION"));
-}
-
-// Every statement the tool sends for all six categories, in its order, on its connections and in
-// its transactions: the check before the first delete (one catalogue query per database, then the
-// probe), then the plan's batches, with the row count the run reads back after each copy. The
-// demo source has no HasSend column, so its probe finds nothing and the plain column lists are
-// used, as in the tool's run.
-void writeStatements(const std::filesystem::path &path)
-{
-    const qkq::Catalogue &catalogue = qkq::standardCatalogue();
-    qkq::RunRequest request;
-    request.csDbName = QString::fromStdString(kDemoSource);
-    for (const qkq::Category &category : catalogue)
-        request.categories << category.id;
-    const qkq::RunPlan plan = qkq::planRun(catalogue, request, {});
-    std::ofstream file(path, std::ios::binary);
-    record(file, 'S', qkq::catalogueQuery(qkq::checkedTables(catalogue, request.categories, true)));
-    record(file, 'T',
-           qkq::catalogueQuery(qkq::checkedTables(catalogue, request.categories, false)));
-
-    for (const qkq::PlannedBatch &batch : plan.batches) {
-        if (batch.kind == qkq::PlannedKind::Probe) {
-            record(file, 'S', batch.statements.constFirst());
-            continue;
-        }
-        recordTransaction(file, batch.statements);
-        if (!batch.rowCountQuery.isEmpty())
-            record(file, 'T', batch.rowCountQuery);
+    bench::BareClientScript script(path);
+    for (const bench::RecordedEvent &event : run) {
+        if (event.opened)
+            script.connect(bench::demoOdbcString(port, event.text));
+        else
+            script.send(event.session, QString::fromStdU16String(event.text).toStdString());
     }
-}
-
-std::string odbcString(std::uint16_t port, const std::string &database)
-{
-    qkq::ConnectionFields fields {QStringLiteral("127.0.0.1,%1").arg(port), QStringLiteral("sa"),
-                                  QString::fromStdU16String(bench::kDemoPassword),
-                                  QString::fromStdString(database)};
-    return qkq::odbcConnectionString(qkq::db::ClientSettings {}, fields).toStdString();
 }
 
 struct SizeResult
@@ -104,30 +55,28 @@ struct SizeResult
 SizeResult measure(const std::string &program, long long rows, int repetitions,
                    std::mt19937 &random)
 {
-    bench::ScratchDirectory scratch;
-    tdslite::engine::Engine engine(scratch.path() / "data");
-    tdslite::Server server(engine, tdslite::ServerOptions {u"sa", bench::kDemoPassword});
-    const std::uint16_t port = server.start();
-    bench::createDemoDatabases(engine, rows);
-    const std::filesystem::path statements = scratch.path() / "statements";
-    writeStatements(statements);
+    bench::RecordedDemoServer demo(rows);
+    const std::uint16_t port = demo.port;
+    bench::SessionRecorder &recorder = demo.recorder;
 
     // Like with like: the bare client neither backs up nor compares.
     auto tool = [&] {
         return bench::runHeadless(program, port, {"--yes", "--no-backup", "--no-verify"});
     };
-    auto bare = [&] {
-        return bench::runChild(BARE_CLIENT, {statements.string()},
-                               {{"QKQ_BENCH_SOURCE", odbcString(port, kDemoSource)},
-                                {"QKQ_BENCH_TARGET", odbcString(port, kDemoTarget)}});
-    };
-
-    // One unmeasured migration first: otherwise whichever program runs first copies into empty
-    // tables and skips the deletes every later run makes.
-    if (const bench::ChildCost warmUp = bare(); warmUp.exitStatus != 0) {
-        std::fprintf(stderr, "the bare client failed with status %d\n", warmUp.exitStatus);
+    // One unmeasured run of the tool first, recorded for the bare client. It also fills the
+    // target: otherwise whichever program ran first would copy into empty tables and skip the
+    // deletes every later run makes.
+    recorder.start();
+    if (const bench::ChildCost warmUp = tool(); warmUp.exitStatus != 0) {
+        std::fprintf(stderr, "the tool failed with status %d\n", warmUp.exitStatus);
         std::exit(1);
     }
+    const std::filesystem::path script = demo.scratch.path() / "script";
+    const std::vector<bench::RecordedEvent> recorded = recorder.take();
+    writeScript(script, recorded, port);
+    std::fprintf(stderr, "  the tool sent %zu batches\n", recorded.size());
+    auto bare = [&] { return bench::runChild(BARE_CLIENT, {script.string()}, {}); };
+
     std::vector<double> toolMs, bareMs, toolRss, bareRss;
     for (int r = 0; r < repetitions; ++r) {
         bool toolFirst = random() % 2 == 0;

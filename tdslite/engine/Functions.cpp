@@ -10,6 +10,7 @@
 #include <cstring>
 #include <ctime>
 #include <string_view>
+#include <unordered_map>
 
 namespace tdslite::engine {
 
@@ -81,22 +82,38 @@ std::string textArg(sqlite3_value *v)
     return p ? std::string(p, static_cast<std::size_t>(sqlite3_value_bytes(v))) : std::string();
 }
 
-// Argument specs are constants; their parsed form is cached with the statement.
-template<typename T, typename Parse>
-const T &cachedArg(sqlite3_context *ctx, int index, sqlite3_value *arg, Parse parse)
+// A store target is a constant of its statement. Its parsed form is kept by its text, per
+// thread (each session runs on one): SQLite's own cache for such values (sqlite3_get_auxdata)
+// walks a list of every value cached for the statement on each call, which made a statement with
+// hundreds of conversions cost their number squared on every row.
+struct TextHash
 {
-    auto *cached = static_cast<T *>(sqlite3_get_auxdata(ctx, index));
-    if (cached)
-        return *cached;
-    auto *fresh = new T(parse(textArg(arg)));
-    sqlite3_set_auxdata(ctx, index, fresh, [](void *p) { delete static_cast<T *>(p); });
-    cached = static_cast<T *>(sqlite3_get_auxdata(ctx, index));
-    return cached ? *cached : *fresh;
+    using is_transparent = void;
+    std::size_t operator()(std::string_view text) const
+    {
+        return std::hash<std::string_view> {}(text);
+    }
+};
+
+template<typename T, typename Parse> const T &cachedArg(sqlite3_value *arg, Parse parse)
+{
+    thread_local std::unordered_map<std::string, T, TextHash, std::equal_to<>> cache;
+    const auto *p = reinterpret_cast<const char *>(sqlite3_value_text(arg));
+    const std::string_view text = p
+        ? std::string_view(p, static_cast<std::size_t>(sqlite3_value_bytes(arg)))
+        : std::string_view();
+    auto found = cache.find(text);
+    if (found == cache.end())
+        found = cache.emplace(std::string(text), parse(std::string(text))).first;
+    return found->second;
 }
 
-ColumnType parseType(const std::string &text)
+// A type argument is four numbers, quicker to read than to look up.
+ColumnType typeArg(sqlite3_value *arg)
 {
-    return decodeType(text);
+    const auto *p = reinterpret_cast<const char *>(sqlite3_value_text(arg));
+    return decodeType(p ? std::string_view(p, static_cast<std::size_t>(sqlite3_value_bytes(arg)))
+                        : std::string_view());
 }
 
 // "type|nullable|statement|table|column" as the translator writes it.
@@ -123,8 +140,8 @@ template<bool nullWhereItFails> void castFunction(sqlite3_context *ctx, int, sql
         sqlite3_result_null(ctx);
         return;
     }
-    const ColumnType &from = cachedArg<ColumnType>(ctx, 1, argv[1], parseType);
-    const ColumnType &to = cachedArg<ColumnType>(ctx, 2, argv[2], parseType);
+    const ColumnType from = typeArg(argv[1]);
+    const ColumnType to = typeArg(argv[2]);
     try {
         resultCell(ctx, convert(cellOf(argv[0]), from, to));
     } catch (const ConversionError &e) {
@@ -174,8 +191,8 @@ bool storesUnchanged(sqlite3_value *value, const ColumnType &from, const StoreTa
 // tds_store(value, fromType, target)
 void storeFunction(sqlite3_context *ctx, int, sqlite3_value **argv)
 {
-    const ColumnType &from = cachedArg<ColumnType>(ctx, 1, argv[1], parseType);
-    const StoreTarget &target = cachedArg<StoreTarget>(ctx, 2, argv[2], parseTarget);
+    const ColumnType from = typeArg(argv[1]);
+    const StoreTarget &target = cachedArg<StoreTarget>(argv[2], parseTarget);
     if (storesUnchanged(argv[0], from, target)) {
         sqlite3_result_value(ctx, argv[0]);
         return;

@@ -43,6 +43,10 @@ struct TranslatedQuery
 {
     std::string sql; // its columns are named "c1", "c2", ...
     std::vector<ResultColumn> columns;
+    // For one SELECT (no UNION): each item's SQL, and where the list of items ends in `sql`, so
+    // that more items can be written there.
+    std::vector<std::string> itemSqls;
+    std::size_t itemsEnd = std::string::npos;
 };
 
 // A table's identity column as IDENT_CURRENT, IDENT_SEED and IDENT_INCR read it.
@@ -125,12 +129,16 @@ private:
         std::string exposed; // alias or table name, compared case-insensitively
         TableMeta table;
         std::string sqlAlias;
-        std::vector<std::string> sqlColumns;
+        std::vector<std::string> sqlColumns; // with an empty sqlAlias, whole expressions
         bool nullableByJoin = false;
+        std::optional<TranslatedQuery> derived; // a derived table's query
     };
     using Scope = std::vector<Binding>;
 
     std::string tableSource(const sql::TableSource &source, bool nullableByJoin);
+    // A FROM that is exactly `left FULL JOIN right ON …`, as SQL that SQLite answers by index
+    // lookups; both bindings then name columns of the one derived table it returns.
+    std::string fullJoin(const sql::TableSource &left, const sql::JoinedTable &join);
     TranslatedQuery selectCore(const sql::Select &select, const std::vector<sql::OrderItem> *order);
     Typed expression(const sql::Expr &expr);
     Typed column(const sql::Expr &expr);
@@ -139,6 +147,15 @@ private:
     Typed unary(const sql::Expr &expr);
     Typed binary(const sql::Expr &expr);
     Typed compare(const std::string &op, Typed left, Typed right);
+    // The two operands of a comparison brought to the SQL it compares, and the COLLATE clause
+    // that follows them.
+    struct ComparedOperands
+    {
+        std::string left;
+        std::string right;
+        std::string collate;
+    };
+    ComparedOperands comparedOperands(const std::string &op, Typed &left, Typed &right);
     // Looks the name up in the table of built-in functions, whose entries bind their arguments
     // through a FunctionCall.
     Typed function(const sql::Expr &expr);
@@ -161,6 +178,10 @@ private:
     // check: (SQL, name as the server shows it) of columns of the scope at collectDepth_.
     std::vector<std::pair<std::string, std::string>> *bareColumns_ = nullptr;
     std::size_t collectDepth_ = 0;
+    // While set, the bindings of the scope at referenceDepth_ that column references resolve to,
+    // at any depth of subquery.
+    std::vector<const Binding *> *referenced_ = nullptr;
+    std::size_t referenceDepth_ = 0;
 
     friend class FunctionCall;
 };

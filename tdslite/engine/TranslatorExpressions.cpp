@@ -276,10 +276,14 @@ Typed Translator::column(const sql::Expr &expr)
         if (found) {
             const ColumnMeta &c = found->table.columns[static_cast<std::size_t>(index)];
             Typed t;
-            t.sql = found->sqlAlias + "." + found->sqlColumns[static_cast<std::size_t>(index)];
+            t.sql = found->sqlColumns[static_cast<std::size_t>(index)];
+            if (!found->sqlAlias.empty())
+                t.sql = found->sqlAlias + "." + t.sql;
             if (bareColumns_ && !inAggregate_
                 && static_cast<std::size_t>(scopes_.rend() - scope) == collectDepth_)
                 bareColumns_->emplace_back(t.sql, found->exposed + "." + c.name);
+            if (referenced_ && static_cast<std::size_t>(scopes_.rend() - scope) == referenceDepth_)
+                referenced_->push_back(found);
             t.type = c.type;
             t.nullable = c.nullable || found->nullableByJoin;
             t.identity = c.identity;
@@ -487,20 +491,32 @@ Typed Translator::binary(const sql::Expr &expr)
     return t;
 }
 
+Translator::ComparedOperands Translator::comparedOperands(const std::string &op, Typed &left,
+                                                          Typed &right)
+{
+    std::string collation = explicitCollation(left, right, op);
+    unify(left, right);
+    ComparedOperands compared {left.sql, right.sql, {}};
+    if (isText(left.type.column.id) && isText(right.type.column.id))
+        compared.collate = collateClause(collation);
+    if (isBinary(left.type.column.id) && isBinary(right.type.column.id)) {
+        compared.left = "tds_binary_key(" + left.sql + ")";
+        compared.right = "tds_binary_key(" + right.sql + ")";
+    }
+    return compared;
+}
+
 Typed Translator::compare(const std::string &op, Typed left, Typed right)
 {
     bool aggregate = left.aggregate || right.aggregate;
-    std::string collation = explicitCollation(left, right, op);
-    unify(left, right);
+    const ComparedOperands compared = comparedOperands(op, left, right);
     Typed t;
-    std::string collate;
-    if (isText(left.type.column.id) && isText(right.type.column.id))
-        collate = collateClause(collation);
-    if (isBinary(left.type.column.id) && isBinary(right.type.column.id)) {
-        left.sql = "tds_binary_key(" + left.sql + ")";
-        right.sql = "tds_binary_key(" + right.sql + ")";
-    }
-    t.sql = "(" + left.sql + " " + op + " " + right.sql + collate + ")";
+    t.sql = "(" + compared.left + " " + op + " " + compared.right + compared.collate + ")";
+    // Equal bytes are equal keys: SQLite's own comparison settles the common case without the
+    // two calls that trim trailing zeros.
+    if (compared.left != left.sql && (op == "=" || op == "<>"))
+        t.sql = "(" + left.sql + " " + op + " " + right.sql + (op == "=" ? " OR " : " AND ") + t.sql
+            + ")";
     t.type = makeType(TypeId::Bit);
     t.predicate = true;
     t.aggregate = aggregate;

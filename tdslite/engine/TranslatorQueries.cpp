@@ -4,6 +4,7 @@
 #include "Translator.h"
 
 #include "Collations.h"
+#include "Sqlite.h"
 
 #include "TextCodec.h"
 
@@ -45,6 +46,30 @@ std::string underFirstCollations(const std::string &firstSql,
     return "SELECT " + items + " FROM (" + firstSql + ")";
 }
 
+void splitConjuncts(const sql::Expr &expr, std::vector<const sql::Expr *> &terms)
+{
+    if (expr.kind == sql::ExprKind::Binary_ && expr.text == "AND") {
+        splitConjuncts(*expr.args[0], terms);
+        splitConjuncts(*expr.args[1], terms);
+    } else {
+        terms.push_back(&expr);
+    }
+}
+
+// A name for a column a join side adds to its own: `base`, lengthened until none of the side's
+// columns (quoted SQLite identifiers) has it.
+std::string freeColumnName(std::string base, const std::vector<std::string> &taken)
+{
+    auto isTaken = [&](const std::string &name) {
+        const std::string quoted = foldCase(quoteIdentifier(name));
+        return std::any_of(taken.begin(), taken.end(),
+                           [&](const std::string &column) { return foldCase(column) == quoted; });
+    };
+    while (isTaken(base))
+        base += '_';
+    return quoteIdentifier(base);
+}
+
 } // namespace
 
 TranslatedQuery Translator::query(const sql::Select &select)
@@ -54,6 +79,8 @@ TranslatedQuery Translator::query(const sql::Select &select)
     TranslatedQuery result = selectCore(select, nullptr);
     const std::string firstSql = result.sql;
     result.sql.clear();
+    result.itemSqls.clear();
+    result.itemsEnd = std::string::npos;
     bool comparesRows = false;
     const sql::Select *part = &select;
     while (part->unionWith) {
@@ -111,6 +138,7 @@ std::string Translator::tableSource(const sql::TableSource &source, bool nullabl
             TranslatedQuery q = query(*source.derived);
             inner = q.sql;
             columns = q.columns;
+            b.derived = std::move(q);
         }
         scopes_.pop_back();
         b.table.name = source.alias;
@@ -155,12 +183,147 @@ std::string Translator::tableSource(const sql::TableSource &source, bool nullabl
     return sql;
 }
 
+// SQLite answers a FULL JOIN by nested loops, building no automatic index for either operand,
+// so two large sides cost the product of their sizes. Written instead as the left side LEFT JOIN
+// the right, followed by the right side's rows that found no partner (the right side LEFT JOIN
+// the left, keeping rows where the left side's marker is NULL), each side materialized once so
+// that SQLite indexes it for the lookups. The rows are the server's: each left row with each of
+// its matches or with NULLs, each unmatched right row with NULLs; a NULL key matches nothing and
+// duplicates multiply. SQLite indexes columns only, so each equality between an expression of
+// one side and one of the other is computed into a column of each side first.
+std::string Translator::fullJoin(const sql::TableSource &leftSource, const sql::JoinedTable &join)
+{
+    const std::string froms[2] = {tableSource(leftSource, true), tableSource(join.table, true)};
+    const std::size_t depth = scopes_.size();
+    auto side = [&](std::size_t i) -> Binding & { return scopes_[depth - 1][i]; };
+    const std::string aliases[2] = {side(0).sqlAlias, side(1).sqlAlias};
+    const std::vector<std::string> columns[2] = {side(0).sqlColumns, side(1).sqlColumns};
+
+    // A side that is one SELECT gets its keys as items of its own, written over its items' SQL:
+    // SQLite estimates the rows of a query over a grouped one as very few, and then prefers
+    // nested loops to an automatic index.
+    auto ownItems = [&](std::size_t i) {
+        const std::optional<TranslatedQuery> &derived = side(i).derived;
+        return derived && derived->itemsEnd != std::string::npos;
+    };
+    auto bindToItems = [&](bool items) {
+        for (std::size_t i = 0; i < 2; ++i) {
+            if (!ownItems(i))
+                continue;
+            Binding &b = side(i);
+            b.sqlAlias = items ? std::string() : aliases[i];
+            b.sqlColumns = columns[i];
+            if (items)
+                for (std::size_t c = 0; c < b.sqlColumns.size(); ++c)
+                    b.sqlColumns[c] = "(" + b.derived->itemSqls[c] + ")";
+        }
+    };
+    // Which side an expression reads: 0 or 1 for one side only, -1 for both or neither.
+    auto sideRead = [&](const sql::Expr &expr, Typed &translated) {
+        std::vector<const Binding *> read;
+        referenced_ = &read;
+        referenceDepth_ = depth;
+        try {
+            translated = value(expr);
+        } catch (...) {
+            referenced_ = nullptr;
+            throw;
+        }
+        referenced_ = nullptr;
+        const bool left = std::find(read.begin(), read.end(), &side(0)) != read.end();
+        const bool right = std::find(read.begin(), read.end(), &side(1)) != read.end();
+        return left == right ? -1 : left ? 0 : 1;
+    };
+
+    std::vector<std::string> taken = columns[0];
+    taken.insert(taken.end(), columns[1].begin(), columns[1].end());
+    std::vector<const sql::Expr *> terms;
+    splitConjuncts(*join.on, terms);
+    std::vector<std::string> keyNames;
+    std::vector<std::string> keys[2];
+    std::string on;
+    for (const sql::Expr *term : terms) {
+        std::string termSql;
+        int first = -1, second = -1;
+        Typed operands[2];
+        if (term->kind == sql::ExprKind::Compare && term->text == "=") {
+            bindToItems(true);
+            first = sideRead(*term->args[0], operands[0]);
+            second = sideRead(*term->args[1], operands[1]);
+            bindToItems(false);
+        }
+        if (first >= 0 && second >= 0 && first != second) {
+            const ComparedOperands compared
+                = comparedOperands(term->text, operands[0], operands[1]);
+            // Without affinity on either side (+x has none): SQLite builds no automatic index on
+            // a column whose affinity differs from the comparison's.
+            keys[first].push_back("+(" + compared.left + ")");
+            keys[second].push_back("+(" + compared.right + ")");
+            keyNames.push_back(
+                freeColumnName("tds_key" + std::to_string(keyNames.size() + 1), taken));
+            taken.push_back(keyNames.back());
+            termSql = "(" + aliases[0] + "." + keyNames.back() + " = " + aliases[1] + "."
+                + keyNames.back() + compared.collate + ")";
+        } else {
+            termSql = condition(*term).sql;
+        }
+        on += (on.empty() ? "" : " AND ") + termSql;
+    }
+
+    const std::string present = freeColumnName("tds_present", taken);
+    const std::string sideNames[2]
+        = {quoteIdentifier("tds_side_" + aliases[0]), quoteIdentifier("tds_side_" + aliases[1])};
+    std::string with = "WITH ";
+    for (std::size_t i = 0; i < 2; ++i) {
+        std::string added = "1 AS " + present;
+        for (std::size_t k = 0; k < keyNames.size(); ++k)
+            added += ", " + keys[i][k] + " AS " + keyNames[k];
+        std::string body;
+        if (ownItems(i)) {
+            body = side(i).derived->sql;
+            body.insert(side(i).derived->itemsEnd, ", " + added);
+        } else {
+            body = "SELECT " + added;
+            for (const std::string &column : columns[i])
+                body += ", " + aliases[i] + "." + column + " AS " + column;
+            body += " FROM " + froms[i];
+        }
+        with += (i ? ", " : "") + sideNames[i] + " AS MATERIALIZED (" + body + ")";
+    }
+
+    std::string bothSides, rightOnly;
+    int index = 1;
+    for (std::size_t i = 0; i < 2; ++i)
+        for (const std::string &column : columns[i]) {
+            const std::string name = "\"c" + std::to_string(index++) + "\"";
+            const std::string read = aliases[i] + "." + column;
+            bothSides += (bothSides.empty() ? "" : ", ") + read + " AS " + name;
+            rightOnly += (rightOnly.empty() ? "" : ", ") + (i ? read : "NULL");
+        }
+    const std::string sql = with + " SELECT " + bothSides + " FROM " + sideNames[0] + " AS "
+        + aliases[0] + " LEFT JOIN " + sideNames[1] + " AS " + aliases[1] + " ON " + on
+        + " UNION ALL SELECT " + rightOnly + " FROM " + sideNames[1] + " AS " + aliases[1]
+        + " LEFT JOIN " + sideNames[0] + " AS " + aliases[0] + " ON " + on + " WHERE " + aliases[0]
+        + "." + present + " IS NULL";
+
+    const std::string joined = "t" + std::to_string(nextAlias_++);
+    index = 1;
+    for (std::size_t i = 0; i < 2; ++i) {
+        side(i).sqlAlias = joined;
+        for (std::string &column : side(i).sqlColumns)
+            column = "\"c" + std::to_string(index++) + "\"";
+    }
+    return "(" + sql + ") AS " + joined;
+}
+
 TranslatedQuery Translator::selectCore(const sql::Select &select,
                                        const std::vector<sql::OrderItem> *order)
 {
     scopes_.emplace_back();
     std::string from;
-    if (select.from) {
+    if (select.from && select.joins.size() == 1 && select.joins[0].type == sql::JoinType::Full) {
+        from = " FROM " + fullJoin(*select.from, select.joins[0]);
+    } else if (select.from) {
         from = " FROM " + tableSource(*select.from, false);
         for (const sql::JoinedTable &join : select.joins) {
             bool rightSideNullable
@@ -216,6 +379,7 @@ TranslatedQuery Translator::selectCore(const sql::Select &select,
         int index = static_cast<int>(result.columns.size()) + 1;
         items += (items.empty() ? "" : ", ") + sql + " AS \"c" + std::to_string(index) + "\"";
         result.columns.push_back(ResultColumn {name, type, nullable, identity});
+        result.itemSqls.push_back(sql);
     };
     for (const sql::SelectItem &item : select.items) {
         if (item.expr->kind == sql::ExprKind::Star) {
@@ -264,7 +428,9 @@ TranslatedQuery Translator::selectCore(const sql::Select &select,
     std::string sql = "SELECT ";
     if (select.distinct)
         sql += "DISTINCT ";
-    sql += items + from;
+    sql += items;
+    result.itemsEnd = sql.size();
+    sql += from;
     if (select.where) {
         Typed where = condition(*select.where);
         if (where.aggregate)
