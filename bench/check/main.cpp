@@ -20,7 +20,7 @@
 //          --rows=N[,N...] (demo only; default 100000,1000000), --repetitions=N (default 5),
 //          --out=DIR (default docs/bench), --program=PATH (another build of the tool).
 
-#include "BareCopies.h"
+#include "CopiesScript.h"
 #include "DemoServer.h"
 #include "Median.h"
 #include "Plot.h"
@@ -119,7 +119,7 @@ Result measure(const std::string &program, const tdslite::fixtures::DatabaseShap
     std::fprintf(stderr, "seeding...\n");
     bench::createDatabases(engine, shape);
     const std::filesystem::path statements = scratch.path() / "bare-copies";
-    bench::writeBareCopies(statements, bench::kDemoSource, bench::kDemoTarget);
+    bench::writeCopiesScript(statements, port);
 
     const auto child = [&](Program which) {
         const double serverBefore = serverCpuMs();
@@ -133,10 +133,7 @@ Result measure(const std::string &program, const tdslite::fixtures::DatabaseShap
             cost = bench::runHeadless(program, port, {"--yes", "--no-backup", "--no-verify"});
             break;
         case Program::Bare:
-            cost = bench::runChild(
-                BARE_CLIENT, {statements.string()},
-                {{"QKQ_BENCH_SOURCE", bench::odbcString(port, bench::kDemoSource)},
-                 {"QKQ_BENCH_TARGET", bench::odbcString(port, bench::kDemoTarget)}});
+            cost = bench::runChild(BARE_CLIENT, {statements.string()}, {});
             break;
         }
         cost.cpuMs += serverCpuMs() - serverBefore;

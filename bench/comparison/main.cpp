@@ -15,15 +15,12 @@
 // Options: --rows=N[,N...] (default 100000,1000000), --repetitions=N (default 3),
 //          --out=DIR (default docs/bench), --program=PATH (another build of the tool).
 
-#include "BareClientScript.h"
+#include "CopiesScript.h"
 #include "DemoServer.h"
 #include "Median.h"
 #include "Plot.h"
 #include "SessionRecorder.h"
 #include "SizeOptions.h"
-
-#include "migration/catalogue/StandardCatalogue.h"
-#include "migration/plan/RunPlan.h"
 
 #include <QString>
 
@@ -85,35 +82,6 @@ ServerSplit splitOf(const std::vector<bench::RecordedEvent> &run)
     return split;
 }
 
-// The bare client's script: the plan's schema batches each in a transaction of its own, then
-// every copy in one transaction, as the tool's run sends them, on one target connection.
-void writeCopiesScript(const std::filesystem::path &path, std::uint16_t port)
-{
-    const qkq::Catalogue &catalogue = qkq::standardCatalogue();
-    qkq::RunRequest request;
-    request.csDbName = QString::fromStdString(bench::kDemoSource);
-    for (const qkq::Category &category : catalogue)
-        request.categories << category.id;
-    const qkq::RunPlan plan = qkq::planRun(catalogue, request, {});
-    bench::BareClientScript script(path);
-    const int target = script.connect(
-        bench::demoOdbcString(port, QString::fromStdString(bench::kDemoTarget).toStdU16String()));
-    auto send = [&](const QString &statement) { script.send(target, statement.toStdString()); };
-    for (const qkq::PlannedBatch &batch : plan.batches)
-        if (batch.kind == qkq::PlannedKind::Schema) {
-            send(QStringLiteral("BEGIN TRANSACTION"));
-            for (const QString &statement : batch.statements)
-                send(statement);
-            send(QStringLiteral("COMMIT TRANSACTION"));
-        }
-    send(QStringLiteral("SET XACT_ABORT ON; BEGIN TRANSACTION"));
-    for (const qkq::PlannedBatch &batch : plan.batches)
-        if (batch.kind == qkq::PlannedKind::Copy)
-            for (const QString &statement : batch.statements)
-                send(statement);
-    send(QStringLiteral("COMMIT TRANSACTION"));
-}
-
 struct SizeResult
 {
     long long rows = 0;
@@ -131,7 +99,7 @@ SizeResult measure(const std::string &program, long long rows, int repetitions,
     const std::uint16_t port = demo.port;
     bench::SessionRecorder &recorder = demo.recorder;
     const std::filesystem::path script = demo.scratch.path() / "copies";
-    writeCopiesScript(script, port);
+    bench::writeCopiesScript(script, port);
 
     auto run = [&](Program which) {
         switch (which) {
