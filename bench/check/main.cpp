@@ -129,7 +129,7 @@ Result measure(const std::string &program, const tdslite::fixtures::DatabaseShap
             cost = bench::runHeadless(program, port, {"--check"});
             break;
         case Program::Run:
-            // The whole run as before the comparison came, which tdslite joins by nested loops.
+            // The whole run without the comparison, which costs tdslite about ten times the copies.
             cost = bench::runHeadless(program, port, {"--yes", "--no-backup", "--no-verify"});
             break;
         case Program::Bare:

@@ -55,7 +55,7 @@ QString onlyRecordIn(const QTemporaryDir &folder)
 void startInLotCopy(QProcess &program, const CategoryRunFixture &f, const QTemporaryDir &records,
                     QString &output)
 {
-    // Without the comparison: on tdslite it joins 200,000 rows by nested loops (see README).
+    // Without the comparison: on tdslite it costs about ten times the copies (see README).
     f.startHeadless(program, QStringLiteral(QKQ_PROGRAM), QStringLiteral("in-lot"),
                     {"--yes", "--record", records.path(), "--no-verify"});
     ASSERT_TRUE(program.waitForStarted());
