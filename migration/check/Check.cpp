@@ -110,9 +110,4 @@ Review checkReview(const RunPlan &plan, const QList<Finding> &findings)
     return review;
 }
 
-QString checkReportText(const RunPlan &plan, const QList<Finding> &findings)
-{
-    return reviewText(checkReview(plan, findings));
-}
-
 } // namespace qkq

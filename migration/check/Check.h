@@ -43,7 +43,5 @@ QList<Finding> checkRun(const RunPlan &plan, const Catalogues &catalogues);
 // What the operator reads after a check: a verdict, then the findings. A plan without categories
 // checked nothing and says so. The row counts are the caller's to add.
 Review checkReview(const RunPlan &plan, const QList<Finding> &findings);
-// The same as text: a verdict line, then one line per finding.
-QString checkReportText(const RunPlan &plan, const QList<Finding> &findings);
 
 } // namespace qkq

@@ -159,7 +159,7 @@ TEST_P(OneQueryRefused, IsNeverAPassEvenWhereEveryOtherRuleFindsNothing)
     const QString lines = findingLines(findings);
     ASSERT_TRUE(anySays(findings, c.named)) << lines.toStdString();
     EXPECT_FALSE(hasErrors(findings)) << lines.toStdString();
-    const QString report = checkReportText(plan, findings);
+    const QString report = reviewText(checkReview(plan, findings));
     EXPECT_FALSE(report.contains(QStringLiteral("检查通过"))) << report.toStdString();
     EXPECT_TRUE(report.startsWith(QStringLiteral("检查只发现警告"))) << report.toStdString();
 }

@@ -93,7 +93,7 @@ TEST_P(DecimalShapesRead, OrTheRulesNeedingThemAreNamedAsNotChecked)
     EXPECT_EQ(named->database, refusing == Refusing::Source ? QStringLiteral("CS")
                                                             : QStringLiteral("BS"));
     EXPECT_TRUE(named->text.contains(kServerText)) << lines;
-    const QString report = checkReportText(one.plan, findings);
+    const QString report = reviewText(checkReview(one.plan, findings));
     EXPECT_FALSE(report.contains(QStringLiteral("检查通过"))) << report.toStdString();
 }
 
