@@ -54,6 +54,13 @@ std::optional<int> constantBound(const CopyRows &rows, const QString &text, cons
     return 2 * int(text.size());
 }
 
+bool isDigits(const QString &text)
+{
+    return !text.isEmpty() && std::all_of(text.cbegin(), text.cend(), [](QChar c) {
+        return c.isDigit() && c.unicode() < 0x80;
+    });
+}
+
 // A source column as it is, a constant or NULL.
 std::optional<int> itemBound(const CopyRows &rows, const SqlFragment &item, const QString &text,
                              const ColumnShape &to)
@@ -62,8 +69,13 @@ std::optional<int> itemBound(const CopyRows &rows, const SqlFragment &item, cons
         const ColumnShape *from = rows.source.column(item.columns.first());
         return from ? storedBound(rows, *from, to) : std::nullopt;
     }
-    if (item.isConstant)
+    if (item.isConstant) {
+        // A decimal constant makes a CASE's other results decimals too, an integer column's
+        // 2147483647 then 2147483647.0: only plain digits bound the text as written.
+        if (!item.numberConstants.isEmpty() && !isDigits(item.constantText()))
+            return std::nullopt;
         return constantBound(rows, item.constantText(), to);
+    }
     if (text.compare(QStringLiteral("null"), Qt::CaseInsensitive) == 0)
         return 0;
     return std::nullopt;

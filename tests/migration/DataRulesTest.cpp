@@ -156,6 +156,9 @@ INSTANTIATE_TEST_SUITE_P(
         LengthCase {"AsciiConstantIntoVarcharOfUnknownCollation", "'U0001'", column("int", 4),
                     column("varchar", 5), {}, {}, false},
         LengthCase {"NumberConstant", "0", column("int", 4), column("varchar", 1), {}, {}, false},
+        // The CASE is a decimal: 2147483647 comes out as 2147483647.0, twelve characters.
+        LengthCase {"CaseOfAnIntegerOrADecimal", "case when C = 0 then 1.5 else C end",
+                    column("int", 4), column("varchar", 11), {}, {}, true},
         LengthCase {"ChineseConstantIntoChineseVarchar", "'停车场'", column("int", 4),
                     column("varchar", 6), {}, kChinese, false},
         LengthCase {"ChineseConstantIntoVarcharOfUnknownCollation", "'停车场'", column("int", 4),
