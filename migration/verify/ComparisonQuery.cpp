@@ -31,21 +31,21 @@ QString shownName(int i)
 
 enum class Side { Target, Source };
 
+QString valueOf(const ComparedColumn &column, Side side)
+{
+    return side == Side::Target ? column.target : column.source;
+}
+
 QStringList byteItems(const ComparisonSides &sides, Side side)
 {
     QStringList items;
     for (int i = 0; i < sides.columns.size(); ++i) {
         const ComparedColumn &c = sides.columns.at(i);
-        items << (side == Side::Target ? c.bytesOfTarget : c.bytesOfSource) + u' ' + bytesName(i)
-              << (side == Side::Target ? c.lengthOfTarget : c.lengthOfSource) + u' '
-                + lengthName(i);
+        const QString value = valueOf(c, side);
+        items << c.bytesForm.arg(value) + u' ' + bytesName(i)
+              << c.lengthForm.arg(value) + u' ' + lengthName(i);
     }
     return items;
-}
-
-QString valueOf(const ComparedColumn &column, Side side)
-{
-    return side == Side::Target ? column.target : column.source;
 }
 
 QString fromOf(const ComparisonSides &sides, Side side)
@@ -158,6 +158,34 @@ QString summaryQuery(const ComparisonSides &sides)
         items << counted(bothPresentAndDiffering(i));
     return QStringLiteral("select %1 from %2")
         .arg(items.join(QStringLiteral(", ")), keyedJoin(sides));
+}
+
+QString matchedQuery(const ComparisonSides &sides)
+{
+    const QString key = keyName(0);
+    auto side = [&](Side which) {
+        QStringList items {valueOf(sides.columns.at(sides.key.first()), which) + u' ' + key};
+        for (int i = 0; i < sides.columns.size(); ++i)
+            items << valueOf(sides.columns.at(i), which) + u' ' + shownName(i);
+        return QStringLiteral("(select %1 from %2)")
+            .arg(items.join(QStringLiteral(", ")), fromOf(sides, which));
+    };
+    QStringList items {QStringLiteral("count(*)"),
+                       QStringLiteral("count(distinct %1)").arg(column(targetAlias, key)),
+                       QStringLiteral("(select count(*) from %1)").arg(sides.targetFrom),
+                       QStringLiteral("(select count(*) from %1)").arg(sides.sourceFrom)};
+    // Each value compared where it is used, so that the join reads the values themselves.
+    for (int i = 0; i < sides.columns.size(); ++i) {
+        const ComparedColumn &c = sides.columns.at(i);
+        const QString t = column(targetAlias, shownName(i));
+        const QString s = column(sourceAlias, shownName(i));
+        items << QStringLiteral("sum(case when %1 = %2 and %3 = %4 then 0 else 1 end)")
+                     .arg(c.bytesForm.arg(t), c.bytesForm.arg(s), c.lengthForm.arg(t),
+                          c.lengthForm.arg(s));
+    }
+    return QStringLiteral("select %1 from %2 %3 join %4 %5 on %6 = %7")
+        .arg(items.join(QStringLiteral(", ")), side(Side::Target), targetAlias, side(Side::Source),
+             sourceAlias, column(targetAlias, key), column(sourceAlias, key));
 }
 
 QString keysQuery(const ComparisonSides &sides, Difference difference, int columnIndex)

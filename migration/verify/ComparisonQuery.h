@@ -18,7 +18,8 @@ struct ComparedColumn
     QString name; // the target column
     QString target; // its value, see ComparedValue
     QString source;
-    QString bytesOfTarget, lengthOfTarget, bytesOfSource, lengthOfSource;
+    // The value's bytes and its length, with %1 standing for the value.
+    QString bytesForm, lengthForm;
 };
 
 struct ComparisonSides
@@ -45,6 +46,21 @@ enum SummaryField {
     TargetRows,
     SourceRows,
     FirstColumnDifference
+};
+
+// Keyed on one column: the copy's rows joined to the target's by an inner join, which a server
+// answers by looking each key up in the target's index, with no outer join to build. Its row
+// holds the joined rows, the target's distinct keys among them, the rows of each table, and the
+// joined rows that differ in each column. Where all four counts are equal every row met exactly
+// one row of the other table (no key value met twice, none left over): the column counts are
+// then the summary's, and no row is only on one side. Otherwise the summary query decides.
+QString matchedQuery(const ComparisonSides &sides);
+enum MatchedField {
+    MatchedRows,
+    MatchedTargetKeys,
+    MatchedTargetRows,
+    MatchedSourceRows,
+    FirstMatchedDifference
 };
 
 enum class Difference { OnlyInTarget, OnlyInSource, ColumnValue };

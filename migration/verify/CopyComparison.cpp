@@ -13,6 +13,7 @@
 
 #include <QRegularExpression>
 
+#include <optional>
 #include <stdexcept>
 
 namespace qkq {
@@ -56,10 +57,9 @@ ComparedColumn comparedColumn(const TargetShape &shape, const ColumnFeed &feed,
         throw NotComparable(collationUnusableReason(column->name, column->collation));
     const ComparedValue value = comparedValue(
         *column, feed.select.isEmpty() ? db::bracketed(feed.target) : feed.select, condition);
-    return {column->name,           value.target,
-            value.source,           bytesOf(value.target, *column),
-            lengthOf(value.target), bytesOf(value.source, *column),
-            lengthOf(value.source)};
+    const QString placeholder = QStringLiteral("%1");
+    return {column->name, value.target, value.source, bytesOf(placeholder, *column),
+            lengthOf(placeholder)};
 }
 
 int indexOf(const QList<ComparedColumn> &columns, const QString &name)
@@ -148,6 +148,25 @@ bool matchedOneToOne(const QStringList &summary)
         && countAt(summary, SourceRowsJoined) == countAt(summary, SourceRows);
 }
 
+// The summary of a copy whose every row met exactly one row of the target on a one-column key,
+// from the inner join alone; nullopt where some row did not, for the summary query to tell.
+std::optional<QStringList> summaryOfMatchedRows(DatabaseLink &target, const ComparisonSides &sides)
+{
+    if (sides.key.size() != 1)
+        return std::nullopt;
+    const QStringList matched = target.queryRows(matchedQuery(sides)).value(0);
+    const qint64 joined = countAt(matched, MatchedRows);
+    if (countAt(matched, MatchedTargetKeys) != joined
+        || countAt(matched, MatchedTargetRows) != joined
+        || countAt(matched, MatchedSourceRows) != joined)
+        return std::nullopt;
+    const QString rows = QString::number(joined);
+    QStringList summary {QStringLiteral("0"), QStringLiteral("0"), rows, rows, rows, rows};
+    for (int i = 0; i < sides.columns.size(); ++i)
+        summary << QString::number(countAt(matched, FirstMatchedDifference + i));
+    return summary;
+}
+
 QList<FoundDifference> keyedDifferences(DatabaseLink &target, const ComparisonSides &sides,
                                         const QStringList &summary)
 {
@@ -205,7 +224,8 @@ CopyComparison compareAssembled(DatabaseLink &target, const CopySpec &spec,
         throw NotComparable(columnMissingReason(spec.targetTable));
 
     sides.key = matchingKey(sides, shape, numbering);
-    QStringList summary = target.queryRows(summaryQuery(sides)).value(0);
+    const std::optional<QStringList> matched = summaryOfMatchedRows(target, sides);
+    QStringList summary = matched ? *matched : target.queryRows(summaryQuery(sides)).value(0);
     if (!sides.key.isEmpty() && !matchedOneToOne(summary)) {
         sides.key.clear();
         summary = target.queryRows(summaryQuery(sides)).value(0);

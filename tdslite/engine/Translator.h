@@ -147,6 +147,8 @@ private:
     Typed unary(const sql::Expr &expr);
     Typed binary(const sql::Expr &expr);
     Typed compare(const std::string &op, Typed left, Typed right);
+    // `left = right`, settled by comparing stored values where both sides convert alike.
+    Typed equality(const sql::Expr &left, const sql::Expr &right);
     // The two operands of a comparison brought to the SQL it compares, and the COLLATE clause
     // that follows them.
     struct ComparedOperands

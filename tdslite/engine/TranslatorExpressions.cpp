@@ -5,6 +5,7 @@
 
 #include "Collations.h"
 #include "Conversion.h"
+#include "ConversionChain.h"
 #include "TextCodec.h"
 #include "TranslatorSupport.h"
 
@@ -106,6 +107,8 @@ Typed Translator::expression(const sql::Expr &expr)
     case sql::ExprKind::Binary_:
         return binary(expr);
     case sql::ExprKind::Compare:
+        if (expr.text == "=")
+            return equality(*expr.args[0], *expr.args[1]);
         return compare(expr.text, value(*expr.args[0]), value(*expr.args[1]));
     case sql::ExprKind::IsNull: {
         Typed operand = value(*expr.args[0]);
@@ -523,6 +526,24 @@ Typed Translator::compare(const std::string &op, Typed left, Typed right)
     return t;
 }
 
+Typed Translator::equality(const sql::Expr &left, const sql::Expr &right)
+{
+    Typed t = compare("=", value(left), value(right));
+    const ConvertedPair converted = sameConversionChain(left, right);
+    if (!converted.left)
+        return t;
+    const Typed a = value(*converted.left);
+    const Typed b = value(*converted.right);
+    if (a.isNull || b.isNull || !(a.type == b.type))
+        return t;
+    // Equal non-NULL values stored alike (the same text byte for byte, the same number) convert
+    // alike, so SQLite settles them without a call and only the other rows are converted. The
+    // unary plus drops the columns' affinities, so that no operand is converted to compare.
+    t.sql = "(CASE WHEN +(" + a.sql + ") COLLATE BINARY = +(" + b.sql
+        + ") COLLATE BINARY THEN 1 ELSE " + t.sql + " END)";
+    return t;
+}
+
 Typed Translator::in(const sql::Expr &expr)
 {
     Typed subject = value(*expr.args[0]);
@@ -635,8 +656,10 @@ Typed Translator::cast(const sql::Expr &expr)
         t.sql = "NULL";
         return t;
     }
-    std::string converted = (expr.tryConversion ? "tds_try_cast(" : "tds_cast(") + v.sql + ", "
-        + typeSpec(v.type) + ", " + typeSpec(*target) + ")";
+    // A conversion that changes no value (to the same type, or a wider one of its kind) is none.
+    std::string converted = expr.tryConversion
+        ? "tds_try_cast(" + v.sql + ", " + typeSpec(v.type) + ", " + typeSpec(*target) + ")"
+        : castSql(v, *target);
     if (expr.args.size() > 1 && v.type.column.id == TypeId::DateTime && isText(target->column.id)) {
         const sql::Expr &styleExpr = *expr.args[1];
         if (styleExpr.kind != sql::ExprKind::Integer)

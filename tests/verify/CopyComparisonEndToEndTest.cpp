@@ -208,6 +208,14 @@ const ChangeCase changeCases[] = {
      "insert into Shift(ShiftId, Name) values (1, N'早班')\n"
      "SET IDENTITY_INSERT Shift OFF",
      "目标表中多出 1 行（按整行比对，行的 ShiftId, Name：1, 早班 目标 2 行/源 1 行）"},
+    // Every row meets a row on the key, as many rows on each side, and yet one target row took
+    // another's key: two target rows met the same source row.
+    {"IdentityTakenFromAnotherRowOfTableWithoutKey", &shifts,
+     "delete from Shift where ShiftId = 2\n"
+     "SET IDENTITY_INSERT Shift ON\n"
+     "insert into Shift(ShiftId, Name) values (1, N'晚班')\n"
+     "SET IDENTITY_INSERT Shift OFF",
+     "目标表中多出 1 行（按整行比对，行的 ShiftId, Name：1, 晚班 目标 1 行/源 0 行）"},
     {"RankedCardsValueMatchedOnTheOrderKey", &rankedCards,
      "update RankedCard set Balance = 2 where CardNo = 'R1'",
      "列 Balance 的值不同 1 行（键 CardNo：R1）"},

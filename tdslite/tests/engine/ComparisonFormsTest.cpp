@@ -136,3 +136,75 @@ TEST_F(ComparisonForms, RefusesWhatItDoesNotImplement)
     EXPECT_EQ(order.number, 40517) << order.text;
     EXPECT_EQ(order.text, "'INTERSECT after UNION or EXCEPT' is not supported by tdslite.");
 }
+
+namespace {
+
+struct ConvertedEqualityCase
+{
+    const char *name;
+    const char *condition; // over a and b, two columns of the type given
+    const char *type;
+    const char *a;
+    const char *b;
+    const char *holds; // "1", "0" or "NULL" (unknown)
+};
+
+// Both sides of = applying the same conversions to stored values: the answer is the server's,
+// whether the stored values are alike or not; NULL stays unknown where nothing replaces it.
+const ConvertedEqualityCase kConvertedEqualities[] = {
+    {"SameText", "ISNULL(CONVERT(varbinary(14), a), 0x) = ISNULL(CONVERT(varbinary(14), b), 0x)",
+     "varchar(10)", "'x'", "'x'", "1"},
+    {"TrailingBlankIsAnotherByte",
+     "ISNULL(CONVERT(varbinary(14), a), 0x) = ISNULL(CONVERT(varbinary(14), b), 0x)", "varchar(10)",
+     "'x'", "'x '", "0"},
+    {"CaseIsAnotherByte",
+     "ISNULL(CONVERT(varbinary(14), a), 0x) = ISNULL(CONVERT(varbinary(14), b), 0x)", "varchar(10)",
+     "'x'", "'X'", "0"},
+    {"BothNullReplaced",
+     "ISNULL(CONVERT(varbinary(14), a), 0x) = ISNULL(CONVERT(varbinary(14), b), 0x)", "varchar(10)",
+     "NULL", "NULL", "1"},
+    {"NullAndEmptyHaveTheSameReplacement",
+     "ISNULL(CONVERT(varbinary(14), a), 0x) = ISNULL(CONVERT(varbinary(14), b), 0x)", "varchar(10)",
+     "NULL", "''", "1"},
+    {"BothNullUnreplacedIsUnknown", "CONVERT(varbinary(14), a) = CONVERT(varbinary(14), b)",
+     "varchar(10)", "NULL", "NULL", "NULL"},
+    {"OneNullUnreplacedIsUnknown", "CONVERT(varbinary(14), a) = CONVERT(varbinary(14), b)",
+     "nvarchar(10)", "N'x'", "NULL", "NULL"},
+    {"UnicodeCase", "CONVERT(varbinary(24), a) = CONVERT(varbinary(24), b)", "nvarchar(10)", "N'é'",
+     "N'É'", "0"},
+    {"LengthOfBlankPadded", "ISNULL(DATALENGTH(a), -1) = ISNULL(DATALENGTH(b), -1)", "varchar(10)",
+     "'x'", "'x '", "0"},
+    {"LengthOfNullAndEmpty", "ISNULL(DATALENGTH(a), -1) = ISNULL(DATALENGTH(b), -1)", "varchar(10)",
+     "NULL", "''", "0"},
+    {"LengthOfEqualText", "ISNULL(DATALENGTH(a), -1) = ISNULL(DATALENGTH(b), -1)", "nvarchar(10)",
+     "N'ab'", "N'cd'", "1"},
+    {"BinaryTrailingZeroStillIgnored", "CONVERT(varbinary(8), a) = CONVERT(varbinary(8), b)",
+     "varbinary(4)", "0x01", "0x0100", "1"},
+    {"EqualIntegers", "ISNULL(CONVERT(varbinary(8), a), 0x) = ISNULL(CONVERT(varbinary(8), b), 0x)",
+     "int", "7", "7", "1"},
+    {"DifferentIntegers",
+     "ISNULL(CONVERT(varbinary(8), a), 0x) = ISNULL(CONVERT(varbinary(8), b), 0x)", "int", "7", "8",
+     "0"},
+    {"DecimalsOfOneScale", "CONVERT(varbinary(20), a) = CONVERT(varbinary(20), b)", "decimal(5,2)",
+     "1.5", "1.50", "1"},
+};
+
+} // namespace
+
+class ConvertedEquality : public EngineTest,
+                          public ::testing::WithParamInterface<ConvertedEqualityCase>
+{
+};
+
+TEST_P(ConvertedEquality, AnswersAsTheConversionsDo)
+{
+    const ConvertedEqualityCase &c = GetParam();
+    ok(std::string("create table v(a ") + c.type + " null, b " + c.type + " null)\n"
+       + "insert into v values (" + c.a + ", " + c.b + ")");
+    const std::string answer = std::string("select case when ") + c.condition
+        + " then '1' when not (" + c.condition + ") then '0' else 'NULL' end from v";
+    EXPECT_THAT(rows(answer), ElementsAre(c.holds));
+}
+
+INSTANTIATE_TEST_SUITE_P(Engine, ConvertedEquality, ::testing::ValuesIn(kConvertedEqualities),
+                         [](const auto &info) { return std::string(info.param.name); });
