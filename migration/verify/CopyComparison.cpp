@@ -4,6 +4,7 @@
 #include "ComparisonQuery.h"
 #include "ComparisonText.h"
 #include "RowNumbering.h"
+#include "SourceKey.h"
 #include "TargetShape.h"
 #include "db/Error.h"
 #include "db/SqlQuoting.h"
@@ -83,9 +84,45 @@ QList<int> keyIndexes(const QList<ComparedColumn> &columns, const QStringList &n
     return key;
 }
 
+// The target column the copy writes `sourceColumn` into unchanged; empty for none.
+QString columnCopiedFrom(const CopySpec &spec, const QString &sourceColumn)
+{
+    for (const ColumnFeed &feed : spec.columns) {
+        QString read = feed.select.isEmpty() ? feed.target : feed.select.trimmed();
+        if (read.startsWith(u'[') && read.endsWith(u']'))
+            read = read.mid(1, read.size() - 2);
+        if (read.compare(sourceColumn, Qt::CaseInsensitive) == 0)
+            return feed.target;
+    }
+    return {};
+}
+
+// The source's primary key as the target columns the copy writes it into, all of it unchanged;
+// empty otherwise. Not reading it only leaves the rows to be compared as multisets.
+QList<int> copiedSourceKey(DatabaseLink &target, const CopySpec &spec,
+                           const QString &sourceDatabase, const QList<ComparedColumn> &columns)
+{
+    QStringList sourceKey;
+    try {
+        sourceKey = readSourcePrimaryKey(target, sourceDatabase, spec.sourceTable);
+    } catch (const std::exception &) {
+        return {};
+    }
+    QStringList names;
+    for (const QString &column : sourceKey) {
+        const QString copiedInto = columnCopiedFrom(spec, column);
+        if (copiedInto.isEmpty())
+            return {};
+        names << copiedInto;
+    }
+    return keyIndexes(columns, names);
+}
+
 // The key rows are matched on, if they have one: the copy's order key for a numbered copy, else
-// the primary key, else the identity column, each only when the copy writes all of it.
-QList<int> matchingKey(const ComparisonSides &sides, const TargetShape &shape,
+// the primary key, else the identity column, each only when the copy writes all of it; else the
+// source's primary key where the copy carries it over.
+QList<int> matchingKey(DatabaseLink &target, const CopySpec &spec, const QString &sourceDatabase,
+                       const ComparisonSides &sides, const TargetShape &shape,
                        const std::optional<RowNumbering> &numbering)
 {
     if (numbering)
@@ -93,8 +130,9 @@ QList<int> matchingKey(const ComparisonSides &sides, const TargetShape &shape,
     if (const QList<int> key = keyIndexes(sides.columns, shape.primaryKey); !key.isEmpty())
         return key;
     if (const TargetColumn *identity = shape.identityColumn())
-        return keyIndexes(sides.columns, {identity->name});
-    return {};
+        if (const QList<int> key = keyIndexes(sides.columns, {identity->name}); !key.isEmpty())
+            return key;
+    return copiedSourceKey(target, spec, sourceDatabase, sides.columns);
 }
 
 QList<int> shownColumns(const QList<ComparedColumn> &columns, const TargetShape &shape)
@@ -223,7 +261,7 @@ CopyComparison compareAssembled(DatabaseLink &target, const CopySpec &spec,
     if (sides.columns.isEmpty())
         throw NotComparable(columnMissingReason(spec.targetTable));
 
-    sides.key = matchingKey(sides, shape, numbering);
+    sides.key = matchingKey(target, spec, sourceDatabase, sides, shape, numbering);
     const std::optional<QStringList> matched = summaryOfMatchedRows(target, sides);
     QStringList summary = matched ? *matched : target.queryRows(summaryQuery(sides)).value(0);
     if (!sides.key.isEmpty() && !matchedOneToOne(summary)) {

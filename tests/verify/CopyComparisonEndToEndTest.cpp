@@ -35,7 +35,8 @@ QList<ColumnFeed> sameNamed(const QStringList &names)
 }
 
 // Departments keyed by their identity; cards without any key; payments whose identity the
-// server fills; ranked cards numbered by ROW_NUMBER.
+// server fills; tickets whose identity the server fills beside the source's key, which the copy
+// carries; ranked cards numbered by ROW_NUMBER.
 const CopySpec departments
     = spec(CopyShape::Identity, QStringLiteral("Dept"),
            sameNamed({QStringLiteral("DeptId"), QStringLiteral("DeptName"), QStringLiteral("Code"),
@@ -47,6 +48,8 @@ const CopySpec payments = spec(CopyShape::Plain, QStringLiteral("Payment"),
                                 {QStringLiteral("Amount"), {}},
                                 {QStringLiteral("Kind"), QStringLiteral("0")}},
                                QStringLiteral("where IsNull(Settled,0)=1"));
+const CopySpec tickets = spec(CopyShape::Plain, QStringLiteral("Ticket"),
+                              sameNamed({QStringLiteral("TicketId"), QStringLiteral("Amount")}));
 const CopySpec shifts = spec(CopyShape::Identity, QStringLiteral("Shift"),
                              sameNamed({QStringLiteral("ShiftId"), QStringLiteral("Name")}));
 const CopySpec rankedCards
@@ -82,6 +85,8 @@ create table RankedCard(CardNo varchar(20) not null, Balance decimal(10,2) null)
 insert into RankedCard(CardNo, Balance) values ('R1', 1.5), ('R3', NULL), ('R2', 100)
 create table Shift(ShiftId int identity(1,1) not null, Name nvarchar(10) null)
 insert into Shift(Name) values (N'早班'), (N'晚班')
+create table Ticket(TicketId int identity(1,1) primary key, Amount money null)
+insert into Ticket(Amount) values (5), (7), (NULL)
 )"));
         server.execute(targetName, QStringLiteral(R"(
 create table Dept(DeptId int identity(1,1) primary key, DeptName nvarchar(50) not null,
@@ -93,6 +98,8 @@ create table Payment(AutoID int identity(1,1) primary key, CardNo varchar(20) nu
 create table RankedCard(AutoID int identity(1,1) primary key, CardNo varchar(20) not null,
   Balance decimal(10,2) null, Flag bit not null)
 create table Shift(ShiftId int identity(1,1) not null, Name nvarchar(10) null)
+create table Ticket(AutoID int identity(1,1) primary key, TicketId int not null,
+  Amount money null)
 )"));
         connections.open(Connections::Side::Target,
                          testing_support::localFields(server.port(), QStringLiteral("sa"),
@@ -133,7 +140,8 @@ create table Shift(ShiftId int identity(1,1) not null, Name nvarchar(10) null)
 
 TEST_F(CopyComparisonEndToEnd, AgreesWhenNothingChangedAfterTheCopy)
 {
-    for (const CopySpec *copy : {&departments, &cards, &payments, &rankedCards, &shifts}) {
+    for (const CopySpec *copy :
+         {&departments, &cards, &payments, &tickets, &rankedCards, &shifts}) {
         const CopyComparison comparison = compareAfter(copied(*copy));
         EXPECT_EQ(comparison.outcome, CopyComparison::Outcome::Agreed)
             << copy->targetTable.toStdString() << ": " << comparison.text.toStdString();
@@ -202,6 +210,12 @@ const ChangeCase changeCases[] = {
      "目标表中多出 1 行（按整行比对，行的 CardNo, Amount, Kind：P1, 10.51"},
     {"RowOutsideTheFilter", &payments,
      "insert into Payment(CardNo, Amount, Kind) values ('P2', 3, 0)", "目标表中多出 1 行"},
+    {"ValueMatchedOnTheSourcesKey", &tickets, "update Ticket set Amount = 1 where TicketId = 2",
+     "列 Amount 的值不同 1 行（键 TicketId：2）"},
+    // The source's key is no key of the target: repeated there, rows are compared whole.
+    {"SourcesKeyRepeatedInTheTarget", &tickets,
+     "insert into Ticket(TicketId, Amount) values (2, 7)",
+     "目标表中多出 1 行（按整行比对，行的 TicketId, Amount：2, 7"},
     // An identity without a key may repeat: matched on it, the copy would meet itself twice.
     {"RepeatedIdentityOfTableWithoutKey", &shifts,
      "SET IDENTITY_INSERT Shift ON\n"
