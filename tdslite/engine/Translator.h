@@ -148,7 +148,15 @@ private:
     Typed binary(const sql::Expr &expr);
     Typed compare(const std::string &op, Typed left, Typed right);
     // `left = right`, settled by comparing stored values where both sides convert alike.
-    Typed equality(const sql::Expr &left, const sql::Expr &right);
+    Typed equality(const sql::Expr &expr);
+    // The two values, as SQL, that both sides of such an `=` convert alike.
+    struct StoredPair
+    {
+        std::string left;
+        std::string right;
+    };
+    std::optional<StoredPair> storedPair(const sql::Expr &condition);
+    static std::string settledByStoredValues(const StoredPair &pair, const std::string &otherwise);
     // The two operands of a comparison brought to the SQL it compares, and the COLLATE clause
     // that follows them.
     struct ComparedOperands

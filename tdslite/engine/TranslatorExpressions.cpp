@@ -108,7 +108,7 @@ Typed Translator::expression(const sql::Expr &expr)
         return binary(expr);
     case sql::ExprKind::Compare:
         if (expr.text == "=")
-            return equality(*expr.args[0], *expr.args[1]);
+            return equality(expr);
         return compare(expr.text, value(*expr.args[0]), value(*expr.args[1]));
     case sql::ExprKind::IsNull: {
         Typed operand = value(*expr.args[0]);
@@ -365,6 +365,22 @@ Typed Translator::binary(const sql::Expr &expr)
         t.type = makeType(TypeId::Bit);
         t.predicate = true;
         t.aggregate = a.aggregate || b.aggregate;
+        // Two conversions of the same two values, both equal (a value's bytes and its length):
+        // one look at the stored values settles both.
+        if (op == "AND") {
+            const std::optional<StoredPair> first = storedPair(*expr.args[0]);
+            const std::optional<StoredPair> second = storedPair(*expr.args[1]);
+            if (first && second && first->left == second->left && first->right == second->right)
+                t.sql = settledByStoredValues(
+                    *first,
+                    "("
+                        + compare("=", value(*expr.args[0]->args[0]), value(*expr.args[0]->args[1]))
+                              .sql
+                        + " AND "
+                        + compare("=", value(*expr.args[1]->args[0]), value(*expr.args[1]->args[1]))
+                              .sql
+                        + ")");
+        }
         return t;
     }
     Typed a = value(*expr.args[0]);
@@ -526,21 +542,34 @@ Typed Translator::compare(const std::string &op, Typed left, Typed right)
     return t;
 }
 
-Typed Translator::equality(const sql::Expr &left, const sql::Expr &right)
+std::optional<Translator::StoredPair> Translator::storedPair(const sql::Expr &condition)
 {
-    Typed t = compare("=", value(left), value(right));
-    const ConvertedPair converted = sameConversionChain(left, right);
+    if (condition.kind != sql::ExprKind::Compare || condition.text != "=")
+        return std::nullopt;
+    const ConvertedPair converted = sameConversionChain(*condition.args[0], *condition.args[1]);
     if (!converted.left)
-        return t;
+        return std::nullopt;
     const Typed a = value(*converted.left);
     const Typed b = value(*converted.right);
     if (a.isNull || b.isNull || !(a.type == b.type))
-        return t;
-    // Equal non-NULL values stored alike (the same text byte for byte, the same number) convert
-    // alike, so SQLite settles them without a call and only the other rows are converted. The
-    // unary plus drops the columns' affinities, so that no operand is converted to compare.
-    t.sql = "(CASE WHEN +(" + a.sql + ") COLLATE BINARY = +(" + b.sql
-        + ") COLLATE BINARY THEN 1 ELSE " + t.sql + " END)";
+        return std::nullopt;
+    return StoredPair {a.sql, b.sql};
+}
+
+// Equal non-NULL values stored alike (the same text byte for byte, the same number) convert
+// alike, so SQLite settles them without a call and only the other rows are converted. The unary
+// plus drops the columns' affinities, so that no operand is converted to compare.
+std::string Translator::settledByStoredValues(const StoredPair &pair, const std::string &otherwise)
+{
+    return "(CASE WHEN +(" + pair.left + ") COLLATE BINARY = +(" + pair.right
+        + ") COLLATE BINARY THEN 1 ELSE " + otherwise + " END)";
+}
+
+Typed Translator::equality(const sql::Expr &expr)
+{
+    Typed t = compare("=", value(*expr.args[0]), value(*expr.args[1]));
+    if (const std::optional<StoredPair> pair = storedPair(expr))
+        t.sql = settledByStoredValues(*pair, t.sql);
     return t;
 }
 

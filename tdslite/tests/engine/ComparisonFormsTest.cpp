@@ -185,6 +185,22 @@ const ConvertedEqualityCase kConvertedEqualities[] = {
     {"DifferentIntegers",
      "ISNULL(CONVERT(varbinary(8), a), 0x) = ISNULL(CONVERT(varbinary(8), b), 0x)", "int", "7", "8",
      "0"},
+    {"BytesAndLengthOfEqualText",
+     "ISNULL(CONVERT(varbinary(14), a), 0x) = ISNULL(CONVERT(varbinary(14), b), 0x) and "
+     "ISNULL(DATALENGTH(a), -1) = ISNULL(DATALENGTH(b), -1)",
+     "varchar(10)", "'x'", "'x'", "1"},
+    {"BytesAndLengthOfNullAndEmpty",
+     "ISNULL(CONVERT(varbinary(14), a), 0x) = ISNULL(CONVERT(varbinary(14), b), 0x) and "
+     "ISNULL(DATALENGTH(a), -1) = ISNULL(DATALENGTH(b), -1)",
+     "varchar(10)", "NULL", "''", "0"},
+    {"BytesAndLengthOfBothNull",
+     "ISNULL(CONVERT(varbinary(14), a), 0x) = ISNULL(CONVERT(varbinary(14), b), 0x) and "
+     "ISNULL(DATALENGTH(a), -1) = ISNULL(DATALENGTH(b), -1)",
+     "nvarchar(10)", "NULL", "NULL", "1"},
+    {"BytesAndLengthOfTrailingBlank",
+     "ISNULL(CONVERT(varbinary(24), a), 0x) = ISNULL(CONVERT(varbinary(24), b), 0x) and "
+     "ISNULL(DATALENGTH(a), -1) = ISNULL(DATALENGTH(b), -1)",
+     "nvarchar(10)", "N'x '", "N'x'", "0"},
     {"DecimalsOfOneScale", "CONVERT(varbinary(20), a) = CONVERT(varbinary(20), b)", "decimal(5,2)",
      "1.5", "1.50", "1"},
 };
