@@ -28,6 +28,8 @@ struct Typed
     bool constant = false;
     bool identity = false; // a plain reference to an identity column
     std::string collation; // a COLLATE clause's collation; empty for the database's
+    // A CAST of code-page text to Unicode, which changes no character: the text's own type.
+    std::optional<SqlType> widenedFromCodePage;
 };
 
 struct ResultColumn

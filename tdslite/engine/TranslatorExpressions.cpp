@@ -689,6 +689,18 @@ Typed Translator::cast(const sql::Expr &expr)
     std::string converted = expr.tryConversion
         ? "tds_try_cast(" + v.sql + ", " + typeSpec(v.type) + ", " + typeSpec(*target) + ")"
         : castSql(v, *target);
+    if (!expr.tryConversion && converted == v.sql && isText(v.type.column.id)
+        && !isUnicode(v.type.column.id) && isUnicode(target->column.id))
+        t.widenedFromCodePage = v.type;
+    // Code-page text through Unicode and back into a type that holds it: every character comes
+    // back (one code page serves every collation here), so nothing is converted.
+    if (!expr.tryConversion && v.widenedFromCodePage && isText(target->column.id)
+        && !isUnicode(target->column.id)) {
+        Typed original = v;
+        original.type = *v.widenedFromCodePage;
+        if (castSql(original, *target) == v.sql)
+            converted = v.sql;
+    }
     if (expr.args.size() > 1 && v.type.column.id == TypeId::DateTime && isText(target->column.id)) {
         const sql::Expr &styleExpr = *expr.args[1];
         if (styleExpr.kind != sql::ExprKind::Integer)

@@ -125,6 +125,20 @@ TEST_F(ComparisonForms, ExceptComparesTextUnderTheCollation)
     EXPECT_THAT(rows("select 'a ' collate Latin1_General_BIN2 except select 'a'"), IsEmpty());
 }
 
+// The comparison's way of bringing text into a column's code page: through Unicode and back.
+TEST_F(ComparisonForms, CodePageTextThroughUnicodeAndBack)
+{
+    ok("create table v(a varchar(6) null, c char(4) null)\n"
+       "insert into v values ('a张 ', 'x'), (NULL, NULL), ('abcdef', 'yz')");
+    EXPECT_THAT(rows("select CONVERT(varbinary(20), CAST(CAST(a AS nvarchar(6)) COLLATE "
+                     "Chinese_PRC_CI_AS AS varchar(6))), datalength(CAST(CAST(c AS nvarchar(4)) "
+                     "AS varchar(8))) from v order by c"),
+                ElementsAre("NULL|NULL", "0x61D5C520|4", "0x616263646566|4"));
+    // Into a narrower type the text is cut, as a conversion cuts it.
+    EXPECT_THAT(rows("select CAST(CAST(a AS nvarchar(6)) AS varchar(2)) from v where c = 'yz'"),
+                ElementsAre("ab"));
+}
+
 TEST_F(ComparisonForms, RefusesWhatItDoesNotImplement)
 {
     RecordedError all = error("select 1 except all select 2");
