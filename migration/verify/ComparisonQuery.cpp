@@ -136,6 +136,34 @@ QString counted(const QString &condition)
     return QStringLiteral("sum(case when %1 then 1 else 0 end)").arg(condition);
 }
 
+// Keyed on one column: the two sides, each with the key and every compared value, inner-joined
+// on the key.
+QString matchedJoin(const ComparisonSides &sides)
+{
+    const QString key = keyName(0);
+    auto side = [&](Side which) {
+        QStringList items {valueOf(sides.columns.at(sides.key.first()), which) + u' ' + key};
+        for (int i = 0; i < sides.columns.size(); ++i)
+            items << valueOf(sides.columns.at(i), which) + u' ' + shownName(i);
+        return QStringLiteral("(select %1 from %2)")
+            .arg(items.join(QStringLiteral(", ")), fromOf(sides, which));
+    };
+    return QStringLiteral("%1 %2 join %3 %4 on %5 = %6")
+        .arg(side(Side::Target), targetAlias, side(Side::Source), sourceAlias,
+             column(targetAlias, key), column(sourceAlias, key));
+}
+
+// The joined values of column i alike, byte for byte and in length. Compared where they are
+// used, so that the join reads the values themselves.
+QString matchedAlike(const ComparisonSides &sides, int i)
+{
+    const ComparedColumn &c = sides.columns.at(i);
+    const QString t = column(targetAlias, shownName(i));
+    const QString s = column(sourceAlias, shownName(i));
+    return QStringLiteral("(%1 = %2 and %3 = %4)")
+        .arg(c.bytesForm.arg(t), c.bytesForm.arg(s), c.lengthForm.arg(t), c.lengthForm.arg(s));
+}
+
 } // namespace
 
 QString summaryQuery(const ComparisonSides &sides)
@@ -162,30 +190,26 @@ QString summaryQuery(const ComparisonSides &sides)
 
 QString matchedQuery(const ComparisonSides &sides)
 {
-    const QString key = keyName(0);
-    auto side = [&](Side which) {
-        QStringList items {valueOf(sides.columns.at(sides.key.first()), which) + u' ' + key};
-        for (int i = 0; i < sides.columns.size(); ++i)
-            items << valueOf(sides.columns.at(i), which) + u' ' + shownName(i);
-        return QStringLiteral("(select %1 from %2)")
-            .arg(items.join(QStringLiteral(", ")), fromOf(sides, which));
-    };
-    QStringList items {QStringLiteral("count(*)"),
-                       QStringLiteral("count(distinct %1)").arg(column(targetAlias, key)),
-                       QStringLiteral("(select count(*) from %1)").arg(sides.targetFrom),
-                       QStringLiteral("(select count(*) from %1)").arg(sides.sourceFrom)};
-    // Each value compared where it is used, so that the join reads the values themselves.
-    for (int i = 0; i < sides.columns.size(); ++i) {
-        const ComparedColumn &c = sides.columns.at(i);
-        const QString t = column(targetAlias, shownName(i));
-        const QString s = column(sourceAlias, shownName(i));
-        items << QStringLiteral("sum(case when %1 = %2 and %3 = %4 then 0 else 1 end)")
-                     .arg(c.bytesForm.arg(t), c.bytesForm.arg(s), c.lengthForm.arg(t),
-                          c.lengthForm.arg(s));
-    }
-    return QStringLiteral("select %1 from %2 %3 join %4 %5 on %6 = %7")
-        .arg(items.join(QStringLiteral(", ")), side(Side::Target), targetAlias, side(Side::Source),
-             sourceAlias, column(targetAlias, key), column(sourceAlias, key));
+    QStringList alike;
+    for (int i = 0; i < sides.columns.size(); ++i)
+        alike << matchedAlike(sides, i);
+    const QStringList items {
+        QStringLiteral("count(*)"),
+        QStringLiteral("count(distinct %1)").arg(column(targetAlias, keyName(0))),
+        QStringLiteral("(select count(*) from %1)").arg(sides.targetFrom),
+        QStringLiteral("(select count(*) from %1)").arg(sides.sourceFrom),
+        counted(QStringLiteral("not (%1)").arg(alike.join(QStringLiteral(" and "))))};
+    return QStringLiteral("select %1 from %2")
+        .arg(items.join(QStringLiteral(", ")), matchedJoin(sides));
+}
+
+QString matchedColumnsQuery(const ComparisonSides &sides)
+{
+    QStringList items;
+    for (int i = 0; i < sides.columns.size(); ++i)
+        items << counted(QStringLiteral("not %1").arg(matchedAlike(sides, i)));
+    return QStringLiteral("select %1 from %2")
+        .arg(items.join(QStringLiteral(", ")), matchedJoin(sides));
 }
 
 QString keysQuery(const ComparisonSides &sides, Difference difference, int columnIndex)

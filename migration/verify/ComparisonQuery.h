@@ -51,17 +51,20 @@ enum SummaryField {
 // Keyed on one column: the copy's rows joined to the target's by an inner join, which a server
 // answers by looking each key up in the target's index, with no outer join to build. Its row
 // holds the joined rows, the target's distinct keys among them, the rows of each table, and the
-// joined rows that differ in each column. Where all four counts are equal every row met exactly
-// one row of the other table (no key value met twice, none left over): the column counts are
-// then the summary's, and no row is only on one side. Otherwise the summary query decides.
+// joined rows that differ in any column. Where the four counts are equal every row met exactly
+// one row of the other table (no key value met twice, none left over), and no row is only on
+// one side; the differing rows are then counted per column (MatchedColumns), the summary's
+// column counts. Otherwise the summary query decides.
 QString matchedQuery(const ComparisonSides &sides);
 enum MatchedField {
     MatchedRows,
     MatchedTargetKeys,
     MatchedTargetRows,
     MatchedSourceRows,
-    FirstMatchedDifference
+    MatchedDiffering
 };
+// The same join's rows that differ in each column, one count per column.
+QString matchedColumnsQuery(const ComparisonSides &sides);
 
 enum class Difference { OnlyInTarget, OnlyInSource, ColumnValue };
 

@@ -200,8 +200,11 @@ std::optional<QStringList> summaryOfMatchedRows(DatabaseLink &target, const Comp
         return std::nullopt;
     const QString rows = QString::number(joined);
     QStringList summary {QStringLiteral("0"), QStringLiteral("0"), rows, rows, rows, rows};
+    const QStringList perColumn = countAt(matched, MatchedDiffering) > 0
+        ? target.queryRows(matchedColumnsQuery(sides)).value(0)
+        : QStringList();
     for (int i = 0; i < sides.columns.size(); ++i)
-        summary << QString::number(countAt(matched, FirstMatchedDifference + i));
+        summary << QString::number(countAt(perColumn, i));
     return summary;
 }
 

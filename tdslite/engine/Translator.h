@@ -159,6 +159,8 @@ private:
     };
     std::optional<StoredPair> storedPair(const sql::Expr &condition);
     static std::string settledByStoredValues(const StoredPair &pair, const std::string &otherwise);
+    std::optional<std::string> alikeConjunction(const sql::Expr &expr);
+    Typed logical(const sql::Expr &expr);
     // The two operands of a comparison brought to the SQL it compares, and the COLLATE clause
     // that follows them.
     struct ComparedOperands

@@ -357,32 +357,8 @@ void Translator::unify(Typed &left, Typed &right)
 Typed Translator::binary(const sql::Expr &expr)
 {
     const std::string &op = expr.text;
-    if (op == "AND" || op == "OR") {
-        Typed a = condition(*expr.args[0]);
-        Typed b = condition(*expr.args[1]);
-        Typed t;
-        t.sql = "(" + a.sql + " " + op + " " + b.sql + ")";
-        t.type = makeType(TypeId::Bit);
-        t.predicate = true;
-        t.aggregate = a.aggregate || b.aggregate;
-        // Two conversions of the same two values, both equal (a value's bytes and its length):
-        // one look at the stored values settles both.
-        if (op == "AND") {
-            const std::optional<StoredPair> first = storedPair(*expr.args[0]);
-            const std::optional<StoredPair> second = storedPair(*expr.args[1]);
-            if (first && second && first->left == second->left && first->right == second->right)
-                t.sql = settledByStoredValues(
-                    *first,
-                    "("
-                        + compare("=", value(*expr.args[0]->args[0]), value(*expr.args[0]->args[1]))
-                              .sql
-                        + " AND "
-                        + compare("=", value(*expr.args[1]->args[0]), value(*expr.args[1]->args[1]))
-                              .sql
-                        + ")");
-        }
-        return t;
-    }
+    if (op == "AND" || op == "OR")
+        return logical(expr);
     Typed a = value(*expr.args[0]);
     Typed b = value(*expr.args[1]);
     Typed t;
@@ -563,6 +539,58 @@ std::string Translator::settledByStoredValues(const StoredPair &pair, const std:
 {
     return "(CASE WHEN +(" + pair.left + ") COLLATE BINARY = +(" + pair.right
         + ") COLLATE BINARY THEN 1 ELSE " + otherwise + " END)";
+}
+
+// Two conversions of the same two values, both equal (a value's bytes and its length): one look
+// at the stored values settles both.
+std::optional<std::string> Translator::alikeConjunction(const sql::Expr &expr)
+{
+    if (expr.kind != sql::ExprKind::Binary_ || expr.text != "AND")
+        return std::nullopt;
+    const std::optional<StoredPair> first = storedPair(*expr.args[0]);
+    const std::optional<StoredPair> second = storedPair(*expr.args[1]);
+    if (!first || !second || first->left != second->left || first->right != second->right)
+        return std::nullopt;
+    auto converted = [&](const sql::Expr &equality) {
+        return compare("=", value(*equality.args[0]), value(*equality.args[1])).sql;
+    };
+    return settledByStoredValues(
+        *first, "(" + converted(*expr.args[0]) + " AND " + converted(*expr.args[1]) + ")");
+}
+
+// AND and OR. A chain of one operator is written flat: SQLite's parser takes no more than about
+// a hundred nested parentheses, and the server takes far longer chains.
+Typed Translator::logical(const sql::Expr &expr)
+{
+    const std::string &op = expr.text;
+    std::vector<const sql::Expr *> terms;
+    std::vector<const sql::Expr *> pending {&expr};
+    while (!pending.empty()) {
+        const sql::Expr *e = pending.back();
+        pending.pop_back();
+        if (e->kind == sql::ExprKind::Binary_ && e->text == op
+            && (e == &expr || !alikeConjunction(*e))) {
+            pending.push_back(e->args[1].get());
+            pending.push_back(e->args[0].get());
+        } else {
+            terms.push_back(e);
+        }
+    }
+    Typed t;
+    t.type = makeType(TypeId::Bit);
+    t.predicate = true;
+    if (const std::optional<std::string> alike = alikeConjunction(expr)) {
+        t.aggregate = condition(*expr.args[0]).aggregate || condition(*expr.args[1]).aggregate;
+        t.sql = *alike;
+        return t;
+    }
+    for (const sql::Expr *term : terms) {
+        const Typed c = condition(*term);
+        t.aggregate = t.aggregate || c.aggregate;
+        t.sql += (t.sql.empty() ? "(" : " " + op + " ") + c.sql;
+    }
+    t.sql += ")";
+    return t;
 }
 
 Typed Translator::equality(const sql::Expr &expr)

@@ -143,3 +143,19 @@ TEST_F(Queries, GroupingRulesAndOverflowAreEnforced)
     EXPECT_EQ(error("select 2147483647 + id from emp").number, 8115);
     EXPECT_THAT(rows("select cast(2147483647 as bigint) + 1"), ElementsAre("2147483648"));
 }
+
+// The server takes conditions of hundreds of terms (a comparison of every column of a wide
+// table); so must the engine, whatever the depth SQLite's own parser allows.
+TEST_F(Queries, LongChainsOfAndAndOr)
+{
+    std::string all = "1 = 1";
+    std::string any = "1 = 2";
+    for (int i = 0; i < 300; ++i) {
+        all += " and " + std::to_string(i) + " = " + std::to_string(i);
+        any += " or " + std::to_string(i) + " = " + std::to_string(i + 1);
+    }
+    EXPECT_THAT(rows("select case when " + all + " then 1 else 0 end, case when " + any
+                     + " then 1 else 0 end, case when (" + any + ") or 7 = 7 then 1 else 0 end, "
+                     + "case when (" + all + ") and 7 = 8 then 1 else 0 end"),
+                ElementsAre("1|0|1|0"));
+}
