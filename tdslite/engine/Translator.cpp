@@ -147,9 +147,13 @@ std::string Translator::castSql(const Typed &v, const SqlType &to)
     if (isInteger(f.id) && isInteger(t.id) && t.id != TypeId::Bit
         && integerRank(f.id) <= integerRank(t.id))
         return v.sql;
-    if (isText(f.id) && isText(t.id) && !isFixedLength(t.id)
-        && (t.length == kMaxLength || (f.length != kMaxLength && f.length <= t.length))
+    const bool holdsLength
+        = t.length == kMaxLength || (f.length != kMaxLength && f.length <= t.length);
+    if (isText(f.id) && isText(t.id) && !isFixedLength(t.id) && holdsLength
         && (isUnicode(t.id) || !isUnicode(f.id)))
+        return v.sql;
+    // image and binary bytes into a varbinary that holds them are the same bytes.
+    if (isBinary(f.id) && isBinary(t.id) && !isFixedLength(t.id) && holdsLength)
         return v.sql;
     return "tds_cast(" + v.sql + ", " + typeSpec(v.type) + ", " + typeSpec(to) + ")";
 }
