@@ -108,6 +108,13 @@ ComparedValue comparedValue(const TargetColumn &column, const QString &sourceIte
 
 QString bytesOf(const QString &value, const TargetColumn &column)
 {
+    // Two values of one of these types are equal only when their bytes are: the value stands for
+    // its bytes (NULL for 0, which its length tells apart), and a server compares and groups it
+    // without converting it.
+    if (isOneOf(column.typeName,
+                {"tinyint", "smallint", "int", "bigint", "bit", "decimal", "numeric", "money",
+                 "smallmoney", "datetime", "smalldatetime"}))
+        return QStringLiteral("ISNULL(%1, 0)").arg(value);
     const int width = column.maxLength < 0 || isOneOf(column.typeName, {"text", "ntext", "image"})
         ? -1
         : column.maxLength + binaryFormOverhead;

@@ -34,6 +34,8 @@ ComparedValue comparedValue(const TargetColumn &column, const QString &sourceIte
                             const QString &rowCondition);
 
 // The value's bytes (0x for NULL) and its length (-1 for NULL): equal pairs mean equal values.
+// For a number or a datetime of a type whose equal values have equal bytes, the value itself
+// (0 for NULL) stands for its bytes.
 QString bytesOf(const QString &value, const TargetColumn &column);
 QString lengthOf(const QString &value);
 

@@ -208,6 +208,10 @@ const ChangeCase changeCases[] = {
     {"ChangedRowOfServerNumberedTable", &payments,
      "update Payment set Amount = 10.51 where AutoID = 1",
      "目标表中多出 1 行（按整行比对，行的 CardNo, Amount, Kind：P1, 10.51"},
+    // A number stands for its bytes: NULL and 0 still differ.
+    {"NumberToNullInTableWithoutKey", &payments,
+     "update Payment set Amount = NULL where CardNo = 'P3'",
+     "目标表中多出 1 行（按整行比对，行的 CardNo, Amount, Kind：P3, NULL, 0 目标 1 行/源 0 行）"},
     {"RowOutsideTheFilter", &payments,
      "insert into Payment(CardNo, Amount, Kind) values ('P2', 3, 0)", "目标表中多出 1 行"},
     {"ValueMatchedOnTheSourcesKey", &tickets, "update Ticket set Amount = 1 where TicketId = 2",
