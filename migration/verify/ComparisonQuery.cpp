@@ -214,6 +214,11 @@ QString matchedColumnsQuery(const ComparisonSides &sides)
 
 QString keysQuery(const ComparisonSides &sides, Difference difference, int columnIndex)
 {
+    // Rows met once each differ where the inner join finds them, without the outer join.
+    if (difference == Difference::ColumnValue && sides.eachRowMetOnce)
+        return QStringLiteral("select top 5 %1 from %2 where not %3 order by %1")
+            .arg(column(targetAlias, keyName(0)), matchedJoin(sides),
+                 matchedAlike(sides, columnIndex));
     const QString alias = difference == Difference::OnlyInSource ? sourceAlias : targetAlias;
     QStringList keys;
     for (int k = 0; k < sides.key.size(); ++k)

@@ -31,6 +31,8 @@ struct ComparisonSides
     QList<int> key;
     // Indexes into columns shown for a row of a multiset difference.
     QList<int> shown;
+    // The inner join on the one-column key met every row exactly once (see matchedQuery).
+    bool eachRowMetOnce = false;
 };
 
 // What the summary query's one row holds, in this order: rows only in the target, rows only in
@@ -69,8 +71,8 @@ QString matchedColumnsQuery(const ComparisonSides &sides);
 enum class Difference { OnlyInTarget, OnlyInSource, ColumnValue };
 
 // Keyed: up to five keys of the rows with the difference (`column` for ColumnValue), one row
-// each. Multiset: up to five distinct rows whose counts differ, the shown columns and then the
-// two counts.
+// each; a ColumnValue difference of rows each met once is found by the inner join. Multiset: up to
+// five distinct rows whose counts differ, the shown columns and then the two counts.
 QString keysQuery(const ComparisonSides &sides, Difference difference, int column = -1);
 QString multisetRowsQuery(const ComparisonSides &sides);
 

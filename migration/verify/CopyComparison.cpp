@@ -266,6 +266,7 @@ CopyComparison compareAssembled(DatabaseLink &target, const CopySpec &spec,
 
     sides.key = matchingKey(target, spec, sourceDatabase, sides, shape, numbering);
     const std::optional<QStringList> matched = summaryOfMatchedRows(target, sides);
+    sides.eachRowMetOnce = matched.has_value();
     QStringList summary = matched ? *matched : target.queryRows(summaryQuery(sides)).value(0);
     if (!sides.key.isEmpty() && !matchedOneToOne(summary)) {
         sides.key.clear();
