@@ -129,7 +129,8 @@ Result measure(const std::string &program, const tdslite::fixtures::DatabaseShap
             cost = bench::runHeadless(program, port, {"--check"});
             break;
         case Program::Run:
-            // The whole run without the comparison, which costs tdslite about ten times the copies.
+            // The whole run without the backup and the comparison, which the bare copies do not
+            // make either.
             cost = bench::runHeadless(program, port, {"--yes", "--no-backup", "--no-verify"});
             break;
         case Program::Bare:

@@ -55,9 +55,8 @@ QString onlyRecordIn(const QTemporaryDir &folder)
 void startInLotCopy(QProcess &program, const CategoryRunFixture &f, const QTemporaryDir &records,
                     QString &output)
 {
-    // Without the comparison: on tdslite it costs about ten times the copies (see README).
     f.startHeadless(program, QStringLiteral(QKQ_PROGRAM), QStringLiteral("in-lot"),
-                    {"--yes", "--record", records.path(), "--no-verify"});
+                    {"--yes", "--record", records.path()});
     ASSERT_TRUE(program.waitForStarted());
 
     // The detail copy starts after the main table's line and its count; the record says when.
@@ -88,7 +87,7 @@ TEST_P(HeadlessInterrupt, RollsTheWholeRunBackAndExitsWithThree)
                      "(SELECT MIN(CardInID) FROM Park_InData)");
     const auto identities = [&] {
         return f.target.scalar("SELECT CONVERT(varchar(20), IDENT_CURRENT('Park_InData')) + ',' + "
-                             "CONVERT(varchar(20), IDENT_CURRENT('Park_InDataDetail'))");
+                               "CONVERT(varchar(20), IDENT_CURRENT('Park_InDataDetail'))");
     };
     const std::string identitiesBefore = identities();
 
@@ -110,7 +109,8 @@ TEST_P(HeadlessInterrupt, RollsTheWholeRunBackAndExitsWithThree)
     EXPECT_TRUE(output.contains(QStringLiteral("正在取消，等待服务器回滚本次导入...")))
         << output.toStdString();
     EXPECT_TRUE(output.contains(QStringLiteral("导入已取消\n"))) << output.toStdString();
-    EXPECT_TRUE(output.trimmed().endsWith(QStringLiteral("已全部回滚：BS数据库各表的数据与导入前相同。")))
+    EXPECT_TRUE(
+        output.trimmed().endsWith(QStringLiteral("已全部回滚：BS数据库各表的数据与导入前相同。")))
         << output.toStdString();
     EXPECT_FALSE(output.contains(QStringLiteral("场内车辆明细表信息导入完成...")));
 

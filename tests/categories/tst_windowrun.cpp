@@ -175,8 +175,6 @@ private slots:
         AnsweringForm form(f.windowFields(), db::ClientSettings {}, RecordPlace {records.path()});
         form.show();
         form.chkCNCL->setChecked(true);
-        // Without the comparison: on tdslite it costs about ten times the copies (see README).
-        form.chkVerify->setChecked(false);
         QSignalSpy ended(&form, &TForm2::runFinished);
         form.btnStart->click();
         QVERIFY(ended.wait(240000));

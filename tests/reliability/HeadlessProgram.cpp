@@ -10,10 +10,8 @@ namespace qkq::testing_reliability {
 QStringList headlessArguments(const QString &server, const QString &user, const QString &sourceDb,
                               const QString &targetDb)
 {
-    // Without the comparison: on tdslite it costs about ten times the copies (see README).
-    return {"--headless",   "--server", server, "--user",      user,
-            "--source-db",  sourceDb,   "--target-db", targetDb, "--categories",
-            "all",          "--yes",    "--no-verify"};
+    return {"--headless", "--server",    server,   "--user",       user,  "--source-db",
+            sourceDb,     "--target-db", targetDb, "--categories", "all", "--yes"};
 }
 
 HeadlessProgram::HeadlessProgram(const QStringList &arguments, const QString &password,
