@@ -55,8 +55,8 @@ enum SummaryField {
 // holds the joined rows, the target's distinct keys among them, the rows of each table, and the
 // joined rows that differ in any column. Where the four counts are equal every row met exactly
 // one row of the other table (no key value met twice, none left over), and no row is only on
-// one side; the differing rows are then counted per column (MatchedColumns), the summary's
-// column counts. Otherwise the summary query decides.
+// one side; where some differ, matchedColumnsQuery counts them per column, the summary's column
+// counts. Otherwise the summary query decides.
 QString matchedQuery(const ComparisonSides &sides);
 enum MatchedField {
     MatchedRows,
