@@ -563,6 +563,15 @@ std::optional<std::string> Translator::alikeConjunction(const sql::Expr &expr)
 Typed Translator::logical(const sql::Expr &expr)
 {
     const std::string &op = expr.text;
+    Typed t;
+    t.type = makeType(TypeId::Bit);
+    t.predicate = true;
+    if (const std::optional<std::string> alike = alikeConjunction(expr)) {
+        t.aggregate = condition(*expr.args[0]).aggregate || condition(*expr.args[1]).aggregate;
+        t.sql = *alike;
+        return t;
+    }
+    // The chain's terms, left to right; a term that is itself such a conjunction stays whole.
     std::vector<const sql::Expr *> terms;
     std::vector<const sql::Expr *> pending {&expr};
     while (!pending.empty()) {
@@ -575,14 +584,6 @@ Typed Translator::logical(const sql::Expr &expr)
         } else {
             terms.push_back(e);
         }
-    }
-    Typed t;
-    t.type = makeType(TypeId::Bit);
-    t.predicate = true;
-    if (const std::optional<std::string> alike = alikeConjunction(expr)) {
-        t.aggregate = condition(*expr.args[0]).aggregate || condition(*expr.args[1]).aggregate;
-        t.sql = *alike;
-        return t;
     }
     for (const sql::Expr *term : terms) {
         const Typed c = condition(*term);
