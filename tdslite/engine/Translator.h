@@ -45,10 +45,10 @@ struct TranslatedQuery
 {
     std::string sql; // its columns are named "c1", "c2", ...
     std::vector<ResultColumn> columns;
-    // For one SELECT (no UNION): each item's SQL, and where the list of items ends in `sql`, so
+    // For one SELECT (no UNION): each item's SQL, and where the list of items starts in `sql`, so
     // that more items can be written there.
     std::vector<std::string> itemSqls;
-    std::size_t itemsEnd = std::string::npos;
+    std::size_t itemsStart = std::string::npos;
 };
 
 // A table's identity column as IDENT_CURRENT, IDENT_SEED and IDENT_INCR read it.

@@ -80,7 +80,7 @@ TranslatedQuery Translator::query(const sql::Select &select)
     const std::string firstSql = result.sql;
     result.sql.clear();
     result.itemSqls.clear();
-    result.itemsEnd = std::string::npos;
+    result.itemsStart = std::string::npos;
     bool comparesRows = false;
     const sql::Select *part = &select;
     while (part->unionWith) {
@@ -204,7 +204,7 @@ std::string Translator::fullJoin(const sql::TableSource &leftSource, const sql::
     // nested loops to an automatic index.
     auto ownItems = [&](std::size_t i) {
         const std::optional<TranslatedQuery> &derived = side(i).derived;
-        return derived && derived->itemsEnd != std::string::npos;
+        return derived && derived->itemsStart != std::string::npos;
     };
     auto bindToItems = [&](bool items) {
         for (std::size_t i = 0; i < 2; ++i) {
@@ -280,8 +280,10 @@ std::string Translator::fullJoin(const sql::TableSource &leftSource, const sql::
             added += ", " + keys[i][k] + " AS " + keyNames[k];
         std::string body;
         if (ownItems(i)) {
+            // First among the items: SQLite's automatic index takes as keys only the columns
+            // among a table's first 63, and a wide side would leave all but one key out.
             body = side(i).derived->sql;
-            body.insert(side(i).derived->itemsEnd, ", " + added);
+            body.insert(side(i).derived->itemsStart, added + ", ");
         } else {
             body = "SELECT " + added;
             for (const std::string &column : columns[i])
@@ -428,8 +430,8 @@ TranslatedQuery Translator::selectCore(const sql::Select &select,
     std::string sql = "SELECT ";
     if (select.distinct)
         sql += "DISTINCT ";
+    result.itemsStart = sql.size();
     sql += items;
-    result.itemsEnd = sql.size();
     sql += from;
     if (select.where) {
         Typed where = condition(*select.where);
