@@ -1,6 +1,7 @@
 // A comparison that cannot be made is never an agreement: a catalogue view the server refuses,
 // a table the catalogue does not list, a type that has no byte form, a comparison query that
-// fails. Each is its own outcome carrying the server's text.
+// fails. Each is its own outcome carrying the server's text. A catalogue the comparison can do
+// without (the source's key) only changes how the rows are matched.
 
 #include "db/Error.h"
 #include "migration/plan/RunPlan.h"
@@ -89,6 +90,30 @@ INSTANTIATE_TEST_SUITE_P(Cases, ComparisonImpossible, testing::ValuesIn(failureC
                          [](const testing::TestParamInfo<FailureCase> &info) {
                              return std::string(info.param.name);
                          });
+
+// The source's key read from another database's catalogue, which another engine may refuse:
+// the rows are then compared whole, and the comparison is still made.
+TEST(SourceKeyUnreadable, LeavesTheRowsComparedAsMultisets)
+{
+    AnsweringLink link;
+    QStringList asked;
+    link.answer = [&](const QString &query) -> QList<QStringList> {
+        asked << query;
+        if (query.contains(QLatin1String("[CS].sys.indexes")))
+            throw db::Error(QStringLiteral("42S02"), 208,
+                            QStringLiteral("Invalid object name 'CS.sys.indexes'."));
+        if (query.contains(QLatin1String("qkq_rows")))
+            return {{QStringLiteral("0"), QStringLiteral("0")}};
+        return catalogueAnswer(query, QStringLiteral("varbinary"));
+    };
+    PlannedBatch batch;
+    batch.targetTable = cards.targetTable;
+    batch.spec = &cards;
+    const CopyComparison comparison = compareCopy(link, batch, QStringLiteral("CS"));
+    EXPECT_EQ(comparison.outcome, CopyComparison::Outcome::Agreed) << comparison.text.toStdString();
+    EXPECT_TRUE(asked.filter(QStringLiteral("[CS].sys.indexes")).size() == 1)
+        << asked.join(u'\n').toStdString();
+}
 
 } // namespace
 } // namespace qkq
