@@ -3,6 +3,7 @@
 #include "ComparedValue.h"
 #include "ComparisonQuery.h"
 #include "ComparisonText.h"
+#include "CopiedColumn.h"
 #include "RowNumbering.h"
 #include "SourceKey.h"
 #include "TargetShape.h"
@@ -82,19 +83,6 @@ QList<int> keyIndexes(const QList<ComparedColumn> &columns, const QStringList &n
         key << i;
     }
     return key;
-}
-
-// The target column the copy writes `sourceColumn` into unchanged; empty for none.
-QString columnCopiedFrom(const CopySpec &spec, const QString &sourceColumn)
-{
-    for (const ColumnFeed &feed : spec.columns) {
-        QString read = feed.select.isEmpty() ? feed.target : feed.select.trimmed();
-        if (read.startsWith(u'[') && read.endsWith(u']'))
-            read = read.mid(1, read.size() - 2);
-        if (read.compare(sourceColumn, Qt::CaseInsensitive) == 0)
-            return feed.target;
-    }
-    return {};
 }
 
 // The source's primary key as the target columns the copy writes it into, all of it unchanged;

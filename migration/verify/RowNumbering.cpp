@@ -1,5 +1,6 @@
 #include "RowNumbering.h"
 
+#include "CopiedColumn.h"
 #include "db/SqlQuoting.h"
 
 #include <QRegularExpression>
@@ -7,16 +8,8 @@
 namespace qkq {
 namespace {
 
-QString unbracketed(QString name)
-{
-    name = name.trimmed();
-    if (name.startsWith(u'[') && name.endsWith(u']'))
-        name = name.mid(1, name.size() - 2).replace(QStringLiteral("]]"), QStringLiteral("]"));
-    return name;
-}
-
-// The one source column an OVER(ORDER BY …) orders by, without ASC or DESC; empty for more than
-// one item or anything other than a column name.
+// The one source column an OVER(ORDER BY …) orders by, as written, without ASC or DESC; empty for
+// more than one item or anything other than a column name.
 QString singleOrderColumn(const QString &select)
 {
     static const QRegularExpression orderBy(QStringLiteral(R"(\bORDER\s+BY\s+(.+?)\s*\)\s*$)"),
@@ -29,7 +22,7 @@ QString singleOrderColumn(const QString &select)
     QString item = match.captured(1).trimmed();
     item.remove(direction);
     static const QRegularExpression columnName(QStringLiteral(R"(^(\w+|\[([^\]]|\]\])+\])$)"));
-    return columnName.match(item).hasMatch() ? unbracketed(item) : QString();
+    return columnName.match(item).hasMatch() ? item : QString();
 }
 
 } // namespace
@@ -41,14 +34,9 @@ std::optional<RowNumbering> rowNumberingOf(const CopySpec &spec)
     for (const ColumnFeed &feed : spec.columns) {
         if (!rowNumber.match(feed.select).hasMatch())
             continue;
-        RowNumbering numbering {feed.target, {}};
         const QString orderColumn = singleOrderColumn(feed.select);
-        for (const ColumnFeed &other : spec.columns) {
-            const QString read = unbracketed(other.select.isEmpty() ? other.target : other.select);
-            if (!orderColumn.isEmpty() && read.compare(orderColumn, Qt::CaseInsensitive) == 0)
-                numbering.orderKeyColumn = other.target;
-        }
-        return numbering;
+        return RowNumbering {
+            feed.target, orderColumn.isEmpty() ? QString() : columnCopiedFrom(spec, orderColumn)};
     }
     return std::nullopt;
 }
