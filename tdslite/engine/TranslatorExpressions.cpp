@@ -723,8 +723,8 @@ Typed Translator::cast(const sql::Expr &expr)
         t.widenedFromCodePage = v.type;
     // Code-page text through Unicode and back into a type that holds it: every character comes
     // back (one code page serves every collation here), so nothing is converted.
-    if (!expr.tryConversion && v.widenedFromCodePage && isText(target->column.id)
-        && !isUnicode(target->column.id)) {
+    if (!expr.tryConversion && v.widenedFromCodePage && isUnicode(v.type.column.id)
+        && isText(target->column.id) && !isUnicode(target->column.id)) {
         Typed original = v;
         original.type = *v.widenedFromCodePage;
         if (castSql(original, *target) == v.sql)
