@@ -88,10 +88,11 @@ void readAndPlan(JobResult &result, Connections &connections, const Catalogue &c
     result.plan = planRun(catalogue, request, answers);
     if (!checking)
         return;
+    const QList<Finding> schemaFindings = checkRun(result.plan, catalogues);
     if (const std::optional<Finding> swapped
         = swappedNamesFinding(connections.source(), connections.target(), catalogue, request,
-                              checkRun(result.plan, catalogues))) {
-        result.findings = {*swapped};
+                              catalogues, schemaFindings)) {
+        result.findings = QList<Finding> {*swapped} + schemaFindings;
         return;
     }
     result.findings

@@ -10,6 +10,12 @@ namespace qkq {
 
 enum class Severity { Error, Warning };
 
+// What kind of problem. A table or column that the batches name and a database lacks, and an
+// identity column where a copy's shape expects none or the reverse, are what the other database's
+// tables look like, so only they can come from names typed the wrong way round; a NOT NULL column
+// no copy fills is what a newer target looks like, and a right or a failed read is neither.
+enum class FindingKind { Other, Missing, IdentityShape };
+
 struct Finding
 {
     Severity severity = Severity::Error;
@@ -21,6 +27,7 @@ struct Finding
     // A warning from the declared types alone, which the data checks replace where they could
     // read the rows the copy writes.
     bool dataMayTell = false;
+    FindingKind kind = FindingKind::Other;
 
     bool operator==(const Finding &) const = default;
 };

@@ -75,6 +75,21 @@ private:
             findings << finding;
     }
 
+    void addShapeError(FindingKind kind, const QString &database, const QString &table,
+                       const QString &column, const QString &text)
+    {
+        const Finding finding {Severity::Error, category_, database, table, column, text, false,
+                               kind};
+        if (!findings.contains(finding))
+            findings << finding;
+    }
+
+    void addMissing(const QString &database, const QString &table, const QString &column,
+                    const QString &text)
+    {
+        addShapeError(FindingKind::Missing, database, table, column, text);
+    }
+
     QString sourceDb() const { return QStringLiteral("源数据库 ") + source_.name; }
     QString targetDb() const { return QStringLiteral("目标数据库 ") + target_; }
 
@@ -100,10 +115,10 @@ private:
         const TableShape *from = source_.schema.table(spec.sourceTable);
         const TableShape *to = targetSchema_.table(spec.targetTable);
         if (!from)
-            add(Severity::Error, source_.name, spec.sourceTable, {},
+            addMissing(source_.name, spec.sourceTable, {},
                 QStringLiteral("%1 中没有表 %2").arg(sourceDb(), spec.sourceTable));
         if (!to)
-            add(Severity::Error, target_, spec.targetTable, {},
+            addMissing(target_, spec.targetTable, {},
                 QStringLiteral("%1 中没有表 %2").arg(targetDb(), spec.targetTable));
         if (from)
             checkSourceReads(spec, *from);
@@ -118,7 +133,7 @@ private:
     {
         for (const QString &name : columns)
             if (!from.column(name))
-                add(Severity::Error, source_.name, from.name, name,
+                addMissing(source_.name, from.name, name,
                     QStringLiteral("%1 的表 %2 中没有列 %3").arg(sourceDb(), from.name, name));
     }
 
@@ -143,7 +158,7 @@ private:
         for (const ColumnFeed &feed : spec.columns) {
             const ColumnShape *column = to.column(feed.target);
             if (!column)
-                add(Severity::Error, target_, to.name, feed.target,
+                addMissing(target_, to.name, feed.target,
                     QStringLiteral("%1 的表 %2 中没有列 %3").arg(targetDb(), to.name, feed.target));
             else if (column->computed)
                 add(Severity::Error, target_, to.name, column->name,
@@ -153,16 +168,16 @@ private:
 
         const ColumnShape *identity = to.identityColumn();
         if (spec.shape == CopyShape::Identity && !identity)
-            add(Severity::Error, target_, to.name, {},
+            addShapeError(FindingKind::IdentityShape, target_, to.name, {},
                 QStringLiteral(
                     "%1 的表 %2 没有自增列，不能按原编号导入（SET IDENTITY_INSERT 会失败）")
                     .arg(targetDb(), to.name));
         else if (spec.shape == CopyShape::Identity && !written(identity->name))
-            add(Severity::Error, target_, to.name, identity->name,
+            addShapeError(FindingKind::IdentityShape, target_, to.name, identity->name,
                 QStringLiteral("%1 的表 %2 的自增列 %3 不在导入的列中，按原编号导入时必须写入它")
                     .arg(targetDb(), to.name, identity->name));
         else if (spec.shape == CopyShape::Plain && identity && written(identity->name))
-            add(Severity::Error, target_, to.name, identity->name,
+            addShapeError(FindingKind::IdentityShape, target_, to.name, identity->name,
                 QStringLiteral(
                     "%1 的表 %2 的列 %3 是自增列，这项导入不打开 IDENTITY_INSERT，不能写入它")
                     .arg(targetDb(), to.name, identity->name));

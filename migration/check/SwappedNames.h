@@ -1,9 +1,12 @@
 #pragma once
 
-// Two long database names typed from memory are easily typed the wrong way round. Where the
-// request as typed fails the schema check and the same request with the two names exchanged
-// passes it, the check says so in one error instead of listing every table the target "lacks".
-// Only reads, through the links already open on the two databases.
+// Two long database names typed from memory are easily typed the wrong way round. Where every
+// error of the request as typed is a table or column that one of the databases lacks (or an
+// identity column where a copy expects none, or the reverse), and the same request with the two
+// names exchanged finds no error, the check adds one error saying the names may be the wrong way
+// round and what each database holds. It never tells the operator to exchange
+// them: many copies read and write tables of the same name, and a run in the wrong direction
+// empties the source. Only reads, through the links already open on the two databases.
 
 #include "Check.h"
 
@@ -11,11 +14,12 @@ namespace qkq {
 
 class DatabaseLink;
 
-// The error to give instead of `schemaFindings` (checkRun's, for the request as typed); nothing
-// where those hold no error, or where the exchanged names fail the schema check too or cannot be
-// read.
+// The error to put before `schemaFindings` (checkRun's, for the request as typed, whose catalogues
+// are `asTyped`); nothing where those hold an error of another kind, or where the exchanged names
+// fail the schema check too or cannot be read.
 std::optional<Finding> swappedNamesFinding(DatabaseLink &conCS, DatabaseLink &conBS,
                                            const Catalogue &catalogue, const RunRequest &request,
+                                           const Catalogues &asTyped,
                                            const QList<Finding> &schemaFindings);
 
 } // namespace qkq

@@ -143,8 +143,10 @@ TEST_F(Preflight, ListsEveryFindingAndTheRunChangesNothing)
     expectNothingChanged();
 }
 
-// The two names typed the wrong way round: the target, read as the source, lacks every table the
-// copies read. One error says what happened, naming both, and nothing is touched.
+// The two names typed the wrong way round: the target, read as the source, lacks tables and
+// columns the copies read, and the source, read as the target, keeps identities of its own. One error says the names may be the wrong way round and what each
+// database holds, the findings as typed follow it, nothing tells the operator to exchange the names
+// (a run the other way would empty the source), and nothing is touched.
 TEST_F(Preflight, NamesTypedTheWrongWayRoundAreSaidSoAndNothingChanges)
 {
     rememberDatabases();
@@ -152,7 +154,7 @@ TEST_F(Preflight, NamesTypedTheWrongWayRoundAreSaidSoAndNothingChanges)
 
     const JobResult result = checkOnly(f.op, *f.connections, standardCatalogue());
     ASSERT_FALSE(connectFailed(result));
-    ASSERT_EQ(result.findings.size(), 1) << findingLines(result.findings).toStdString();
+    ASSERT_GT(result.findings.size(), 1) << findingLines(result.findings).toStdString();
     const Finding &finding = result.findings.front();
     EXPECT_EQ(finding.severity, Severity::Error);
     EXPECT_TRUE(finding.text.startsWith(QStringLiteral("CS和BS数据库名称可能填反了")))
@@ -160,10 +162,43 @@ TEST_F(Preflight, NamesTypedTheWrongWayRoundAreSaidSoAndNothingChanges)
     for (const std::string_view name : {defaultSourceDatabase, defaultTargetDatabase})
         EXPECT_TRUE(finding.text.contains(QString::fromUtf8(name.data(), qsizetype(name.size()))))
             << name;
+    EXPECT_TRUE(finding.text.contains(QStringLiteral("有数据"))) << finding.text.toStdString();
+    for (const Finding &each : result.findings) {
+        EXPECT_FALSE(each.text.contains(QStringLiteral("交换"))) << each.text.toStdString();
+        EXPECT_EQ(each.severity, Severity::Error) << each.text.toStdString();
+    }
+    for (const Finding &asTyped : result.findings.mid(1))
+        EXPECT_NE(asTyped.kind, FindingKind::Other) << asTyped.text.toStdString();
 
     EXPECT_EQ(f.runAll(), RunOutcome::Refused);
     ASSERT_EQ(f.op.messages.size(), 1);
     EXPECT_TRUE(f.op.messages.front().contains(finding.text));
+    EXPECT_FALSE(f.op.messages.front().contains(QStringLiteral("交换")));
+    EXPECT_TRUE(f.op.confirmations.isEmpty());
+    expectNothingChanged();
+}
+
+// A newer target has every column of the source and more: run the other way, the copy of the
+// monthly fee types reads and writes tables of the same name and passes. An error that is not a
+// missing table or column (here a NOT NULL column no copy fills) is reported as it is, never as
+// names typed the wrong way round, whose "fix" would empty the source.
+TEST_F(Preflight, AnErrorOtherThanAMissingObjectIsNeverTakenForSwappedNames)
+{
+    f.target.execute("ALTER TABLE Park_MonthTariff ADD ChannelCode int NOT NULL");
+    rememberDatabases();
+    f.op.ticked = {CategoryId::MonthlyFees};
+
+    const JobResult result = checkOnly(f.op, *f.connections, standardCatalogue());
+    ASSERT_FALSE(connectFailed(result));
+    EXPECT_THAT(describe(result.findings),
+                UnorderedElementsAreArray(describe(std::vector<Expected> {
+                    {Severity::Error, false, "Park_MonthTariff", "ChannelCode"}})))
+        << findingLines(result.findings).toStdString();
+
+    EXPECT_EQ(f.run({CategoryId::MonthlyFees}), RunOutcome::Refused);
+    ASSERT_EQ(f.op.messages.size(), 1);
+    EXPECT_TRUE(f.op.messages.front().contains(QStringLiteral("ChannelCode")));
+    EXPECT_FALSE(f.op.messages.front().contains(QStringLiteral("填反")));
     EXPECT_TRUE(f.op.confirmations.isEmpty());
     expectNothingChanged();
 }
