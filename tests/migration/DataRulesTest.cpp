@@ -429,7 +429,7 @@ TEST_P(NumberDateRulesFor, ComeWhereTheDeclaredTypesAllowThem)
         source.add(QStringLiteral("S"), QStringLiteral("C"), *c.sourceShape);
     if (c.targetShape)
         target.add(QStringLiteral("T"), QStringLiteral("C"), *c.targetShape);
-    const NumberDateRules found = numberDateRules(copy.rows(), source, target);
+    const RowRules found = numberDateRules(copy.rows(), source, target);
     int range = 0;
     int change = 0;
     for (const RowRule &rule : found.rules)
