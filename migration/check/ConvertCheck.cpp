@@ -61,11 +61,12 @@ RowRule roundedDecimalRule(const ColumnShape &column, const DecimalShape &shape)
     const QString declared
         = QStringLiteral("%1(%2,%3)").arg(column.typeName).arg(shape.precision).arg(shape.scale);
     const QString widest = QStringLiteral("decimal(38,%1)").arg(38 - shape.precision + shape.scale);
-    return {column.name,
-            QStringLiteral("try_convert(%1, %3) <> try_convert(%2, %3)").arg(declared, widest, value),
-            QStringLiteral("的文字的小数多于 %1 位，存入列的类型 %2 时会被四舍五入")
-                .arg(QString::number(shape.scale), declared),
-            Severity::Warning};
+    return {
+        column.name,
+        QStringLiteral("try_convert(%1, %3) <> try_convert(%2, %3)").arg(declared, widest, value),
+        QStringLiteral("的文字的小数多于 %1 位，存入列的类型 %2 时会被四舍五入")
+            .arg(QString::number(shape.scale), declared),
+        Severity::Warning};
 }
 
 } // namespace
@@ -79,13 +80,15 @@ TryConvertSupport tryConvertSupport(DatabaseLink &conBS)
         const QString level = rows.value(0).value(0);
         if (major >= 11 && level.toInt() >= 110)
             return {true, {}};
-        return {false, QStringLiteral("服务器主版本为 %1，数据库兼容级别为 %2，TRY_CONVERT 需要 "
-                                      "SQL Server 2012 及兼容级别 110 以上")
-                           .arg(major > 0 ? QString::number(major) : QStringLiteral("未知"),
-                                level.isEmpty() ? QStringLiteral("未知") : level)};
+        return {false,
+                QStringLiteral("服务器主版本为 %1，数据库兼容级别为 %2，TRY_CONVERT 需要 "
+                               "SQL Server 2012 及兼容级别 110 以上")
+                    .arg(major > 0 ? QString::number(major) : QStringLiteral("未知"),
+                         level.isEmpty() ? QStringLiteral("未知") : level)};
     } catch (const std::exception &error) {
-        return {false, QStringLiteral("无法读取服务器版本和数据库兼容级别：%1")
-                           .arg(db::failureText(error))};
+        return {
+            false,
+            QStringLiteral("无法读取服务器版本和数据库兼容级别：%1").arg(db::failureText(error))};
     }
 }
 
@@ -127,8 +130,9 @@ QList<Finding> declaredConversionWarnings(const CopyRows &rows, const TryConvert
     eachTextIntoConvertible(rows, [&](const ColumnShape &column, const ColumnShape &from) {
         Finding finding = dataError(
             rows, column.name,
-            QStringLiteral("类型为 %1，由源数据库 %2 的表 %3 的文字列 %4（%5）导入；无法使用 "
-                           "TRY_CONVERT（%6），未能事先检查每个值能否转换，不能转换的值会使导入出错")
+            QStringLiteral(
+                "类型为 %1，由源数据库 %2 的表 %3 的文字列 %4（%5）导入；无法使用 "
+                "TRY_CONVERT（%6），未能事先检查每个值能否转换，不能转换的值会使导入出错")
                 .arg(column.typeName, rows.sourceDatabase, rows.source.name, from.name,
                      declaredType(from), support.why));
         finding.severity = Severity::Warning;

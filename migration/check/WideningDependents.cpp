@@ -18,7 +18,8 @@ struct DependentKind
 QList<DependentKind> dependentKinds(bool fixedLength)
 {
     // A widened varchar or nvarchar column may stay in an index that is no primary key.
-    const QString whichIndexes = fixedLength ? QString() : QStringLiteral(" and i.is_primary_key = 1");
+    const QString whichIndexes
+        = fixedLength ? QString() : QStringLiteral(" and i.is_primary_key = 1");
     return {
         {QStringLiteral("索引"),
          QStringLiteral("select i.name from sys.indexes i "
@@ -79,7 +80,10 @@ QList<Finding> wideningDependentFindings(DatabaseLink &conBS, const RunPlan &pla
                         names << row.value(0);
                     if (!names.isEmpty())
                         found << Finding {
-                            Severity::Error, category, plan.targetDatabase, table->name,
+                            Severity::Error,
+                            category,
+                            plan.targetDatabase,
+                            table->name,
                             column->name,
                             QStringLiteral("%1：%2 %3 依赖该列，加宽该列到 %4 个字符的语句"
                                            "会被服务器拒绝（5074），导入会在备份之后、删除数据"
@@ -87,11 +91,15 @@ QList<Finding> wideningDependentFindings(DatabaseLink &conBS, const RunPlan &pla
                                 .arg(where, kind.what, names.join(QStringLiteral("、")),
                                      QString::number(w.characters))};
                 } catch (const std::exception &error) {
-                    found << Finding {Severity::Warning, category, plan.targetDatabase,
-                                      table->name, column->name,
-                                      QStringLiteral("%1：无法读取依赖该列的%2（%3），未检查加宽该列"
-                                                     "的语句会否因此被拒绝")
-                                          .arg(where, kind.what, db::failureText(error))};
+                    found << Finding {
+                        Severity::Warning,
+                        category,
+                        plan.targetDatabase,
+                        table->name,
+                        column->name,
+                        QStringLiteral("%1：无法读取依赖该列的%2（%3），未检查加宽该列"
+                                       "的语句会否因此被拒绝")
+                            .arg(where, kind.what, db::failureText(error))};
                 }
             }
         }
