@@ -160,9 +160,17 @@ void addNumberRules(QList<RowRule> &rules, const QString &column, const NumberTy
     const QString outOfRange
         = outside.isEmpty() ? QString() : u'(' + outside.join(QStringLiteral(" or ")) + u')';
     const bool keepsFewerDecimals = from.scale < 0 || from.scale > to.scale;
-    const QString changed = keepsFewerDecimals
-        ? QStringLiteral("cast(%1 as %2) <> %1").arg(value, to.declared)
-        : QString();
+    // An exact number into fewer decimals is compared with itself rounded, not with a CAST to the
+    // narrower decimal: some engines keep a decimal's digits through such a CAST inside an
+    // expression, and the comparison would find nothing. The value is widened first, so that
+    // rounding up past its own precision cannot overflow.
+    const bool exactIntoExact = (from.family == Family::Decimal || from.family == Family::Money)
+        && (to.family == Family::Decimal || to.family == Family::Money);
+    const QString changed = !keepsFewerDecimals ? QString()
+        : exactIntoExact
+        ? QStringLiteral("round(cast(%1 as decimal(38,%2)), %3) <> %1")
+              .arg(value, QString::number(from.scale), QString::number(to.scale))
+        : QStringLiteral("cast(%1 as %2) <> %1").arg(value, to.declared);
     const QString problem = to.family != Family::Integer
         ? QStringLiteral("的值的小数多于 %1 位，存入列的类型 %2 时会被四舍五入")
               .arg(QString::number(to.scale), to.declared)
