@@ -273,8 +273,16 @@ RowRules numberDateRules(const CopyRows &rows, const DecimalShapes &source,
                     .arg(feed.select, to->typeName));
             continue;
         }
+        // Each rule names the source column's type beside the target's.
+        const auto namingTheSourceType = [&](qsizetype first, const QString &sourceType) {
+            for (qsizetype i = first; i < found.rules.size(); ++i)
+                found.rules[i].problem += QStringLiteral("；源列 %1 的类型为 %2")
+                                              .arg(from->name, sourceType);
+        };
+        const qsizetype first = found.rules.size();
         if (isDateType(from->typeName) && isDateType(to->typeName)) {
             addDateRules(found.rules, to->name, from->typeName, to->typeName);
+            namingTheSourceType(first, from->typeName);
             continue;
         }
         const std::optional<DecimalShape> fromShape = source.of(rows.source.name, from->name);
@@ -297,8 +305,10 @@ RowRules numberDateRules(const CopyRows &rows, const DecimalShapes &source,
         }
         const std::optional<NumberType> fromType = numberType(*from, fromShape);
         const std::optional<NumberType> toType = numberType(*to, toShape);
-        if (fromType && toType)
+        if (fromType && toType) {
             addNumberRules(found.rules, to->name, *fromType, *toType);
+            namingTheSourceType(first, fromType->declared);
+        }
     }
     return found;
 }
