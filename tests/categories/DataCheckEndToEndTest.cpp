@@ -330,6 +330,25 @@ INSTANTIATE_TEST_SUITE_P(DataChecks, ServerWithoutTryConvert,
                                                             "100"}),
                          [](const auto &info) { return std::string(info.param.name); });
 
+// A 2012 build before SP3 answers NULL for SERVERPROPERTY('ProductMajorVersion'), yet has
+// TRY_CONVERT: the check reads the version from ProductVersion and tries each value.
+TEST(DataCheckOn2012BeforeSp3, TriesEachValueWithTryConvert)
+{
+    CategoryRunFixture f(std::string(defaultSourceDatabase), std::string(defaultTargetDatabase), 0,
+                         *tdslite::parseServerVersion("11.0.2100.60"));
+    ASSERT_EQ(f.target.scalar("SELECT CAST(SERVERPROPERTY('ProductMajorVersion') AS int)"), "NULL");
+    f.target.execute("ALTER TABLE Park_AreaParams ALTER COLUMN Remark datetime NULL");
+    f.source.execute("UPDATE Park_AreaParams SET Remark = N'2024-03-01 08:00' WHERE Total <> 300");
+
+    f.op.ticked = {CategoryId::Areas};
+    const JobResult result = checkOnly(f.op, *f.connections, standardCatalogue());
+    ASSERT_EQ(result.findings.size(), 1) << errorsOf(result.findings);
+    EXPECT_EQ(result.findings.front().severity, Severity::Error);
+    EXPECT_TRUE(result.findings.front().text.contains(QStringLiteral("1 行的文字不能转换为列的类型 datetime")))
+        << errorsOf(result.findings);
+    EXPECT_EQ(result.outcome, RunOutcome::Refused);
+}
+
 // SQL Server 2005: no TRY_CONVERT, no filtered indexes and so no filter_definition in
 // sys.indexes. The index query reads only what the server has, and the data rules still find a
 // duplicate key and a value too long, with no rule named as not checked.
