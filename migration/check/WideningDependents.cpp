@@ -38,8 +38,8 @@ QList<DependentKind> dependentKinds(bool fixedLength)
                         "where s.object_id = object_id(%1) and c.name = %2 "
                         "and s.user_created = 1")},
         {QStringLiteral("架构绑定的视图或函数"),
-         QStringLiteral("select OBJECT_NAME(d.referencing_id) "
-                        "from sys.sql_expression_dependencies d "
+         QStringLiteral("select o.name from sys.sql_expression_dependencies d "
+                        "join sys.sysobjects o on o.id = d.referencing_id "
                         "join sys.columns c on c.object_id = d.referenced_id "
                         "and c.column_id = d.referenced_minor_id "
                         "where d.referenced_id = object_id(%1) and c.name = %2 "
