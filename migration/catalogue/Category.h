@@ -38,9 +38,9 @@ struct CopySpec
     QString filter; // appended after the source reference; empty for none
 };
 
-// Fixed statements run on the target, e.g. widening columns before the copies. `widenings` says
-// what the statements do to the target's columns, so that a check made before the run sees the
-// columns as the copies will meet them.
+// Columns widened on the target before the copies, and fixed statements run after the widenings.
+// The plan makes each widening's statement; the check reads `widenings` to see the columns as the
+// copies will meet them.
 struct SchemaBatch
 {
     QStringList statements;

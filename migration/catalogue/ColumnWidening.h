@@ -1,6 +1,7 @@
 #pragma once
 
-// Room for a number of characters in a text column of the target, made before the copies. The
+// Room for a number of characters in a text column of the target, made before the copies (the
+// statement is the plan's, WideningStatement). The
 // column keeps its own type (varchar stays varchar, nvarchar nvarchar, char char, nchar nchar),
 // its nullability and its collation, and only grows: a column already that wide, a (max) one and
 // one of any other type are left as they are.
@@ -22,10 +23,5 @@ struct ColumnWidening
 // the widening leaves the column as it is. typeName as sys.types names it.
 std::optional<int> widenedMaxLength(const ColumnWidening &widening, const QString &typeName,
                                     int maxLength);
-
-// The statement that widens the column on the server: it reads the column's type, length,
-// nullability and collation from the catalogue and alters only a column that is narrower, so it
-// is the same text whatever the target holds.
-QString wideningStatement(const ColumnWidening &widening);
 
 } // namespace qkq

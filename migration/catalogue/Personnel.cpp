@@ -15,8 +15,6 @@ static SchemaBatch widenNameColumns()
         {QStringLiteral("Pub_HR_User"), QStringLiteral("FstName"), 100},
     };
     SchemaBatch batch;
-    for (const ColumnWidening &w : widenings)
-        batch.statements << wideningStatement(w);
     batch.widenings = widenings;
     return batch;
 }

@@ -253,9 +253,9 @@ private:
                                    serverGivenText(*given))};
             return {};
         }
-        if (!referencedColumns)
-            return {};
         key.columns = *columns;
+        if (!referencedColumns)
+            return referencedLeftOut(index, key, referenced);
         key.referencedColumns = *referencedColumns;
         const QString condition = present(key, QStringLiteral("copy_rows"))
             + QStringLiteral(" and not exists (select 1 from %1 as referenced_rows where %2)")
@@ -270,6 +270,32 @@ private:
                                          "导入会失败")
                               .arg(referenced.described, key.name, key.referencedTable,
                                    key.referencedColumns.join(QStringLiteral(", "))),
+                          condition, key.columns.first())};
+    }
+
+    // The referenced table's rows come from a copy that leaves a referenced column out: the
+    // server gives it a value the check cannot know, or it is NULL and no row of this copy with
+    // the key set finds its row.
+    QList<Finding> referencedLeftOut(std::size_t index, const ForeignKey &key,
+                                     const TableState &referenced)
+    {
+        const QString what = QStringLiteral("外键约束 %1").arg(key.name);
+        if (const ColumnShape *given
+            = serverGiven(*referenced.copy, referenced.shape, key.referencedColumns))
+            return {notChecked(index, what,
+                               QStringLiteral("它引用的表 %1 的行由本次导入写入，")
+                                       .arg(key.referencedTable)
+                                   + serverGivenText(*given))};
+        const CopyRows &rows = *copies_[index].rows;
+        const QString condition = present(key, QStringLiteral("copy_rows"));
+        const qint64 found = count(rows.table(), condition);
+        if (found == 0)
+            return {};
+        return {rowsError(rows, key.columns.join(QStringLiteral(", ")), found,
+                          QStringLiteral("的值在%1中找不到：写入表 %2 的导入不写入被引用的列 "
+                                         "%3，这些列将为 NULL，违反外键约束 %4，导入会失败")
+                              .arg(referenced.described, key.referencedTable,
+                                   key.referencedColumns.join(QStringLiteral(", ")), key.name),
                           condition, key.columns.first())};
     }
 

@@ -1,14 +1,15 @@
 #include "ConvertCheck.h"
 
+#include "ServerVersion.h"
+#include "db/Error.h"
 #include "db/SqlQuoting.h"
 #include "migration/link/DatabaseLink.h"
 
 namespace qkq {
 namespace {
 
-// What TRY_CONVERT converts to for each numeric and date type. sys.columns' precision and scale
-// are not read, so decimal and numeric are tried as float: text that is no number is found, a
-// number too large for the column's precision is not.
+// What TRY_CONVERT converts to for each numeric and date type but decimal and numeric, which
+// take the column's own precision and scale.
 QString conversionType(const QString &typeName)
 {
     static const QHash<QString, QString> types = {
@@ -17,8 +18,6 @@ QString conversionType(const QString &typeName)
         {QStringLiteral("smallint"), QStringLiteral("smallint")},
         {QStringLiteral("int"), QStringLiteral("int")},
         {QStringLiteral("bigint"), QStringLiteral("bigint")},
-        {QStringLiteral("decimal"), QStringLiteral("float")},
-        {QStringLiteral("numeric"), QStringLiteral("float")},
         {QStringLiteral("money"), QStringLiteral("money")},
         {QStringLiteral("smallmoney"), QStringLiteral("smallmoney")},
         {QStringLiteral("float"), QStringLiteral("float")},
@@ -29,6 +28,11 @@ QString conversionType(const QString &typeName)
         {QStringLiteral("datetime2"), QStringLiteral("datetime2")},
     };
     return types.value(typeName);
+}
+
+bool isDecimal(const QString &typeName)
+{
+    return typeName == u"decimal" || typeName == u"numeric";
 }
 
 // The source text column feeding the target column as it is; null when the feed is another kind.
@@ -42,59 +46,98 @@ template<class Each> void eachTextIntoConvertible(const CopyRows &rows, Each eac
 {
     for (const ColumnFeed &feed : rows.spec.columns) {
         const ColumnShape *column = rows.target.column(feed.target);
-        if (!column)
-            continue;
-        const QString type = conversionType(column->typeName);
-        if (const ColumnShape *from = textSource(rows, feed); from && !type.isEmpty())
-            each(*column, *from, type);
+        const ColumnShape *from = textSource(rows, feed);
+        if (column && from
+            && (isDecimal(column->typeName) || !conversionType(column->typeName).isEmpty()))
+            each(*column, *from);
     }
+}
+
+// The text fits decimal(p,s) but has more decimals than s: it converts to the widest decimal with
+// the same integer digits, and differently.
+RowRule roundedDecimalRule(const ColumnShape &column, const DecimalShape &shape)
+{
+    const QString value = db::bracketed(column.name);
+    const QString declared
+        = QStringLiteral("%1(%2,%3)").arg(column.typeName).arg(shape.precision).arg(shape.scale);
+    const QString widest = QStringLiteral("decimal(38,%1)").arg(38 - shape.precision + shape.scale);
+    return {
+        column.name,
+        QStringLiteral("try_convert(%1, %3) <> try_convert(%2, %3)").arg(declared, widest, value),
+        QStringLiteral("的文字的小数多于 %1 位，存入列的类型 %2 时会被四舍五入")
+            .arg(QString::number(shape.scale), declared),
+        Severity::Warning};
 }
 
 } // namespace
 
-bool serverHasTryConvert(DatabaseLink &conBS)
+TryConvertSupport tryConvertSupport(DatabaseLink &conBS)
 {
     try {
-        const QList<QStringList> rows = conBS.queryRows(
-            QStringLiteral("select cast(SERVERPROPERTY('ProductMajorVersion') as int), "
-                           "(select compatibility_level from sys.databases "
-                           "where database_id = DB_ID())"));
-        return !rows.isEmpty() && rows.first().value(0).toInt() >= 11
-            && rows.first().value(1).toInt() >= 110;
-    } catch (const std::exception &) {
-        return false;
+        const int major = serverMajorVersion(conBS);
+        const QList<QStringList> rows = conBS.queryRows(QStringLiteral(
+            "select compatibility_level from sys.databases where database_id = DB_ID()"));
+        const QString level = rows.value(0).value(0);
+        if (major >= 11 && level.toInt() >= 110)
+            return {true, {}};
+        return {false,
+                QStringLiteral("服务器主版本为 %1，数据库兼容级别为 %2，TRY_CONVERT 需要 "
+                               "SQL Server 2012 及兼容级别 110 以上")
+                    .arg(major > 0 ? QString::number(major) : QStringLiteral("未知"),
+                         level.isEmpty() ? QStringLiteral("未知") : level)};
+    } catch (const std::exception &error) {
+        return {
+            false,
+            QStringLiteral("无法读取服务器版本和数据库兼容级别：%1").arg(db::failureText(error))};
     }
 }
 
-QList<RowRule> conversionRules(const CopyRows &rows)
+RowRules conversionRules(const CopyRows &rows, const DecimalShapes &target)
 {
-    QList<RowRule> rules;
-    eachTextIntoConvertible(
-        rows, [&](const ColumnShape &column, const ColumnShape &, const QString &type) {
-            const QString value = db::bracketed(column.name);
-            rules << RowRule {
-                column.name,
-                QStringLiteral("%1 is not null and try_convert(%2, %1) is null").arg(value, type),
-                QStringLiteral("的文字不能转换为列的类型 %1").arg(column.typeName)};
-        });
-    return rules;
+    RowRules found;
+    eachTextIntoConvertible(rows, [&](const ColumnShape &column, const ColumnShape &) {
+        const QString value = db::bracketed(column.name);
+        QString type = conversionType(column.typeName);
+        if (isDecimal(column.typeName)) {
+            const std::optional<DecimalShape> shape = target.of(rows.target.name, column.name);
+            if (!shape) {
+                if (target.answered())
+                    found.notChecked << dataWarning(
+                        rows, column.name,
+                        QStringLiteral("目标数据库 %1 未返回该列的精度和小数位数，未检查导入的文字"
+                                       "能否转换为列的类型 %2")
+                            .arg(rows.targetDatabase, column.typeName));
+                return;
+            }
+            type = QStringLiteral("%1(%2,%3)")
+                       .arg(column.typeName)
+                       .arg(shape->precision)
+                       .arg(shape->scale);
+        }
+        found.rules << RowRule {
+            column.name,
+            QStringLiteral("%1 is not null and try_convert(%2, %1) is null").arg(value, type),
+            QStringLiteral("的文字不能转换为列的类型 %1").arg(type)};
+        if (const std::optional<DecimalShape> shape = target.of(rows.target.name, column.name))
+            found.rules << roundedDecimalRule(column, *shape);
+    });
+    return found;
 }
 
-QList<Finding> declaredConversionWarnings(const CopyRows &rows)
+QList<Finding> declaredConversionWarnings(const CopyRows &rows, const TryConvertSupport &support)
 {
     QList<Finding> warnings;
-    eachTextIntoConvertible(
-        rows, [&](const ColumnShape &column, const ColumnShape &from, const QString &) {
-            Finding finding = dataError(
-                rows, column.name,
-                QStringLiteral(
-                    "类型为 %1，由源数据库 %2 的表 %3 的文字列 %4（%5）导入；服务器不支持 "
-                    "TRY_CONVERT，无法事先检查每个值能否转换，不能转换的值会使导入出错")
-                    .arg(column.typeName, rows.sourceDatabase, rows.source.name, from.name,
-                         declaredType(from)));
-            finding.severity = Severity::Warning;
-            warnings << finding;
-        });
+    eachTextIntoConvertible(rows, [&](const ColumnShape &column, const ColumnShape &from) {
+        Finding finding = dataError(
+            rows, column.name,
+            QStringLiteral(
+                "类型为 %1，由源数据库 %2 的表 %3 的文字列 %4（%5）导入；无法使用 "
+                "TRY_CONVERT（%6），未能事先检查每个值能否转换，不能转换的值会使导入出错")
+                .arg(column.typeName, rows.sourceDatabase, rows.source.name, from.name,
+                     declaredType(from), support.why));
+        finding.severity = Severity::Warning;
+        warnings << finding;
+    });
     return warnings;
 }
 

@@ -14,6 +14,7 @@
 #include "NumberDateCheck.h"
 #include "ServerVersion.h"
 #include "TriggerCheck.h"
+#include "WideningDependents.h"
 #include "migration/link/DatabaseLink.h"
 
 #include <QSet>
@@ -118,12 +119,13 @@ DecimalShapes readDecimalShapes(DatabaseLink &link, Side side, const QString &da
             withDecimals.size() == 1 ? withDecimals.first() : QString(),
             {},
             QStringLiteral("%1 %2 的表 %3：无法读取 decimal 和 numeric 列的精度和小数位数（%4），"
-                           "未检查这些列的值会否被舍入或超出范围")
+                           "未检查这些列的值会否被舍入或超出范围，也未检查导入这些列的文字能否"
+                           "转换为列的类型")
                 .arg(side == Side::Source ? QStringLiteral("源数据库")
                                           : QStringLiteral("目标数据库"),
                      database, withDecimals.join(QStringLiteral("、")),
                      db::failureText(error))};
-        return {};
+        return DecimalShapes::unread();
     }
 }
 
@@ -171,19 +173,20 @@ struct BothDecimalShapes
     DecimalShapes target;
 };
 
-CopyChecked checkCopyData(DatabaseLink &conBS, const CopyRows &rows, bool tryConvert,
-                          const BothDecimalShapes &decimals)
+CopyChecked checkCopyData(DatabaseLink &conBS, const CopyRows &rows,
+                          const TryConvertSupport &tryConvert, const BothDecimalShapes &decimals)
 {
     const QList<RowRule> lengths = lengthRules(rows);
     const QList<RowRule> nulls = nullRules(rows);
     const QList<RowRule> lossy = lossyTextRules(rows);
-    const QList<RowRule> conversions = tryConvert ? conversionRules(rows) : QList<RowRule>();
-    const NumberDateRules numbersAndDates
-        = numberDateRules(rows, decimals.source, decimals.target);
-    const QList<RowRule> all = lengths + nulls + lossy + conversions + numbersAndDates.rules;
+    const RowRules conversions
+        = tryConvert.available ? conversionRules(rows, decimals.target) : RowRules();
+    const RowRules numbersAndDates = numberDateRules(rows, decimals.source, decimals.target);
+    const QList<RowRule> all
+        = lengths + nulls + lossy + conversions.rules + numbersAndDates.rules;
 
     CopyChecked checked;
-    checked.findings << numbersAndDates.notChecked;
+    checked.findings << conversions.notChecked << numbersAndDates.notChecked;
     QList<qint64> counts;
     try {
         counts = countRows(conBS, rows, all);
@@ -196,7 +199,7 @@ CopyChecked checkCopyData(DatabaseLink &conBS, const CopyRows &rows, bool tryCon
             rules << QStringLiteral("NULL 能否写入");
         if (!lossy.isEmpty())
             rules << QStringLiteral("文字能否存入列的代码页");
-        if (!conversions.isEmpty())
+        if (!conversions.rules.isEmpty())
             rules << QStringLiteral("文字能否转换为列的类型");
         if (!numbersAndDates.rules.isEmpty())
             rules << QStringLiteral("数值和日期存入列的类型时会否被舍入或超出范围");
@@ -221,8 +224,8 @@ CopyChecked checkCopyData(DatabaseLink &conBS, const CopyRows &rows, bool tryCon
     report(0, lengths.size() + nulls.size());
     checked.findings << duplicateKeyFindings(conBS, rows);
     report(lengths.size() + nulls.size(), all.size());
-    if (!tryConvert)
-        checked.findings << declaredConversionWarnings(rows);
+    if (!tryConvert.available)
+        checked.findings << declaredConversionWarnings(rows, tryConvert);
     return checked;
 }
 
@@ -246,7 +249,7 @@ QList<Finding> checkRunAndData(DatabaseLink &conCS, DatabaseLink &conBS, const R
         = readKeys(conCS, Side::Source, plan.sourceDatabase, copiedTables(plan, true), notChecked);
     const TableKeys targetKeys
         = readKeys(conBS, Side::Target, plan.targetDatabase, copiedTables(plan, false), notChecked);
-    const bool tryConvert = serverHasTryConvert(conBS);
+    const TryConvertSupport tryConvert = tryConvertSupport(conBS);
     const BothDecimalShapes decimals {
         readDecimalShapes(conCS, Side::Source, plan.sourceDatabase, catalogues.source->schema,
                           copiedTables(plan, true), notChecked),
@@ -304,7 +307,8 @@ QList<Finding> checkRunAndData(DatabaseLink &conCS, DatabaseLink &conBS, const R
         return f.dataMayTell && readTables.contains(table) && !unreadTables.contains(table);
     });
     return findings + notChecked + dataFindings + triggerWarnings(conBS, plan)
-        + constraintFindings(conBS, plan, catalogues, sourceKeys);
+        + constraintFindings(conBS, plan, catalogues, sourceKeys)
+        + wideningDependentFindings(conBS, plan, catalogues);
 }
 
 } // namespace qkq

@@ -6,6 +6,13 @@
 
 namespace qkq {
 
+DecimalShapes DecimalShapes::unread()
+{
+    DecimalShapes shapes;
+    shapes.answered_ = false;
+    return shapes;
+}
+
 std::optional<DecimalShape> DecimalShapes::of(const QString &table, const QString &column) const
 {
     const auto found = shapes_.constFind(table.toLower());
@@ -24,12 +31,12 @@ void DecimalShapes::add(const QString &table, const QString &column, DecimalShap
 
 QString decimalShapeQuery(const QStringList &tables)
 {
-    // Joined on user_type_id as the catalogue query is, so a column it names by an alias type is
-    // no decimal here either; no type id is assumed.
+    // Joined on the base type as the catalogue query is, so that a column declared with an alias
+    // of decimal is a decimal here too; no type id is assumed.
     return QStringLiteral("select t.name, c.name, c.precision, c.scale "
                           "from sys.tables t "
                           "join sys.columns c on c.object_id = t.object_id "
-                          "join sys.types ty on ty.user_type_id = c.user_type_id "
+                          "join sys.types ty on ty.user_type_id = c.system_type_id "
                           "where t.schema_id = SCHEMA_ID(N'dbo') and t.name in (%1) "
                           "and ty.name in (N'decimal', N'numeric')")
         .arg(db::unicodeLiterals(tables));

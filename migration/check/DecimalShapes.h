@@ -22,12 +22,20 @@ struct DecimalShape
 class DecimalShapes
 {
 public:
+    // Shapes the server was not asked for or did not give: no column has one, and the caller has
+    // named the side's decimal columns as not checked.
+    static DecimalShapes unread();
+
     // Empty when the column is no decimal or numeric, or its shape was not read.
     std::optional<DecimalShape> of(const QString &table, const QString &column) const;
     void add(const QString &table, const QString &column, DecimalShape shape);
+    // Whether the server answered: then a decimal column without a shape is one its answer left
+    // out, which each rule needing it names.
+    bool answered() const { return answered_; }
 
 private:
     QHash<QString, QHash<QString, DecimalShape>> shapes_; // lower-cased table → column
+    bool answered_ = true;
 };
 
 // The query for the given dbo tables of the database the connection is open on.

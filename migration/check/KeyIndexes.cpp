@@ -58,14 +58,6 @@ IndexFilters indexFiltersOf(int serverMajorVersion)
                                                              : IndexFilters::Read;
 }
 
-bool isUsableCollationName(const QString &name)
-{
-    return !name.isEmpty() && std::all_of(name.cbegin(), name.cend(), [](QChar c) {
-        return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9')
-            || c == u'_';
-    });
-}
-
 QString keyIndexQuery(const QStringList &tables, IndexFilters filters)
 {
     // Without filtered indexes every unique index covers all of its table's rows.

@@ -6,6 +6,8 @@
 // check's SQL only when it is letters, digits and underscores; any other is unusable, and so are
 // all of a database whose collations could not be read.
 
+#include "migration/plan/CollationName.h"
+
 #include <QHash>
 #include <QList>
 #include <QString>
@@ -55,8 +57,5 @@ QString collationQuery(const QStringList &tables);
 // Throw std::runtime_error on a row of another shape.
 void addKeyIndexRows(TableKeys &keys, const QList<QStringList> &rows);
 void addCollationRows(TableKeys &keys, const QList<QStringList> &rows);
-
-// A collation name that may go into SQL as it is: letters, digits and underscores only.
-bool isUsableCollationName(const QString &name);
 
 } // namespace qkq

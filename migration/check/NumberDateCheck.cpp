@@ -15,7 +15,7 @@ namespace {
 // How a number type holds values: its range, and how many decimals it keeps.
 struct NumberType
 {
-    enum class Family { Integer, Decimal, Money, Approximate };
+    enum class Family { Integer, Decimal, Money, Approximate, Bit };
     Family family;
     QString declared; // decimal(10,2), int, ...
     int scale; // decimals kept; -1 for float and real, which keep any
@@ -30,6 +30,8 @@ std::optional<NumberType> numberType(const ColumnShape &column, std::optional<De
     const auto integer = [&](long double low, long double high) {
         return NumberType {Family::Integer, name, 0, low, high};
     };
+    if (name == u"bit")
+        return NumberType {Family::Bit, name, 0, 0, 1};
     if (name == u"tinyint")
         return integer(0, 255);
     if (name == u"smallint")
@@ -97,13 +99,50 @@ void addRangeAndChange(QList<RowRule> &rules, const QString &column, const QStri
                           changeProblem, Severity::Warning};
 }
 
+// real keeps 24 bits of a number and reaches 3.40e38: a float past that fails (8115), and a float,
+// an int past 2^24, a bigint, a decimal or money may lose digits.
+void addRealRules(QList<RowRule> &rules, const QString &column, const NumberType &from)
+{
+    using Family = NumberType::Family;
+    if (from.family == Family::Bit
+        || (from.family == Family::Integer && from.high <= 16777216.0L))
+        return;
+    const QString value = db::bracketed(column);
+    const QString largest = floatLiteral(std::numeric_limits<float>::max());
+    const QString outOfRange = from.family == Family::Approximate
+        ? QStringLiteral("(%1 > %2 or %1 < -%2)").arg(value, largest)
+        : QString();
+    addRangeAndChange(
+        rules, column, outOfRange,
+        QStringLiteral("的值超出列的类型 real 的范围（约 ±3.40E+38），导入时会出错"),
+        QStringLiteral("cast(cast(%1 as real) as float) <> cast(%1 as float)").arg(value),
+        QStringLiteral("的值多于 real 能保存的约 7 位有效数字，存入列的类型 real 时会被舍入"));
+}
+
+// bit holds 0 and 1: any other number is stored as 1.
+void addBitRule(QList<RowRule> &rules, const QString &column)
+{
+    const QString value = db::bracketed(column);
+    rules << RowRule {column, QStringLiteral("%1 <> 0 and %1 <> 1").arg(value),
+                      QStringLiteral("的值不是 0 或 1，存入列的类型 bit 时会变为 1"),
+                      Severity::Warning};
+}
+
 // The rules for one number column: `from` is the source column's type, `to` the target's.
 void addNumberRules(QList<RowRule> &rules, const QString &column, const NumberType &from,
                     const NumberType &to)
 {
     using Family = NumberType::Family;
-    if (to.family == Family::Approximate)
+    if (to.family == Family::Approximate) {
+        if (to.declared == u"real" && from.declared != u"real")
+            addRealRules(rules, column, from);
         return;
+    }
+    if (to.family == Family::Bit) {
+        if (from.family != Family::Bit)
+            addBitRule(rules, column);
+        return;
+    }
     // Into an integer type decimal and float values lose their fraction; money is rounded.
     const bool truncates = to.family == Family::Integer
         && (from.family == Family::Decimal || from.family == Family::Approximate);
@@ -121,9 +160,17 @@ void addNumberRules(QList<RowRule> &rules, const QString &column, const NumberTy
     const QString outOfRange
         = outside.isEmpty() ? QString() : u'(' + outside.join(QStringLiteral(" or ")) + u')';
     const bool keepsFewerDecimals = from.scale < 0 || from.scale > to.scale;
-    const QString changed = keepsFewerDecimals
-        ? QStringLiteral("cast(%1 as %2) <> %1").arg(value, to.declared)
-        : QString();
+    // An exact number into fewer decimals is compared with itself rounded, not with a CAST to the
+    // narrower decimal: some engines keep a decimal's digits through such a CAST inside an
+    // expression, and the comparison would find nothing. The value is widened first, so that
+    // rounding up past its own precision cannot overflow.
+    const bool exactIntoExact = (from.family == Family::Decimal || from.family == Family::Money)
+        && (to.family == Family::Decimal || to.family == Family::Money);
+    const QString changed = !keepsFewerDecimals ? QString()
+        : exactIntoExact
+        ? QStringLiteral("round(cast(%1 as decimal(38,%2)), %3) <> %1")
+              .arg(value, QString::number(from.scale), QString::number(to.scale))
+        : QStringLiteral("cast(%1 as %2) <> %1").arg(value, to.declared);
     const QString problem = to.family != Family::Integer
         ? QStringLiteral("的值的小数多于 %1 位，存入列的类型 %2 时会被四舍五入")
               .arg(QString::number(to.scale), to.declared)
@@ -171,9 +218,20 @@ void addDateRules(QList<RowRule> &rules, const QString &column, const QString &f
             changed = QStringLiteral("cast(%1 as date) <> %1").arg(value);
             changeProblem = QStringLiteral("的时间不是零点，存入列的类型 date 时时间部分会被舍去");
         }
-    } else if (to == u"datetime" && (from == u"datetime2" || from == u"date")) {
+    } else if (to == u"datetime" && from == u"date") {
         outOfRange = QStringLiteral("(%1 < '17530101')").arg(value);
         rangeProblem = QStringLiteral("的日期早于列的类型 datetime 的下限 1753-01-01，导入时会出错");
+    } else if (to == u"datetime" && from == u"datetime2") {
+        // datetime keeps 1/300 s: a time past its last value, 23:59:59.997, rounds into a day
+        // it cannot hold (242). The constant is a datetime2(7), whatever the column's scale.
+        outOfRange = QStringLiteral("(%1 < '17530101' or %1 > cast('9999-12-31T23:59:59.997' as "
+                                    "datetime2(7)))")
+                         .arg(value);
+        rangeProblem = QStringLiteral("的日期超出列的类型 datetime 的范围（1753-01-01 至 "
+                                      "9999-12-31 23:59:59.997），导入时会出错");
+        changed = QStringLiteral("cast(%1 as datetime) <> %1").arg(value);
+        changeProblem = QStringLiteral(
+            "的时间精度高于 1/300 秒，存入列的类型 datetime 时会被舍入到 0、3 或 7 毫秒");
     }
     addRangeAndChange(rules, column, outOfRange, rangeProblem, changed, changeProblem);
 }
@@ -181,18 +239,24 @@ void addDateRules(QList<RowRule> &rules, const QString &column, const QString &f
 // The target types that can hold a value other than the one a copy brings them.
 bool changesValuesItStores(const QString &typeName)
 {
-    return typeName == u"tinyint" || typeName == u"smallint" || typeName == u"int"
-        || typeName == u"bigint" || typeName == u"decimal" || typeName == u"numeric"
-        || typeName == u"money" || typeName == u"smallmoney" || typeName == u"smalldatetime"
-        || typeName == u"date" || typeName == u"datetime";
+    return typeName == u"bit" || typeName == u"tinyint" || typeName == u"smallint"
+        || typeName == u"int" || typeName == u"bigint" || typeName == u"decimal"
+        || typeName == u"numeric" || typeName == u"money" || typeName == u"smallmoney"
+        || typeName == u"real" || typeName == u"smalldatetime" || typeName == u"date"
+        || typeName == u"datetime";
+}
+
+bool isDecimal(const QString &typeName)
+{
+    return typeName == u"decimal" || typeName == u"numeric";
 }
 
 } // namespace
 
-NumberDateRules numberDateRules(const CopyRows &rows, const DecimalShapes &source,
+RowRules numberDateRules(const CopyRows &rows, const DecimalShapes &source,
                                 const DecimalShapes &target)
 {
-    NumberDateRules found;
+    RowRules found;
     for (const ColumnFeed &feed : rows.spec.columns) {
         const ColumnShape *to = rows.target.column(feed.target);
         if (!to || !changesValuesItStores(to->typeName))
@@ -209,16 +273,42 @@ NumberDateRules numberDateRules(const CopyRows &rows, const DecimalShapes &sourc
                     .arg(feed.select, to->typeName));
             continue;
         }
+        // Each rule names the source column's type beside the target's.
+        const auto namingTheSourceType = [&](qsizetype first, const QString &sourceType) {
+            for (qsizetype i = first; i < found.rules.size(); ++i)
+                found.rules[i].problem += QStringLiteral("；源列 %1 的类型为 %2")
+                                              .arg(from->name, sourceType);
+        };
+        const qsizetype first = found.rules.size();
         if (isDateType(from->typeName) && isDateType(to->typeName)) {
             addDateRules(found.rules, to->name, from->typeName, to->typeName);
+            namingTheSourceType(first, from->typeName);
             continue;
         }
-        const std::optional<NumberType> fromType
-            = numberType(*from, source.of(rows.source.name, from->name));
-        const std::optional<NumberType> toType
-            = numberType(*to, target.of(rows.target.name, to->name));
-        if (fromType && toType)
+        const std::optional<DecimalShape> fromShape = source.of(rows.source.name, from->name);
+        const std::optional<DecimalShape> toShape = target.of(rows.target.name, to->name);
+        // A shape the server's answer left out is named; one it was never given is the caller's.
+        const bool fromUnread = isDecimal(from->typeName) && !fromShape && source.answered();
+        const bool toUnread = isDecimal(to->typeName) && !toShape && target.answered();
+        if (fromUnread || toUnread) {
+            found.notChecked << dataWarning(
+                rows, to->name,
+                QStringLiteral("%1未返回%2的精度和小数位数，未检查它的值存入列的类型 %3 时是否会被"
+                               "舍入或超出范围")
+                    .arg(fromUnread ? QStringLiteral("源数据库 ") + rows.sourceDatabase
+                                    : QStringLiteral("目标数据库 ") + rows.targetDatabase,
+                         fromUnread ? QStringLiteral("表 %1 的列 %2").arg(rows.source.name,
+                                                                          from->name)
+                                    : QStringLiteral("该列"),
+                         to->typeName));
+            continue;
+        }
+        const std::optional<NumberType> fromType = numberType(*from, fromShape);
+        const std::optional<NumberType> toType = numberType(*to, toShape);
+        if (fromType && toType) {
             addNumberRules(found.rules, to->name, *fromType, *toType);
+            namingTheSourceType(first, fromType->declared);
+        }
     }
     return found;
 }

@@ -102,10 +102,8 @@ private:
                 = column ? widenedMaxLength(w, column->typeName, column->maxLength) : std::nullopt;
             if (!widened)
                 continue;
-            if (table->rights.alter == false)
-                add(Severity::Error, target_, table->name, {},
-                    QStringLiteral("登录用户没有修改%1 中表 %2 的权限（ALTER），无法加宽列 %3")
-                        .arg(targetDb(), table->name, column->name));
+            requireRight(table->rights.alter, target_, targetDb(), table->name, "ALTER",
+                         QStringLiteral("修改"), QStringLiteral("，无法加宽列 %1").arg(column->name));
             column->maxLength = *widened;
         }
     }
@@ -243,27 +241,41 @@ private:
         }
     }
 
+    // A right the login lacks is an error; one the server would not answer for (HAS_PERMS_BY_NAME
+    // gives NULL, e.g. for a securable it cannot resolve) is named as not known.
+    // `consequence` follows the sentence: empty, or what the missing right stops.
+    void requireRight(std::optional<bool> held, const QString &database,
+                      const QString &databaseText, const QString &table, const char *permission,
+                      const QString &action, const QString &consequence)
+    {
+        if (held == true)
+            return;
+        if (held == false)
+            add(Severity::Error, database, table, {},
+                QStringLiteral("登录用户没有%1%2 中表 %3 的权限（%4）%5")
+                    .arg(action, databaseText, table, QLatin1String(permission), consequence));
+        else
+            add(Severity::Warning, database, table, {},
+                QStringLiteral("服务器未回答登录用户能否%1%2 中的表 %3（HAS_PERMS_BY_NAME 对 %4 "
+                               "权限返回 NULL），未检查该权限%5；没有这项权限导入会出错")
+                    .arg(action, databaseText, table, QLatin1String(permission), consequence));
+    }
+
     void checkRights(const CopySpec &spec, const TableShape *from, const TableShape *to)
     {
-        const auto missing
-            = [&](const QString &database, const QString &databaseText, const TableShape &table,
-                  const char *permission, const char *action) {
-                  add(Severity::Error, database, table.name, {},
-                      QStringLiteral("登录用户没有%1%2 中表 %3 的权限（%4）")
-                          .arg(QString::fromUtf8(action), databaseText, table.name,
-                               QLatin1String(permission)));
-              };
-        if (from && from->rights.select == false)
-            missing(source_.name, sourceDb(), *from, "SELECT", "读取");
+        if (from)
+            requireRight(from->rights.select, source_.name, sourceDb(), from->name, "SELECT",
+                         QStringLiteral("读取"), {});
         if (!to)
             return;
-        if (to->rights.remove == false)
-            missing(target_, targetDb(), *to, "DELETE", "删除");
-        if (to->rights.insert == false)
-            missing(target_, targetDb(), *to, "INSERT", "插入");
+        requireRight(to->rights.remove, target_, targetDb(), to->name, "DELETE",
+                     QStringLiteral("删除"), {});
+        requireRight(to->rights.insert, target_, targetDb(), to->name, "INSERT",
+                     QStringLiteral("插入"), {});
         // SET IDENTITY_INSERT needs ALTER on the table; a plain copy does not.
-        if (spec.shape == CopyShape::Identity && to->rights.alter == false)
-            missing(target_, targetDb(), *to, "ALTER", "修改");
+        if (spec.shape == CopyShape::Identity)
+            requireRight(to->rights.alter, target_, targetDb(), to->name, "ALTER",
+                         QStringLiteral("修改"), {});
     }
 
     const DatabaseSide &source_;

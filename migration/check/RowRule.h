@@ -5,6 +5,7 @@
 
 #include "Finding.h"
 
+#include <QList>
 #include <QString>
 
 namespace qkq {
@@ -15,6 +16,13 @@ struct RowRule
     QString condition; // over the copy's rows (see CopyRows), naming target columns
     QString problem; // what the rows meeting it do, after "N 行"
     Severity severity = Severity::Error; // a warning where the rows are changed, not refused
+};
+
+// The rules of one kind for a copy, and a warning for each column none of them could cover.
+struct RowRules
+{
+    QList<RowRule> rules;
+    QList<Finding> notChecked;
 };
 
 } // namespace qkq

@@ -117,14 +117,17 @@ QString catalogueQuery(const QStringList &tables)
             .arg(QLatin1String(permission));
     };
     // The copies name their tables without a schema and read the source through dbo; dbo's id is
-    // asked of the database rather than assumed.
+    // asked of the database rather than assumed. A column's type is its base type, since every rule
+    // reasons about what the server stores and an alias type only names it; a CLR type has no
+    // base row and keeps its own name.
     return QStringLiteral(
-               "select t.name, c.name, ty.name, c.max_length, c.is_nullable, c.is_identity, "
+               "select t.name, c.name, coalesce(base.name, ty.name), c.max_length, c.is_nullable, c.is_identity, "
                "case when c.default_object_id <> 0 then 1 else 0 end, c.is_computed, "
                "%1, %2, %3, %4 "
                "from sys.tables t "
                "join sys.columns c on c.object_id = t.object_id "
                "join sys.types ty on ty.user_type_id = c.user_type_id "
+               "left join sys.types base on base.user_type_id = c.system_type_id "
                "where t.schema_id = SCHEMA_ID(N'dbo') and t.name in (%5) "
                "order by t.name, c.column_id")
         .arg(perms("SELECT"), perms("INSERT"), perms("DELETE"), perms("ALTER"),

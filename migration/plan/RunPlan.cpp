@@ -1,6 +1,7 @@
 #include "RunPlan.h"
 
 #include "CopyBatch.h"
+#include "WideningStatement.h"
 
 #include <algorithm>
 
@@ -54,7 +55,9 @@ RunPlan planRun(const Catalogue &catalogue, const RunRequest &request, const Pro
             if (const auto *schema = std::get_if<SchemaBatch>(&step.action)) {
                 batch.kind = PlannedKind::Schema;
                 batch.schema = schema;
-                batch.statements = schema->statements;
+                for (const ColumnWidening &widening : schema->widenings)
+                    batch.statements << wideningStatement(widening);
+                batch.statements << schema->statements;
             } else {
                 const Copy &copy = std::get<Copy>(step.action);
                 batch.kind = PlannedKind::Copy;

@@ -1,8 +1,7 @@
 #include "ComparedValue.h"
 
 #include "db/SqlQuoting.h"
-
-#include <QRegularExpression>
+#include "migration/plan/CollationName.h"
 
 namespace qkq {
 namespace {
@@ -69,8 +68,8 @@ std::optional<QString> comparedType(const TargetColumn &column)
 
 bool hasUsableCollation(const TargetColumn &column)
 {
-    static const QRegularExpression plainName(QStringLiteral("^[A-Za-z0-9_]*$"));
-    return plainName.match(column.collation).hasMatch();
+    // No name is the database's default, which the comparison names as DATABASE_DEFAULT.
+    return column.collation.isEmpty() || isUsableCollationName(column.collation);
 }
 
 ComparedValue comparedValue(const TargetColumn &column, const QString &sourceItem,

@@ -309,6 +309,19 @@ std::optional<TableMeta> systemView(const std::string &schemaPart, const std::st
             col("name", sysname),      col("system_type_id", tinyint), col("user_type_id", integer),
             col("schema_id", integer), col("max_length", smallint),    col("precision", tinyint),
             col("scale", tinyint),     col("is_nullable", bit),        col("is_user_defined", bit)};
+    } else if (is(schemaPart, "sys") && is(name, "sql_expression_dependencies")) {
+        // No module here can be schema-bound (CREATE VIEW and CREATE FUNCTION take no WITH
+        // SCHEMABINDING), and the view lists nothing else: it is answered empty.
+        view.sqlName = "__tds_sys_sql_expression_dependencies";
+        view.sqlSource = "(SELECT 0 AS referencing_id, 0 AS referencing_minor_id, "
+                         "0 AS referenced_id, 0 AS referenced_minor_id, "
+                         "'' AS referenced_entity_name, 0 AS is_schema_bound_reference WHERE 0)";
+        view.columns = {col("referencing_id", integer),
+                        col("referencing_minor_id", integer),
+                        col("referenced_id", integer, true),
+                        col("referenced_minor_id", integer),
+                        col("referenced_entity_name", sysname, true),
+                        col("is_schema_bound_reference", bit)};
     } else if (is(schemaPart, "information_schema") && is(name, "tables")) {
         view.sqlName = "__tds_is_tables";
         view.columns

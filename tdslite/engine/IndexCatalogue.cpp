@@ -267,7 +267,10 @@ std::optional<TableMeta> systemView(Connection &connection, const std::string &s
         return std::nullopt;
     bool indexesView = sql::equalsIgnoreCase(name, "indexes");
     bool constraintsView = sql::equalsIgnoreCase(name, "key_constraints");
-    if (!indexesView && !constraintsView && !sql::equalsIgnoreCase(name, "index_columns"))
+    bool statsView = sql::equalsIgnoreCase(name, "stats");
+    bool statsColumnsView = sql::equalsIgnoreCase(name, "stats_columns");
+    if (!indexesView && !constraintsView && !statsView && !statsColumnsView
+        && !sql::equalsIgnoreCase(name, "index_columns"))
         return std::nullopt;
     auto col = [](const char *n, SqlType t, bool nullable = false) {
         ColumnMeta c;
@@ -343,6 +346,39 @@ std::optional<TableMeta> systemView(Connection &connection, const std::string &s
                         col("type", makeType(TypeId::Char, 2)),
                         col("type_desc", makeType(TypeId::NVarChar, 60)),
                         col("unique_index_id", integer)};
+    } else if (statsView) {
+        // There is no CREATE STATISTICS: every statistics object is an index's own, with the
+        // index's id and name, as the server keeps one for each index.
+        view.sqlName = "__tds_sys_stats";
+        view.sqlSource = recorded
+            ? "(SELECT object_id, name, index_id AS stats_id, 0 AS auto_created, "
+              "0 AS user_created, 0 AS no_recompute, filter_definition IS NOT NULL AS has_filter, "
+              "filter_definition FROM "
+                + s + "__tds_indexes)"
+            : "(SELECT 0 AS object_id, '' AS name, 0 AS stats_id, 0 AS auto_created, "
+              "0 AS user_created, 0 AS no_recompute, 0 AS has_filter, NULL AS filter_definition "
+              "WHERE 0)";
+        view.columns = {col("object_id", integer),
+                        col("name", makeType(TypeId::NVarChar, 128)),
+                        col("stats_id", integer),
+                        col("auto_created", bit),
+                        col("user_created", bit),
+                        col("no_recompute", bit),
+                        col("has_filter", bit),
+                        col("filter_definition", makeType(TypeId::NVarChar, kMaxLength), true)};
+    } else if (statsColumnsView) {
+        view.sqlName = "__tds_sys_stats_columns";
+        view.sqlSource = recorded
+            ? "(SELECT ic.object_id, ic.index_id AS stats_id, ic.key_ordinal AS stats_column_id, "
+              "(SELECT c.colid FROM "
+                + s
+                + "__tds_columns c WHERE c.object_id = ic.object_id AND c.name = ic.column_name) "
+                  "AS column_id FROM "
+                + s + "__tds_index_columns ic)"
+            : "(SELECT 0 AS object_id, 0 AS stats_id, 0 AS stats_column_id, 0 AS column_id "
+              "WHERE 0)";
+        view.columns = {col("object_id", integer), col("stats_id", integer),
+                        col("stats_column_id", integer), col("column_id", integer)};
     } else {
         view.sqlName = "__tds_sys_index_columns";
         view.sqlSource = recorded

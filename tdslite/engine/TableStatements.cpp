@@ -268,6 +268,28 @@ void EngineSession::rebuildTable(const TableMeta &before, const TableMeta &after
     indexes::reinstallAll(*connection_, after);
 }
 
+// An index keeps a column whose type changes only where the server allows it, and refuses with
+// 5074 otherwise: a varchar, nvarchar or varbinary column keeping its type and not shrinking, in an
+// index that is no primary key.
+static void refuseIndexedColumnChange(const std::vector<indexes::IndexMeta> &keys,
+                                      const ColumnMeta &old, const ColumnMeta &changed)
+{
+    const TypeId id = old.type.column.id;
+    const bool growsInPlace = (id == TypeId::VarChar || id == TypeId::NVarChar
+                               || id == TypeId::VarBinary)
+        && changed.type.column.id == id && changed.type.column.length >= old.type.column.length;
+    for (const indexes::IndexMeta &index : keys)
+        for (const sql::IndexKey &key : index.keys)
+            if (foldCase(key.column) == foldCase(old.name)
+                && (index.kind == sql::IndexKind::PrimaryKey || !growsInPlace))
+                throw Failure(5074,
+                              std::string(index.kind == sql::IndexKind::UniqueIndex
+                                                  || index.kind == sql::IndexKind::Index
+                                              ? "The index '"
+                                              : "The object '")
+                                  + index.name + "' is dependent on column '" + old.name + "'.");
+}
+
 void EngineSession::execute(const sql::AlterColumn &statement)
 {
     TableMeta table = userTable(statement.table);
@@ -296,6 +318,11 @@ void EngineSession::execute(const sql::AlterColumn &statement)
     changed.defaultText = old.defaultText;
     TableMeta after = table;
     after.columns[static_cast<std::size_t>(index)] = changed;
+    try {
+        refuseIndexedColumnChange(indexes::load(*connection_, table), old, changed);
+    } catch (const SqliteError &e) {
+        rethrowSqlite(e);
+    }
 
     Typed current;
     current.sql = quoteIdentifier(old.name);

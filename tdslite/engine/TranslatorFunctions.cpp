@@ -478,10 +478,14 @@ Typed serverProperty(FunctionCall &call)
     const std::pair<const char *, int> parts[] = {{"ProductMajorVersion", version.major},
                                                   {"ProductMinorVersion", version.minor},
                                                   {"ProductBuild", version.build}};
+    // These three came with 2012 SP3 (11.0.6020) and 2014 SP1 (12.0.4100): earlier builds answer
+    // NULL, as versions before 2012 do.
+    const bool answersParts = version.major > 12 || (version.major == 12 && version.build >= 4100)
+        || (version.major == 11 && version.build >= 6020);
     for (const auto &[name, value] : parts)
         if (is(name))
-            return version.major < 11 ? nullOf(text)
-                                      : constantOf(quoteLiteral(std::to_string(value)), text);
+            return answersParts ? constantOf(quoteLiteral(std::to_string(value)), text)
+                                : nullOf(text);
     throw errors::notSupported("SERVERPROPERTY('" + *property + "')");
 }
 

@@ -304,7 +304,11 @@ TEST_P(ServerWithoutTryConvert, GivesTheDeclaredTypesWarningInstead)
     EXPECT_EQ(warning.severity, Severity::Warning);
     EXPECT_EQ(warning.table, QStringLiteral("Park_AreaParams"));
     EXPECT_EQ(warning.column, QStringLiteral("Remark"));
-    EXPECT_TRUE(warning.text.contains(QStringLiteral("服务器不支持 TRY_CONVERT")))
+    EXPECT_TRUE(warning.text.contains(QStringLiteral("无法使用 TRY_CONVERT")))
+        << errorsOf(result.findings);
+    // The server's own answer, which says which of the two it is.
+    EXPECT_TRUE(warning.text.contains(*c.lowerLevel ? QStringLiteral("数据库兼容级别为 100")
+                                                    : QStringLiteral("服务器主版本为 10")))
         << errorsOf(result.findings);
     EXPECT_EQ(result.outcome, RunOutcome::Finished);
 
@@ -325,6 +329,25 @@ INSTANTIATE_TEST_SUITE_P(DataChecks, ServerWithoutTryConvert,
                                          WithoutTryConvert {"CompatibilityLevel100", "12.0.2000.8",
                                                             "100"}),
                          [](const auto &info) { return std::string(info.param.name); });
+
+// A 2012 build before SP3 answers NULL for SERVERPROPERTY('ProductMajorVersion'), yet has
+// TRY_CONVERT: the check reads the version from ProductVersion and tries each value.
+TEST(DataCheckOn2012BeforeSp3, TriesEachValueWithTryConvert)
+{
+    CategoryRunFixture f(std::string(defaultSourceDatabase), std::string(defaultTargetDatabase), 0,
+                         *tdslite::parseServerVersion("11.0.2100.60"));
+    ASSERT_EQ(f.target.scalar("SELECT CAST(SERVERPROPERTY('ProductMajorVersion') AS int)"), "NULL");
+    f.target.execute("ALTER TABLE Park_AreaParams ALTER COLUMN Remark datetime NULL");
+    f.source.execute("UPDATE Park_AreaParams SET Remark = N'2024-03-01 08:00' WHERE Total <> 300");
+
+    f.op.ticked = {CategoryId::Areas};
+    const JobResult result = checkOnly(f.op, *f.connections, standardCatalogue());
+    ASSERT_EQ(result.findings.size(), 1) << errorsOf(result.findings);
+    EXPECT_EQ(result.findings.front().severity, Severity::Error);
+    EXPECT_TRUE(result.findings.front().text.contains(QStringLiteral("1 行的文字不能转换为列的类型 datetime")))
+        << errorsOf(result.findings);
+    EXPECT_EQ(result.outcome, RunOutcome::Refused);
+}
 
 // SQL Server 2005: no TRY_CONVERT, no filtered indexes and so no filter_definition in
 // sys.indexes. The index query reads only what the server has, and the data rules still find a
@@ -356,6 +379,65 @@ TEST(DataCheckOn2005, StillFindsDuplicateKeysAndTooLongValues)
     EXPECT_EQ(result.outcome, RunOutcome::Refused);
     EXPECT_FALSE(result.report.contains(QStringLiteral("检查通过")));
 }
+
+// The personnel widening of DeptName meets an index on the column. The server refuses ALTER
+// COLUMN (5074) where the column is char or nchar, or the index is a primary key, and lets a
+// varchar or nvarchar column grow in any other index; the widening runs after the backup, so the
+// check names a refusing index before the question.
+struct IndexOnAWidenedColumn
+{
+    const char *name;
+    std::vector<std::string> targetChanges;
+    bool refused;
+};
+
+void PrintTo(const IndexOnAWidenedColumn &c, std::ostream *out)
+{
+    *out << c.name;
+}
+
+class IndexOnTheWidenedColumn : public DataCheck,
+                                public testing::WithParamInterface<IndexOnAWidenedColumn>
+{
+};
+
+TEST_P(IndexOnTheWidenedColumn, IsNamedWhereTheServerRefusesTheWidening)
+{
+    const IndexOnAWidenedColumn &c = GetParam();
+    for (const std::string &sql : c.targetChanges)
+        f.target.execute(sql);
+    const JobResult result = check({CategoryId::Personnel});
+    if (!c.refused) {
+        EXPECT_TRUE(result.findings.isEmpty()) << errorsOf(result.findings);
+        ASSERT_EQ(f.run({CategoryId::Personnel}), RunOutcome::Finished)
+            << f.op.messages.join(u'\n').toStdString();
+        EXPECT_EQ(f.target.scalar("SELECT c.max_length FROM sys.columns c "
+                                  "JOIN sys.indexes i ON i.object_id = c.object_id "
+                                  "WHERE c.object_id = OBJECT_ID('Pub_Hr_Dept') "
+                                  "AND c.name = 'DeptName' AND i.name = 'IX_Dept_Name'"),
+                  "200");
+        return;
+    }
+    ASSERT_EQ(result.findings.size(), 1) << errorsOf(result.findings);
+    const Finding &finding = result.findings.front();
+    EXPECT_EQ(finding.severity, Severity::Error);
+    EXPECT_EQ(finding.table, QStringLiteral("Pub_Hr_Dept"));
+    EXPECT_EQ(finding.column, QStringLiteral("DeptName"));
+    EXPECT_TRUE(finding.text.contains(QStringLiteral("IX_Dept_Name"))) << errorsOf({finding});
+    expectRefusedWithNothingChanged({CategoryId::Personnel});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    DataChecks, IndexOnTheWidenedColumn,
+    testing::Values(
+        IndexOnAWidenedColumn {"NvarcharGrowsInItsIndex",
+                               {"CREATE INDEX IX_Dept_Name ON Pub_Hr_Dept(DeptName)"},
+                               false},
+        IndexOnAWidenedColumn {"NcharCannotChangeInItsIndex",
+                               {"ALTER TABLE Pub_Hr_Dept ALTER COLUMN DeptName nchar(20) NULL",
+                                "CREATE INDEX IX_Dept_Name ON Pub_Hr_Dept(DeptName)"},
+                               true}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(DataCheck, WithoutTheCheckALossyCharacterArrivesAsAQuestionMark)
 {

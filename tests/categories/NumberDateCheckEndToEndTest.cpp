@@ -1,5 +1,5 @@
-// The check of numbers and dates the target column's type would change, against tdslite loaded
-// with the fixture databases. The areas' copy carries Used across as it is; each case gives it
+// The check of numbers, dates and text the target column's type would change, against tdslite
+// loaded with the fixture databases. The areas' copy carries Used across as it is; each case gives it
 // another type on each side and values by Total (200, 300, 400). A value the target would round,
 // cut or drop the time of is a warning naming its rows, and the run then stores what the warning
 // said; a value outside the target's range is an error and the run is refused with neither
@@ -75,6 +75,17 @@ const NumberDateCase cases[] = {
      "2024-03-01|2024-03-01|2024-03-02"},
     {"MidnightsIntoDate", "datetime", "date", {"'2024-03-01'", "'2024-03-02'", "NULL"},
      Expect::Nothing, {}, "", "2024-03-01|2024-03-02|NULL"},
+    {"FloatIntoReal", "float", "real", {"0.1", "0.5", "-2"}, Expect::Warning, {200},
+     "存入列的类型 real 时会被舍入", "0.1|0.5|-2"},
+    {"FloatPastReal", "float", "real", {"1e39", "1", "-1e39"}, Expect::Error, {200, 400},
+     "超出列的类型 real 的范围", ""},
+    {"IntIntoBit", "int", "bit", {"2", "1", "0"}, Expect::Warning, {200}, "会变为 1", "1|1|0"},
+    // Text is tried as the column's own decimal(8,2): '1e5' is no decimal (8114) and
+    // 123456789.5 needs nine integer digits (8115); '1.006' keeps three decimals and is rounded.
+    {"TextPastTheDecimal", "nvarchar(20)", "decimal(8,2)", {"N'1e5'", "N'2.5'", "N'123456789.5'"},
+     Expect::Error, {200, 400}, "不能转换为列的类型 decimal(8,2)", ""},
+    {"TextWithMoreDecimals", "nvarchar(20)", "decimal(8,2)", {"N'1.006'", "N'2.5'", "N'-3'"},
+     Expect::Warning, {200}, "小数多于 2 位", "1.01|2.50|-3.00"},
 };
 
 class NumbersAndDates : public testing::TestWithParam<NumberDateCase>

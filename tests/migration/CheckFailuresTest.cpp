@@ -77,8 +77,8 @@ protected:
         const QString count = dirty ? QStringLiteral("2") : QStringLiteral("0");
         if (has("SERVERPROPERTY('ProductVersion')"))
             return {{QStringLiteral("16.0.4135.4")}};
-        if (has("SERVERPROPERTY('ProductMajorVersion')"))
-            return {{QStringLiteral("16"), QStringLiteral("160")}};
+        if (has("compatibility_level"))
+            return {{QStringLiteral("160")}};
         if (has("sys.indexes"))
             return {{QStringLiteral("T"), QStringLiteral("UX_T_K"), QStringLiteral("2"),
                      QStringLiteral("0"), QStringLiteral("0"), QString(), QStringLiteral("K")}};

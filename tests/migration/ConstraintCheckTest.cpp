@@ -89,6 +89,87 @@ const ActionCase actions[] = {
 INSTANTIATE_TEST_SUITE_P(ConstraintCheck, DeleteAction, testing::ValuesIn(actions),
                          [](const auto &info) { return std::string(info.param.name); });
 
+// A key whose referenced column the earlier copy of the referenced table leaves out: NULL there
+// references nothing, so every row of the later copy with the key set fails; a value the server
+// gives (a default) cannot be known, so the key is named as not checked. Never silent.
+struct LeftOutCase
+{
+    const char *name;
+    bool hasDefault;
+    Severity severity;
+    const char *says;
+};
+
+void PrintTo(const LeftOutCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
+
+class ReferencedColumnLeftOut : public testing::TestWithParam<LeftOutCase>
+{
+};
+
+TEST_P(ReferencedColumnLeftOut, IsAnErrorOrNamedAsNotChecked)
+{
+    const LeftOutCase &c = GetParam();
+    const CopySpec dept {CopyShape::Plain, QStringLiteral("Dept"), QStringLiteral("Dept"),
+                         {{QStringLiteral("Id"), {}}}, {}};
+    const CopySpec note {CopyShape::Plain, QStringLiteral("Note"), QStringLiteral("Note"),
+                         {{QStringLiteral("DeptCode"), {}}}, {}};
+    RunPlan plan;
+    plan.sourceDatabase = QStringLiteral("CS");
+    plan.targetDatabase = QStringLiteral("BS");
+    for (const CopySpec *spec : {&dept, &note}) {
+        PlannedBatch copy;
+        copy.targetTable = spec->targetTable;
+        copy.spec = spec;
+        plan.batches << copy;
+    }
+    Catalogues catalogues;
+    for (std::optional<DatabaseSide> *side : {&catalogues.source, &catalogues.target}) {
+        SchemaSnapshot schema;
+        schema.add({QStringLiteral("Dept"),
+                    {{QStringLiteral("Id"), QStringLiteral("int"), 4},
+                     {QStringLiteral("Code"), QStringLiteral("int"), 4, true, false,
+                      c.hasDefault}},
+                    {}});
+        schema.add({QStringLiteral("Note"), {{QStringLiteral("DeptCode"), QStringLiteral("int"), 4}},
+                    {}});
+        *side = DatabaseSide {side == &catalogues.source ? plan.sourceDatabase
+                                                         : plan.targetDatabase,
+                              schema};
+    }
+
+    testing_support::AnsweringLink link;
+    link.answer = [&](const QString &query) -> QList<QStringList> {
+        if (query.contains(QStringLiteral("sys.foreign_keys")))
+            return {{QStringLiteral("FK_Note_Code"), QStringLiteral("Note"),
+                     QStringLiteral("Dept"), QStringLiteral("7"), QStringLiteral("DeptCode"),
+                     QStringLiteral("Code"), QStringLiteral("0")}};
+        // The rows of the note copy with the key set, and their keys.
+        if (query.contains(QStringLiteral("count_big(*)"))
+            && query.contains(QStringLiteral("copy_rows.[DeptCode] is not null")))
+            return {{QStringLiteral("2")}};
+        if (query.contains(QStringLiteral("select top 5")))
+            return {{QStringLiteral("11")}, {QStringLiteral("12")}};
+        return {};
+    };
+    const QList<Finding> findings = constraintFindings(link, plan, catalogues, TableKeys {});
+    ASSERT_EQ(findings.size(), 1) << findingLines(findings).toStdString();
+    EXPECT_EQ(findings.front().severity, c.severity);
+    EXPECT_EQ(findings.front().table, QStringLiteral("Note"));
+    EXPECT_TRUE(findings.front().text.contains(QStringLiteral("FK_Note_Code")))
+        << findings.front().text.toStdString();
+    EXPECT_TRUE(findings.front().text.contains(QString::fromUtf8(c.says)))
+        << findings.front().text.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ConstraintCheck, ReferencedColumnLeftOut,
+    testing::Values(LeftOutCase {"NullThere", false, Severity::Error, "2 行"},
+                    LeftOutCase {"GivenByTheServer", true, Severity::Warning, "未检查"}),
+    [](const auto &info) { return std::string(info.param.name); });
+
 struct FragmentCase
 {
     const char *sql;

@@ -7,6 +7,7 @@
 #include "migration/check/LengthCheck.h"
 #include "migration/check/LossyTextCheck.h"
 #include "migration/check/NullCheck.h"
+#include "migration/check/ConvertCheck.h"
 #include "migration/check/NumberDateCheck.h"
 #include "tests/support/FakeLink.h"
 
@@ -429,7 +430,7 @@ TEST_P(NumberDateRulesFor, ComeWhereTheDeclaredTypesAllowThem)
         source.add(QStringLiteral("S"), QStringLiteral("C"), *c.sourceShape);
     if (c.targetShape)
         target.add(QStringLiteral("T"), QStringLiteral("C"), *c.targetShape);
-    const NumberDateRules found = numberDateRules(copy.rows(), source, target);
+    const RowRules found = numberDateRules(copy.rows(), source, target);
     int range = 0;
     int change = 0;
     for (const RowRule &rule : found.rules)
@@ -453,8 +454,11 @@ INSTANTIATE_TEST_SUITE_P(
         // 99.999 rounds to 100.00, which decimal(4,2) cannot hold.
         NumberDateCase {"RoundingUpPastThePrecision", "", "decimal", DecimalShape {5, 3}, "decimal",
                         DecimalShape {4, 2}, 1, 1},
+        // The server answered, without this column's shape: named, never passed.
         NumberDateCase {"DecimalShapeNotRead", "", "decimal", std::nullopt, "decimal",
-                        DecimalShape {4, 2}, 0, 0},
+                        DecimalShape {4, 2}, 0, 0, 1},
+        NumberDateCase {"TargetDecimalShapeNotRead", "", "int", {}, "numeric", std::nullopt, 0,
+                        0, 1},
         NumberDateCase {"IntIntoBigint", "", "int", {}, "bigint", {}, 0, 0},
         NumberDateCase {"IntIntoSmallint", "", "int", {}, "smallint", {}, 1, 0},
         NumberDateCase {"SmallintIntoTinyint", "", "smallint", {}, "tinyint", {}, 1, 0},
@@ -478,7 +482,16 @@ INSTANTIATE_TEST_SUITE_P(
         NumberDateCase {"DateIntoSmalldatetime", "", "date", {}, "smalldatetime", {}, 1, 0},
         NumberDateCase {"SmalldatetimeIntoDate", "", "smalldatetime", {}, "date", {}, 0, 1},
         NumberDateCase {"DatetimeIntoDatetime", "", "datetime", {}, "datetime", {}, 0, 0},
-        NumberDateCase {"Datetime2IntoDatetime", "", "datetime2", {}, "datetime", {}, 1, 0},
+        // Before 1753 and after 9999-12-31 23:59:59.997 it fails; in between it rounds to 1/300 s.
+        NumberDateCase {"Datetime2IntoDatetime", "", "datetime2", {}, "datetime", {}, 1, 1},
+        NumberDateCase {"DateIntoDatetime", "", "date", {}, "datetime", {}, 1, 0},
+        NumberDateCase {"FloatIntoReal", "", "float", {}, "real", {}, 1, 1},
+        NumberDateCase {"IntIntoReal", "", "int", {}, "real", {}, 0, 1},
+        NumberDateCase {"DecimalIntoReal", "", "decimal", DecimalShape {9, 2}, "real", {}, 0, 1},
+        NumberDateCase {"SmallintIntoReal", "", "smallint", {}, "real", {}, 0, 0},
+        NumberDateCase {"IntIntoBit", "", "int", {}, "bit", {}, 0, 1},
+        NumberDateCase {"MoneyIntoBit", "", "money", {}, "bit", {}, 0, 1},
+        NumberDateCase {"BitIntoBit", "", "bit", {}, "bit", {}, 0, 0},
         NumberDateCase {"TextIntoInt", "", "nvarchar", {}, "int", {}, 0, 0},
         NumberDateCase {"Constant", "0", "decimal", DecimalShape {12, 4}, "int", {}, 0, 0},
         NumberDateCase {"RowNumber", "ROW_NUMBER() OVER(ORDER BY C)", "bigint", {}, "int", {}, 0,
@@ -488,6 +501,22 @@ INSTANTIATE_TEST_SUITE_P(
         NumberDateCase {"ExpressionIntoText", "C * 2", "decimal", DecimalShape {12, 4},
                         "nvarchar", {}, 0, 0, 0}),
     [](const auto &info) { return std::string(info.param.name); });
+
+// Text into a decimal column whose shape the server's answer left out is named as not checked;
+// where the shapes were never read the caller has named the whole side already.
+TEST(ConversionRules, NameADecimalColumnWhoseShapeIsMissing)
+{
+    const OneColumnCopy copy({}, column("nvarchar", 40), column("decimal", 9));
+    const RowRules answeredWithout = conversionRules(copy.rows(), DecimalShapes());
+    EXPECT_TRUE(answeredWithout.rules.isEmpty());
+    ASSERT_EQ(answeredWithout.notChecked.size(), 1);
+    EXPECT_EQ(answeredWithout.notChecked.front().column, QStringLiteral("C"));
+    EXPECT_EQ(answeredWithout.notChecked.front().severity, Severity::Warning);
+
+    const RowRules unread = conversionRules(copy.rows(), DecimalShapes::unread());
+    EXPECT_TRUE(unread.rules.isEmpty());
+    EXPECT_TRUE(unread.notChecked.isEmpty());
+}
 
 } // namespace
 } // namespace qkq

@@ -25,6 +25,13 @@ struct OneCopyPlan
         plan.targetDatabase = QStringLiteral("BS");
         plan.categories = {CategoryId::Cards};
         plan.batches << batch;
+        // A right the test leaves unset is one the server granted: the tests using this are about
+        // other rules, and one about an unanswered right clears it after construction.
+        for (TableShape *table : {&source, &target})
+            for (std::optional<bool> *right : {&table->rights.select, &table->rights.insert,
+                                               &table->rights.remove, &table->rights.alter})
+                if (!right->has_value())
+                    *right = true;
         SchemaSnapshot sourceSchema;
         sourceSchema.add(std::move(source));
         SchemaSnapshot targetSchema;

@@ -61,6 +61,25 @@ TEST_P(PlanCheck, Finds)
 const QList<ColumnShape> idAndName = {identity("ID"), text("Name", "nvarchar", 40)};
 const QList<ColumnFeed> byName = {{QStringLiteral("ID"), {}}, {QStringLiteral("Name"), {}}};
 
+// HAS_PERMS_BY_NAME answers NULL where it cannot resolve the securable: each right the copy needs
+// is then named as not known, a warning, never passed as granted.
+TEST(PlanCheckRights, UnansweredByTheServerAreNamedAsNotKnown)
+{
+    testing_support::OneCopyPlan one(byName, {QStringLiteral("S"), idAndName, {}},
+                                     {QStringLiteral("T"), idAndName, {}}, CopyShape::Identity);
+    one.catalogues.source->schema.table(QStringLiteral("S"))->rights = {};
+    one.catalogues.target->schema.table(QStringLiteral("T"))->rights = {};
+
+    QStringList named;
+    for (const Finding &f : checkPlan(one.plan, *one.catalogues.source, *one.catalogues.target)) {
+        EXPECT_EQ(f.severity, Severity::Warning) << f.text.toStdString();
+        EXPECT_TRUE(f.text.contains(QStringLiteral("未检查该权限"))) << f.text.toStdString();
+        named << f.database + u' ' + f.text.section(u'（', 1).section(u' ', 2, 2);
+    }
+    EXPECT_EQ(named, QStringList({QStringLiteral("CS SELECT"), QStringLiteral("BS DELETE"),
+                                  QStringLiteral("BS INSERT"), QStringLiteral("BS ALTER")}));
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Preflight, PlanCheck,
     testing::Values(

@@ -118,3 +118,35 @@ TEST_F(AlterTable, DropColumnKeepsDataAndIdentity)
     ok("insert into t(name) values ('c')");
     EXPECT_THAT(rows("select id, name from t order by id"), ElementsAre("1|总部", "2|b", "3|c"));
 }
+
+// An index keeps a changing column only where the server allows it: a varchar, nvarchar or
+// varbinary column growing in its own type, in an index that is no primary key. Otherwise 5074
+// names the index, and the column stays as it was. Every index has its statistics, which
+// sys.stats and sys.stats_columns show as the index's own; no module can be schema-bound, so
+// sys.sql_expression_dependencies holds no such reference.
+TEST_F(AlterTable, IndexedColumnChangesOnlyWhereTheServerAllowsIt)
+{
+    ok("create table ix(id int primary key, v varchar(10) null, f char(10) null)\n"
+       "create index IX_v on ix(v)\n"
+       "create index IX_f on ix(f)");
+    EXPECT_THAT(rows("select s.name, s.user_created, c.name from sys.stats s "
+                     "join sys.stats_columns sc on sc.object_id = s.object_id "
+                     "and sc.stats_id = s.stats_id "
+                     "join sys.columns c on c.object_id = sc.object_id "
+                     "and c.column_id = sc.column_id "
+                     "where s.object_id = object_id('ix') and s.name like 'IX%' order by s.name"),
+                ElementsAre("IX_f|0|f", "IX_v|0|v"));
+    EXPECT_THAT(rows("select count(*) from sys.sql_expression_dependencies "
+                     "where is_schema_bound_reference = 1"),
+                ElementsAre("0"));
+
+    ok("alter table ix alter column v varchar(100) null");
+    const auto refused = error("alter table ix alter column f char(100) null");
+    EXPECT_EQ(refused.number, 5074);
+    EXPECT_EQ(refused.text, "The index 'IX_f' is dependent on column 'f'.");
+    EXPECT_EQ(error("alter table ix alter column v nvarchar(100) null").number, 5074);
+    EXPECT_EQ(error("alter table ix alter column id bigint not null").number, 5074);
+    EXPECT_THAT(rows("select name, TYPE_NAME(system_type_id), max_length from sys.columns "
+                     "where object_id = object_id('ix') order by column_id"),
+                ElementsAre("id|int|4", "v|varchar|100", "f|char|10"));
+}

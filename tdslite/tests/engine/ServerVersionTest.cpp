@@ -14,14 +14,16 @@ struct VersionCase
     const char *name;
     const char *version;
     const char *productVersion;
-    const char *majorVersion; // NULL before SQL Server 2012
+    const char *majorVersion; // NULL before SQL Server 2012 SP3 and 2014 SP1
     const char *level;
 };
 
 const VersionCase kVersionCases[] = {
     {"SqlServer2005", "9.00.5000.00", "9.00.5000.00", "NULL", "90"},
     {"SqlServer2008R2", "10.50.6000.34", "10.50.6000.34", "NULL", "100"},
+    {"SqlServer2012BeforeSp3", "11.0.2100.60", "11.0.2100.60", "NULL", "110"},
     {"SqlServer2012", "11.0.7001.0", "11.0.7001.0", "11", "110"},
+    {"SqlServer2014BeforeSp1", "12.0.2000.8", "12.0.2000.8", "NULL", "120"},
     {"SqlServer2022", "16.0.4135.4", "16.0.4135.4", "16", "160"},
 };
 

@@ -53,14 +53,17 @@ std::string sourceTable(const std::string &table)
 }
 
 // The statement that widens a name column to 100 characters within its own type, restating its
-// collation and nullability from the catalogue, and only where it is narrower.
+// nullability from the catalogue and its collation where it differs from the database's, and only
+// where it is narrower.
 std::string wideningStatement(const std::string &table, const std::string &column)
 {
     return "declare @alter nvarchar(max)\r\n"
            "select @alter = N'alter table dbo.["
         + table + "] alter column [" + column
         + "] ' + TYPE_NAME(system_type_id) + N'(100)'"
-          " + case when collation_name is null then N'' else N' collate ' + collation_name end"
+          " + case when collation_name is null or collation_name = (select collation_name"
+          " from sys.databases where database_id = DB_ID())"
+          " then N'' else N' collate ' + collation_name end"
           " + case when is_nullable = 1 then N' null' else N' not null' end\r\n"
           "from sys.columns where object_id = object_id(N'dbo.["
         + table + "]') and name = N'" + column
