@@ -261,11 +261,14 @@ void Execution::settleEndedTransaction(const std::exception_ptr &failure, Sessio
                 ending.uncounted = db::failureText(error);
             }
         }
+        ending.tables << settled;
+    }
+    shareTheTransactionsFate(ending.tables);
+    for (SettledTable &settled : ending.tables) {
         if (settled.fate == TableFate::Undecided && serverRolledBack)
             settled.fate = TableFate::RolledBack;
-        if (settled.fate == TableFate::Committed && !committed_.contains(table.table))
-            committed_ << table.table;
-        ending.tables << settled;
+        if (settled.fate == TableFate::Committed && !committed_.contains(settled.counts.table))
+            committed_ << settled.counts.table;
     }
 }
 

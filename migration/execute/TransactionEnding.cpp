@@ -14,6 +14,27 @@ QString rowsText(std::optional<qint64> rows)
 
 } // namespace
 
+void shareTheTransactionsFate(QList<SettledTable> &tables)
+{
+    const auto told = [&](TableFate fate) {
+        return std::any_of(tables.cbegin(), tables.cend(),
+                           [&](const SettledTable &t) { return t.fate == fate; });
+    };
+    const bool committed = told(TableFate::Committed);
+    const bool rolledBack = told(TableFate::RolledBack);
+    if (committed == rolledBack)
+        return;
+    for (qsizetype i = 0; i < tables.size(); ++i) {
+        SettledTable &table = tables[i];
+        if (table.fate != TableFate::Undecided || !table.now)
+            continue;
+        if (rolledBack)
+            table.fate = TableFate::RolledBack;
+        else if (i + 1 < tables.size())
+            table.fate = TableFate::Committed;
+    }
+}
+
 bool TransactionEnding::everyTableRolledBack() const
 {
     return std::all_of(tables.cbegin(), tables.cend(),

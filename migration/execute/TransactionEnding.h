@@ -22,6 +22,13 @@ struct SettledTable
     TableFate fate = TableFate::RolledBack;
 };
 
+// The tables of one transaction share its fate: it committed or rolled back as a whole. Where
+// the counts of some tables tell it and none contradict them, a table the counts cannot tell is
+// given that fate too; the last table is given "committed" only by its own counts, since a
+// trigger that ran COMMIT and BEGIN TRANSACTION in its copy may have left its later rows in a
+// transaction of their own.
+void shareTheTransactionsFate(QList<SettledTable> &tables);
+
 struct TransactionEnding
 {
     enum class How {

@@ -53,8 +53,8 @@ protected:
         const Rows identities = f.target.query(
             "SELECT OBJECT_NAME(object_id), name FROM sys.identity_columns ORDER BY 1");
         for (const auto &row : identities) {
-            const std::string table = displayValue(row.at(0));
-            const std::string column = displayValue(row.at(1));
+            const std::string table = row.at(0);
+            const std::string column = row.at(1);
             const std::string check = "SELECT CASE WHEN MAX(" + column
                 + ") IS NULL OR IDENT_CURRENT('" + table + "') >= MAX(" + column
                 + ") THEN 1 ELSE 0 END FROM " + table;

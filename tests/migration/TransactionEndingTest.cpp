@@ -49,6 +49,45 @@ SettledTable settled(const char *table, qint64 before, qint64 written, std::opti
     return {{QString::fromLatin1(table), {}, before, written}, now, fate};
 }
 
+// The tables of one transaction share its fate where some tables' counts tell it.
+struct SharedFateCase
+{
+    const char *name;
+    QList<TableFate> told; // each table's fate by its own counts, in copy order
+    QList<TableFate> shared;
+};
+
+class TablesOfOneTransaction : public testing::TestWithParam<SharedFateCase>
+{
+};
+
+TEST_P(TablesOfOneTransaction, ShareItsFateWhereTheCountsTellIt)
+{
+    QList<SettledTable> tables;
+    for (const TableFate fate : GetParam().told)
+        tables << settled("T", 1, 1, 1, fate);
+    shareTheTransactionsFate(tables);
+    QList<TableFate> shared;
+    for (const SettledTable &table : tables)
+        shared << table.fate;
+    EXPECT_EQ(shared, GetParam().shared);
+}
+
+using F = TableFate;
+const SharedFateCase sharedFateCases[] = {
+    {"RolledBackTellsTheRest", {F::Undecided, F::RolledBack, F::Undecided},
+     {F::RolledBack, F::RolledBack, F::RolledBack}},
+    // The last copy may have gone on in a transaction a trigger began: only its counts tell.
+    {"CommittedTellsAllButTheLast", {F::Undecided, F::Committed, F::Undecided},
+     {F::Committed, F::Committed, F::Undecided}},
+    {"ContradictionTellsNothing", {F::Committed, F::Undecided, F::RolledBack},
+     {F::Committed, F::Undecided, F::RolledBack}},
+    {"NothingToldStaysUnknown", {F::Undecided, F::Changed}, {F::Undecided, F::Changed}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, TablesOfOneTransaction, testing::ValuesIn(sharedFateCases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
 TEST(TransactionEnding, SaysRolledBackOnlyWhenEveryTableWas)
 {
     TransactionEnding ending;
