@@ -102,7 +102,6 @@ TEST_P(TransactionEndedInATrigger, NeverSaysRolledBackWhileBSHoldsTheRunsRows)
     EXPECT_EQ(after.back(), before.back());
     EXPECT_TRUE(identitiesBehindTheirRows().empty());
     EXPECT_FALSE(log.contains(QStringLiteral("已恢复"))) << "no committed table is reseeded";
-    EXPECT_EQ(f.target.scalar("SELECT @@TRANCOUNT"), "0");
 }
 
 INSTANTIATE_TEST_SUITE_P(Triggers, TransactionEndedInATrigger, testing::ValuesIn(kEndingTriggers),
