@@ -68,6 +68,10 @@ protected:
         server.answerTransactions();
         backend.onBatchContaining(u"IDENTITY_INSERT", {Reply::done()});
         backend.onBatchContaining(u"delete from", {Reply::count(2)});
+        // What each target table holds before and after its copy.
+        backend.onBatchContaining(
+            u"select count(*) from",
+            {Reply::rows({{u"c0", {tdslite::TypeId::Int, 4}}}, {{tdslite::Value(std::int64_t(0))}})});
     }
 
     bool serverSawStatementWith(const QString &text) const
@@ -131,12 +135,12 @@ TEST_F(RunOnScriptedServer, PasswordWithSemicolonAndBraceLogsIn)
 TEST_F(RunOnScriptedServer, ACommitCutOffIsNeverCalledARollback)
 {
     server.backend().onBatch(u"COMMIT TRANSACTION", {Reply::dropConnection()});
-    scriptTransactions();
-    server.answerCatalogueQuery(oneCopyPerCategory());
-    server.backend().onBatchContaining(u"insert into", {Reply::count(2)});
     server.backend().onBatchContaining(
         u"select count(*) from",
         {Reply::rows({{u"c0", {tdslite::TypeId::Int, 4}}}, {{tdslite::Value(std::int64_t(2))}})});
+    scriptTransactions();
+    server.answerCatalogueQuery(oneCopyPerCategory());
+    server.backend().onBatchContaining(u"insert into", {Reply::count(2)});
     EXPECT_EQ(runMigration(op, *connections, oneCopyPerCategory()), RunOutcome::CopyFailed);
     ASSERT_EQ(op.messages.size(), 1);
     const QString message = op.messages.front();

@@ -339,15 +339,15 @@ TEST_F(Triggers, ConstraintsHoldForTheFiringStatementAndForTheBodysWrites)
 TEST_F(Triggers, CommitInTheBodyCommitsWhatCameBefore)
 {
     ok("create trigger t_ins on t after insert as\n"
-       "if exists (select 1 from inserted where v = 'commit') commit\n"
-       "if exists (select 1 from inserted where v = 'again') begin commit begin tran end");
+       "if exists (select 1 from inserted where v = 'again') begin commit begin tran end\n"
+       "else if exists (select 1 from inserted where v = 'commit') commit");
     restartAs("13.0.1601.5");
 
     RecordingSink ended = run("begin tran\ninsert into audit values ('before', 1, null)\n"
                               "insert into t values (2, 'commit')\n"
                               "insert into audit values ('after', 2, null)");
     ASSERT_EQ(ended.errors.size(), 1u);
-    EXPECT_EQ(ended.errors[0].number, 3609);
+    EXPECT_EQ(ended.errors[0].number, 3609) << ended.errors[0].text;
     EXPECT_THAT(rows("select @@trancount"), ElementsAre("0"));
     EXPECT_THAT(rows("select id, v from t"), ElementsAre("2|commit"));
     EXPECT_THAT(audit(), ElementsAre("before|1|NULL")) << "the batch went no further";
