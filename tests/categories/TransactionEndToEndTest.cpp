@@ -51,7 +51,8 @@ protected:
     {
         std::vector<std::string> behind;
         const Rows identities = f.target.query(
-            "SELECT OBJECT_NAME(object_id), name FROM sys.identity_columns ORDER BY 1");
+            "SELECT t.name, c.name FROM sys.identity_columns c JOIN sys.tables t "
+            "ON t.object_id = c.object_id ORDER BY t.name");
         for (const auto &row : identities) {
             const std::string table = row.at(0);
             const std::string column = row.at(1);
@@ -122,7 +123,7 @@ TEST(IdentityOfANeverUsedTable, TakesTheSeedAgainAfterARolledBackRun)
     EXPECT_EQ(f.target.count("Pub_CardInfo"), 0);
 
     const std::string seed = f.target.scalar("SELECT CONVERT(varchar(20), IDENT_SEED('Pub_CardInfo'))");
-    f.target.execute("INSERT INTO Pub_CardInfo (CardID, CardNo) VALUES (999999, 'NEW-1')");
+    f.target.execute("INSERT INTO Pub_CardInfo (CardID, CardNo, HasSend) VALUES (999999, 'NEW-1', 0)");
     EXPECT_EQ(f.target.scalar("SELECT CONVERT(varchar(20), AutoID) FROM Pub_CardInfo"), seed)
         << f.op.log.join(u'\n').toStdString();
 }
