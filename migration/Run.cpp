@@ -230,14 +230,18 @@ JobResult run(const RunRequest &request, Operator &op, Connections &connections,
         if (connections.cancelRequested())
             return endCancelled();
         const auto *notConfirmed = dynamic_cast<const CopyNotConfirmed *>(&error);
-        const QString message
-            = notConfirmed ? notConfirmed->text : QStringLiteral("出错:") + db::failureText(error);
+        const QString message = notConfirmed ? notConfirmed->text
+            : dynamic_cast<const TransactionLost *>(&error)
+            ? QStringLiteral("出错:BS数据库上本次导入的事务已被服务器结束（例如触发器中的 COMMIT "
+                             "或 ROLLBACK），导入已停止")
+            : QStringLiteral("出错:") + db::failureText(error);
         qCWarning(lcRun).noquote() << "the copy failed:" << message;
         op.setActivity({});
         execution.logEnd(message);
         // Start stays disabled: a new run needs a restart, after the operator has seen what
         // went wrong (with each table committing on its own, the target is partly migrated).
         op.showMessage(message + u'\n' + execution.targetStateText());
+        result.targetState = execution.failureOutcomeWords();
         return ended(RunOutcome::CopyFailed, std::move(result));
     }
     op.setActivity({});

@@ -41,6 +41,7 @@ struct JobResult
     QList<TableRowCount> counts; // a run's or a check's: what each target table holds and gets
     QString failure; // the server's text when a preview's probe failed
     QString report; // what a check or a preview showed the operator
+    QString targetState; // after a failed run: a few words on what BS holds now
 };
 
 // What the operator is shown while a cancel is carried out: the server rolls back the whole run,

@@ -115,10 +115,10 @@ RecordSubject recordSubject(const RunRequest &request, const Catalogue &catalogu
     return subject;
 }
 
-// The outcome as the record's last line says it.
-QString outcomeText(RunOutcome outcome)
+// The outcome as the record's last line says it; a failed run says what BS holds.
+QString outcomeText(const JobResult &result)
 {
-    switch (outcome) {
+    switch (result.outcome) {
     case RunOutcome::Finished:
         return QStringLiteral("导入完成");
     case RunOutcome::SourceConnectFailed:
@@ -130,7 +130,9 @@ QString outcomeText(RunOutcome outcome)
     case RunOutcome::Cancelled:
         return QStringLiteral("导入已取消");
     case RunOutcome::CopyFailed:
-        return QStringLiteral("导入出错，目标数据库可能只导入了一部分");
+        return result.targetState.isEmpty()
+            ? QStringLiteral("导入出错，目标数据库可能只导入了一部分")
+            : QStringLiteral("导入出错，") + result.targetState;
     case RunOutcome::Refused:
         return QStringLiteral("导入前检查发现错误，导入没有开始");
     case RunOutcome::BackupFailed:
@@ -183,7 +185,7 @@ bool RunThread::start(JobKind kind, const RunRequest &request)
         Operator &op = record ? static_cast<Operator &>(*record) : onItsThread;
         const JobResult result = runJob(kind, request, op, connections_, catalogue_);
         if (record)
-            record->finish(outcomeText(result.outcome));
+            record->finish(outcomeText(result));
         QMetaObject::invokeMethod(
             this,
             [this, kind, result] {

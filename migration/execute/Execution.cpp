@@ -3,6 +3,7 @@
 #include "IdentitySeeds.h"
 #include "RunLog.h"
 #include "db/Error.h"
+#include "migration/link/ConnectionString.h"
 #include "migration/link/Connections.h"
 #include "migration/operator/Operator.h"
 #include "migration/plan/CopyBatch.h"
@@ -17,6 +18,12 @@ namespace {
 
 Q_LOGGING_CATEGORY(lcExecution, "qkq.migration.execute", QtInfoMsg)
 
+// The run keeps the connection in the driver's autocommit mode and begins and ends its
+// transaction with T-SQL, so the driver never starts or ends a transaction of its own and the
+// two are never mixed: the schema batches before the copies commit on their own, and everything
+// that must follow a rollback runs as one more statement on the same session. Either way the
+// server can end the transaction without the driver knowing (XACT_ABORT, a trigger's COMMIT),
+// which is why the transaction is watched rather than assumed.
 // XACT_ABORT makes any run-time error end the transaction on the server at once, so that nothing
 // a failed statement left half done can be committed by mistake. A compile error (an unknown
 // column, say) leaves it open: the client's own ROLLBACK covers that.
@@ -27,6 +34,33 @@ const auto commitStatement = QStringLiteral("COMMIT TRANSACTION");
 const auto rollbackStatement = QStringLiteral("IF @@TRANCOUNT > 0 ROLLBACK TRANSACTION");
 // The session's setting as it was before the run, for whatever the connection is used for next.
 const auto xactAbortOffStatement = QStringLiteral("SET XACT_ABORT OFF");
+
+// "The transaction ended in the trigger": a trigger's COMMIT or ROLLBACK. After a COMMIT the
+// rows copied so far are committed.
+constexpr int endedInTrigger = 3609;
+
+bool isError(const std::exception_ptr &failure, int number)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const db::Error &error) {
+        return std::any_of(error.records().cbegin(), error.records().cend(),
+                           [&](const db::Diagnostic &d) { return d.nativeError == number; });
+    } catch (...) {
+        return false;
+    }
+}
+
+QString serverText(const std::exception_ptr &failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const db::Error &error) {
+        return db::failureText(error);
+    } catch (...) {
+        return {};
+    }
+}
 
 } // namespace
 
@@ -50,7 +84,11 @@ void Execution::run()
     if (targets.isEmpty())
         return;
     DatabaseLink &conBS = connections_.target();
-    const IdentitySeeds seeds = IdentitySeeds::read(conBS, targets);
+    watch_ = TransactionWatch::choose(conBS);
+    if (watch_->seesOnlyTheCount())
+        op_.appendLog(QStringLiteral("注意：服务器不提供事务编号（CURRENT_TRANSACTION_ID() 或 "
+                                     "sys.dm_tran_current_transaction），导入只能以 @@TRANCOUNT "
+                                     "核对事务：触发器中先 COMMIT 再 BEGIN TRANSACTION 时无法发现"));
     if (connections_.cancelRequested())
         throw ExecutionCancelled {};
     try {
@@ -60,31 +98,45 @@ void Execution::run()
         if (!request_.commitEachTable)
             commitTransaction();
     } catch (...) {
-        // Each table committing on its own: those committed stay, and keep the values they drew.
-        const IdentitySeeds::Report report
-            = seeds.putBackAfterRollback(conBS, [this] { rollBackRun(); }, committed_);
-        rollbackLines_ = report.restored + report.warnings;
-        for (const QString &warning : report.warnings)
-            qCWarning(lcExecution).noquote() << warning;
+        settle(std::current_exception());
         throw;
     }
 }
 
 void Execution::beginTransaction()
 {
+    inTransaction_.clear();
     connections_.target().runToTheEnd(beginStatement);
     transactionOpen_ = true;
+    watch_->opened(connections_.target());
+}
+
+// Throws TransactionLost where the server has ended or replaced the run's transaction.
+void Execution::requireIntact()
+{
+    if (!watch_->intact(connections_.target())) {
+        transactionLost_ = true;
+        throw TransactionLost {};
+    }
 }
 
 // A cancel that came before the commit rolls the transaction back; one that comes while the
-// commit runs does not stop it, so the run knows which of the two happened.
+// commit runs does not stop it, so the run knows which of the two happened. A COMMIT that fails
+// or loses its connection may still have committed: settle() finds out which.
 void Execution::commitTransaction()
 {
     if (connections_.cancelRequested())
         throw ExecutionCancelled {};
+    requireIntact();
     DatabaseLink &conBS = connections_.target();
-    conBS.runToTheEnd(commitStatement);
+    try {
+        conBS.runToTheEnd(commitStatement);
+    } catch (...) {
+        commitFailed_ = true;
+        throw;
+    }
     transactionOpen_ = false;
+    inTransaction_.clear();
     for (const CopiedTable &table : copied_)
         if (!committed_.contains(table.table))
             committed_ << table.table;
@@ -99,7 +151,6 @@ void Execution::commitTransaction()
 // session ends, so a failure here leaves BS as it was all the same.
 void Execution::rollBackRun()
 {
-    rolledBack_ = true;
     if (!transactionOpen_)
         return;
     DatabaseLink &conBS = connections_.target();
@@ -112,6 +163,113 @@ void Execution::rollBackRun()
         }
     }
     transactionOpen_ = false;
+}
+
+// Whether the transaction open on the session is still the one the run began, or the session
+// cannot even say.
+Execution::Session Execution::sessionNow()
+{
+    if (commitFailed_)
+        return Session::Unreadable;
+    if (!transactionOpen_ || transactionLost_)
+        return Session::TransactionEnded;
+    try {
+        return watch_->intact(connections_.target()) ? Session::TransactionIntact
+                                                     : Session::TransactionEnded;
+    } catch (const std::exception &error) {
+        qCWarning(lcExecution).noquote() << "the transaction could not be read:"
+                                         << db::failureText(error);
+        return Session::Unreadable;
+    }
+}
+
+// Never throws. Ends the run's transaction, finds what each table it copied into holds now, and
+// puts back the identity values of the tables rolled back, and only those.
+void Execution::settle(const std::exception_ptr &failure)
+{
+    if (!transactionOpen_ && !commitFailed_)
+        return;
+    TransactionEnding ending;
+    const Session session = sessionNow();
+    if (session == Session::TransactionIntact) {
+        rollBackRun();
+        for (const CountedTable &table : inTransaction_)
+            ending.tables << SettledTable {table, std::nullopt, TableFate::RolledBack};
+    } else {
+        settleEndedTransaction(failure, session, ending);
+    }
+    transactionOpen_ = false;
+    inTransaction_.clear();
+    DatabaseLink &conBS = connections_.target();
+    const IdentitySeeds::Report report
+        = seeds_.putBack(conBS, seeds_.readLeft(conBS), ending.rolledBackTables());
+    rollbackLines_ = report.restored + report.warnings;
+    for (const QString &warning : report.warnings)
+        qCWarning(lcExecution).noquote() << warning;
+    ending_ = ending;
+}
+
+// The server ended the transaction, or the session can no longer say (a COMMIT that failed, a
+// connection lost): each table is counted, on a new connection where the session cannot answer,
+// and told by its counts before and after its copy. Where those cannot tell, the server's
+// documented rollback is believed only where no COMMIT was sent and nothing else can have ended
+// the transaction: an ordinary error under XACT_ABORT that left no transaction open, or a
+// session lost with the transaction open. Never after a trigger ended it (3609), after the watch
+// found it replaced, or after a COMMIT.
+void Execution::settleEndedTransaction(const std::exception_ptr &failure, Session session,
+                                       TransactionEnding &ending)
+{
+    ending.how = commitFailed_ ? TransactionEnding::How::CommitFailed
+                               : TransactionEnding::How::EndedOnTheServer;
+    ending.why = serverText(failure);
+    bool serverRolledBack = false;
+    if (session == Session::Unreadable) {
+        serverRolledBack = !commitFailed_ && !isError(failure, endedInTrigger);
+        try {
+            connections_.open(Connections::Side::Target,
+                              {request_.sqlAddress, request_.userNo, request_.password,
+                               request_.bsDbName});
+        } catch (const std::exception &error) {
+            ending.uncounted = db::failureText(error);
+        }
+    } else {
+        DatabaseLink &conBS = connections_.target();
+        try {
+            // A transaction open now is not the run's (a trigger began it): it holds rows the run
+            // copied after the server ended its own, and goes the way the run's own would have.
+            const bool noTransactionLeft = conBS.runToTheEnd(QStringLiteral("SELECT @@TRANCOUNT"))
+                                               .value(0)
+                                               .value(0)
+                == QLatin1String("0");
+            serverRolledBack
+                = noTransactionLeft && !transactionLost_ && !isError(failure, endedInTrigger);
+            conBS.runToTheEnd(rollbackStatement);
+            conBS.runToTheEnd(xactAbortOffStatement);
+        } catch (const std::exception &error) {
+            qCWarning(lcExecution).noquote() << "ending the session's transaction failed:"
+                                             << db::failureText(error);
+        }
+    }
+    DatabaseLink &counting = connections_.target();
+    for (const CountedTable &table : inTransaction_) {
+        SettledTable settled {table, std::nullopt, TableFate::Undecided};
+        if (ending.uncounted.isEmpty()) {
+            try {
+                settled.now = counting.queryInteger(table.countQuery);
+                settled.fate = fateOf(table, *settled.now);
+            } catch (const std::exception &error) {
+                ending.uncounted = db::failureText(error);
+            }
+        }
+        ending.tables << settled;
+    }
+    shareTheTransactionsFate(ending.tables);
+    for (SettledTable &settled : ending.tables) {
+        if (settled.fate == TableFate::Undecided && serverRolledBack)
+            settled.fate = TableFate::RolledBack;
+        if (settled.fate == TableFate::Committed && !committed_.contains(settled.counts.table))
+            committed_ << settled.counts.table;
+    }
 }
 
 void Execution::runBatches(PlannedKind kind)
@@ -184,6 +342,17 @@ void Execution::copy(const PlannedBatch &batch)
     copyTime.start();
     if (request_.commitEachTable)
         beginTransaction();
+    // Just before its own copy, in the run's transaction: what the table holds, and the identity
+    // values it has drawn, another program's inserts during the earlier copies included.
+    auto counted = std::find_if(inTransaction_.begin(), inTransaction_.end(),
+                                [&](const CountedTable &t) { return t.table == batch.targetTable; });
+    if (counted == inTransaction_.end()) {
+        inTransaction_ << CountedTable {batch.targetTable, batch.rowCountQuery,
+                                        conBS.queryInteger(batch.rowCountQuery), std::nullopt};
+        counted = std::prev(inTransaction_.end());
+    }
+    counted->written.reset();
+    seeds_.readBeforeCopy(conBS, batch.targetTable);
     db::Batch sent = batch.batch();
     sent.transaction = db::BatchTransaction::Open;
     const QList<db::RowCount> counts = conBS.runBatch(sent);
@@ -195,7 +364,8 @@ void Execution::copy(const PlannedBatch &batch)
     const db::RowCount copied = counts.value(places.insert);
     QString line = copyLogLine(batch.statusText, batch.targetTable, removed, copied, milliseconds);
     // A trigger on the target, say, can make the table hold other rows than the ones copied.
-    const qint64 counted = conBS.queryInteger(batch.rowCountQuery);
+    const qint64 rowsAfter = conBS.queryInteger(batch.rowCountQuery);
+    counted->written = rowsAfter;
     std::optional<CopyComparison> comparison;
     if (request_.verifyCopies) {
         comparison = compareCopy(conBS, batch, plan_.sourceDatabase);
@@ -203,8 +373,11 @@ void Execution::copy(const PlannedBatch &batch)
             line += QStringLiteral("，") + comparison->text;
     }
     op_.appendLog(line);
-    if (const std::optional<QString> check = rowCheckLine(batch.targetTable, copied, counted))
+    if (const std::optional<QString> check = rowCheckLine(batch.targetTable, copied, rowsAfter))
         op_.appendLog(*check);
+    // After the copy and its comparison: neither a trigger nor a failure the comparison met has
+    // ended the transaction the next copy would run in.
+    requireIntact();
     if (comparison && comparison->outcome == CopyComparison::Outcome::Differs)
         throw CopyNotConfirmed {comparison->text};
     if (comparison && comparison->outcome == CopyComparison::Outcome::Impossible)
@@ -224,41 +397,54 @@ void Execution::copy(const PlannedBatch &batch)
 QString Execution::targetStateText() const
 {
     QString text;
+    const bool endingRolledBackAll = !ending_ || ending_->everyTableRolledBack();
     if (!request_.commitEachTable) {
-        text = rolledBack_ ? QStringLiteral("已全部回滚：BS数据库各表的数据与导入前相同。")
-                           : QStringLiteral("复制还没有开始，BS数据库各表的数据没有改动。");
+        if (!ending_)
+            text = QStringLiteral("复制还没有开始，BS数据库各表的数据没有改动。");
+        else if (endingRolledBackAll)
+            text = QStringLiteral("已全部回滚：BS数据库各表的数据与导入前相同。");
+        else
+            text = ending_->lines().join(u'\n');
     } else {
-        const QStringList &tables = committed_;
-        text = tables.isEmpty()
-            ? QStringLiteral("每表单独提交：出错或取消时正在复制的表已回滚，没有表被改动。")
-            : QStringLiteral("每表单独提交：出错或取消时正在复制的表已回滚，此前导入的表已提交，"
-                             "保持导入后的内容：")
-                + tables.join(QStringLiteral("、"));
+        const QString inFlight = endingRolledBackAll
+            ? QStringLiteral("每表单独提交：出错或取消时正在复制的表已回滚，")
+            : QStringLiteral("每表单独提交：") + ending_->lines().join(u'\n') + u'\n';
+        text = committed_.isEmpty()
+            ? inFlight + QStringLiteral("没有表被改动。")
+            : inFlight + QStringLiteral("此前导入的表已提交，保持导入后的内容：")
+                + committed_.join(QStringLiteral("、"));
     }
     if (!rollbackLines_.isEmpty())
         text += u'\n' + rollbackLines_.join(u'\n');
     return text;
 }
 
+QString Execution::failureOutcomeWords() const
+{
+    if (ending_ && !ending_->everyTableRolledBack())
+        return ending_->outcomeWords();
+    if (!request_.commitEachTable)
+        return ending_ ? ending_->outcomeWords()
+                       : QStringLiteral("复制还没有开始，BS数据库各表的数据没有改动");
+    return committed_.isEmpty() ? QStringLiteral("正在复制的表已回滚，没有表被改动")
+                                : QStringLiteral("此前导入的表已提交，目标数据库只导入了一部分");
+}
+
 void Execution::logEnd(const QString &outcome)
 {
-    if (request_.commitEachTable) {
-        for (const QString &line : rollbackLines_)
+    if (ending_ && (!request_.commitEachTable || !ending_->everyTableRolledBack())) {
+        for (const QString &line : ending_->lines())
             op_.appendLog(line);
-    } else if (rolledBack_ || !copied_.isEmpty()) {
-        if (rolledBack_) {
-            op_.appendLog(QStringLiteral("已全部回滚：BS数据库各表的数据与导入前相同"));
-            for (const QString &line : rollbackLines_)
-                op_.appendLog(line);
-        } else {
-            QStringList tables;
-            for (const CopiedTable &table : copied_)
-                tables << table.table + u' '
-                        + (table.rows ? QString::number(*table.rows) + QStringLiteral(" 行")
-                                      : QStringLiteral("行数未知"));
-            op_.appendLog(QStringLiteral("已提交：") + tables.join(QStringLiteral("、")));
-        }
+    } else if (!request_.commitEachTable && !copied_.isEmpty()) {
+        QStringList tables;
+        for (const CopiedTable &table : copied_)
+            tables << table.table + u' '
+                    + (table.rows ? QString::number(*table.rows) + QStringLiteral(" 行")
+                                  : QStringLiteral("行数未知"));
+        op_.appendLog(QStringLiteral("已提交：") + tables.join(QStringLiteral("、")));
     }
+    for (const QString &line : rollbackLines_)
+        op_.appendLog(line);
     op_.appendLog(
         summaryLine(int(copied_.size()), rowsCopied_, tablesWithoutCount_, runTime_.elapsed(),
                     outcome));

@@ -8,7 +8,13 @@
 // its own instead, and a failure keeps the tables copied before it. Before each category it asks
 // the operator whether the category is still wanted (unticking a later one skips it); between
 // batches it stops on a cancel. Progress, status texts and the run log go to the operator.
+// The transaction is watched, not assumed (TransactionWatch): where the server ended it before
+// the run's own COMMIT or ROLLBACK, or the COMMIT failed, the run stops at once and says what
+// each table holds, counted, never that all was rolled back unless it saw it.
 
+#include "IdentitySeeds.h"
+#include "TransactionEnding.h"
+#include "TransactionWatch.h"
 #include "migration/plan/RunPlan.h"
 
 #include <QElapsedTimer>
@@ -35,6 +41,12 @@ struct CopyNotConfirmed : std::exception
     QString text;
 };
 
+// Thrown when the watch finds that the run's transaction is no longer the one it opened.
+struct TransactionLost : std::exception
+{
+    const char *what() const noexcept override { return "the run's transaction has ended"; }
+};
+
 class Execution
 {
 public:
@@ -49,6 +61,8 @@ public:
     void logEnd(const QString &outcome);
     // What the operator is told with the outcome of a failed or cancelled run: what BS holds now.
     QString targetStateText() const;
+    // A few words for the record's last line on what a failed run left in BS.
+    QString failureOutcomeWords() const;
 
 private:
     void runBatches(PlannedKind kind);
@@ -59,6 +73,12 @@ private:
     void beginTransaction();
     void commitTransaction();
     void rollBackRun();
+    void requireIntact();
+    enum class Session { TransactionIntact, TransactionEnded, Unreadable };
+    Session sessionNow();
+    void settle(const std::exception_ptr &failure);
+    void settleEndedTransaction(const std::exception_ptr &failure, Session session,
+                                TransactionEnding &ending);
 
     Operator &op_;
     Connections &connections_;
@@ -70,7 +90,12 @@ private:
     QSet<const PlannedBatch *> finished_;
     QSet<const Category *> skipped_;
     bool transactionOpen_ = false;
-    bool rolledBack_ = false;
+    bool commitFailed_ = false; // the COMMIT was sent and did not answer success
+    bool transactionLost_ = false; // the watch found the transaction ended or replaced
+    std::optional<TransactionWatch> watch_;
+    IdentitySeeds seeds_;
+    QList<CountedTable> inTransaction_; // the tables the open transaction has copied into
+    std::optional<TransactionEnding> ending_; // how the last transaction ended, if not committed
     QStringList rollbackLines_; // identity values put back, and warnings of those not
     struct CopiedTable
     {

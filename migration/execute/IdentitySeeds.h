@@ -1,17 +1,18 @@
 #pragma once
 
 // The identity values of the run's target tables. The server never gives an identity value back:
-// a rolled-back copy leaves a table's current value where the copy took it, and rows inserted
-// with IDENTITY_INSERT raise it to their largest value. Read before the run's transaction opens
-// and put back after a rollback, so that a failed run leaves the tables' numbering as it found
-// it. A gap would be harmless; but a current value left behind a table's own rows, or moved by
-// the run and never put back, is what the operator must hear of.
+// a rolled-back copy leaves a table's last value where the copy took it, and rows inserted with
+// IDENTITY_INSERT raise it to their largest value. Each table's values are read just before its
+// own copy (values another program drew while earlier tables were copied are then already
+// counted), and put back only for tables whose copies were rolled back. A gap would be harmless;
+// a value set below rows another program committed would make its next insert collide, so each
+// value put back is raised to the column's largest where that is higher.
 
 #include <QList>
+#include <QMap>
 #include <QString>
 #include <QStringList>
 
-#include <functional>
 #include <optional>
 
 namespace qkq {
@@ -21,32 +22,45 @@ class DatabaseLink;
 class IdentitySeeds
 {
 public:
-    // Reads each table's current value and the last value it has handed out; tables without an
-    // identity column are left out. A table whose values cannot be read is named by
-    // putBackAfterRollback as one it could not put back.
-    static IdentitySeeds read(DatabaseLink &target, const QStringList &tables);
+    // Reads the table's values just before its first copy, in the run's transaction; a table
+    // without an identity column is left out, one whose values cannot be read is named by
+    // putBack as one it could not put back.
+    void readBeforeCopy(DatabaseLink &target, const QString &table);
 
-    // What to do once the run's transaction is over.
+    // The last value of each table read, as the run leaves it: read before the run's own
+    // rollback, or right after the server ended the transaction.
+    struct Left
+    {
+        QMap<QString, std::optional<QString>> lastValues;
+        QString unreadReason; // the server's text when they could not be read
+    };
+    Left readLeft(DatabaseLink &target) const;
+
     struct Report
     {
         QStringList restored; // log lines: the values put back
         QStringList warnings; // tables whose values stay moved, and why
     };
-
-    // Reads the current values the run leaves (before `rollBack`, which ends the transaction
-    // and must not throw), then puts back, in the run's own session, each value the run moved,
-    // unless another session has moved it since. `leave` are tables whose copies committed.
-    Report putBackAfterRollback(DatabaseLink &target, const std::function<void()> &rollBack,
-                                const QStringList &leave) const;
+    // Puts back the values of `rolledBack` (tables whose copies are known to have been rolled
+    // back), each in one step that no other session's insert can come between, unless another
+    // session has drawn a value since the run left it. Outside any transaction of the run.
+    Report putBack(DatabaseLink &target, const Left &left, const QStringList &rolledBack) const;
 
 private:
     struct Seed
     {
         QString table;
-        QString current; // IDENT_CURRENT before the run
         std::optional<QString> lastValue; // sys.identity_columns.last_value; empty: never used
+        QString seed; // IDENT_SEED
+        QString increment; // IDENT_INCR
+        QString typeName; // the identity column's type
+        int precision = 0; // for decimal and numeric
     };
+    void putBackOne(DatabaseLink &target, const Seed &seed, const QString &left,
+                    Report &report) const;
+
     QList<Seed> seeds_;
+    QStringList read_; // every table read, with or without an identity column
     QStringList unread_; // tables whose values could not be read, with the server's reason
 };
 

@@ -86,7 +86,9 @@ QList<int> keyIndexes(const QList<ComparedColumn> &columns, const QStringList &n
 }
 
 // The source's primary key as the target columns the copy writes it into, all of it unchanged;
-// empty otherwise. Not reading it only leaves the rows to be compared as multisets.
+// empty otherwise. A catalogue the target's engine will not read only leaves the rows to be
+// compared as multisets; but a failure that ended the run's transaction (a deadlock victim,
+// under XACT_ABORT any run-time error) is the run's failure, and is thrown.
 QList<int> copiedSourceKey(DatabaseLink &target, const CopySpec &spec,
                            const QString &sourceDatabase, const QList<ComparedColumn> &columns)
 {
@@ -94,6 +96,8 @@ QList<int> copiedSourceKey(DatabaseLink &target, const CopySpec &spec,
     try {
         sourceKey = readSourcePrimaryKey(target, sourceDatabase, spec.sourceTable);
     } catch (const std::exception &) {
+        if (target.queryRows(QStringLiteral("SELECT @@TRANCOUNT")).value(0).value(0).toInt() == 0)
+            throw;
         return {};
     }
     QStringList names;

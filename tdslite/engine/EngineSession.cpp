@@ -257,10 +257,14 @@ EngineSession::Flow EngineSession::dispatch(const sql::Statement &statement)
 void EngineSession::atomically(const std::function<void()> &body)
 {
     bool own = trancount_ == 0;
+    const std::uint64_t openedIn = transactionDescriptor_;
     connection_->execute(own ? "BEGIN" : "SAVEPOINT tds_statement");
     try {
         body();
-        connection_->execute(own ? "COMMIT" : "RELEASE tds_statement");
+        // A trigger that ran COMMIT and then BEGIN TRANSACTION took the savepoint with the
+        // transaction it committed: the statement's work is committed already.
+        if (own || transactionDescriptor_ == openedIn)
+            connection_->execute(own ? "COMMIT" : "RELEASE tds_statement");
         if (own)
             usedIdentities_.forget();
     } catch (...) {

@@ -73,6 +73,7 @@ private:
     std::optional<int> databaseIdOf(const std::string &name) override;
     std::optional<std::string> databaseNameOf(std::optional<int> id) override;
     std::optional<std::int64_t> scopeIdentity() override;
+    std::int64_t currentTransactionId() override;
     std::optional<IdentityOfTable> identityOf(const std::vector<std::string> &parts) override;
     const ServerVersion &serverVersion() override { return version_; }
     int compatibilityLevel() override; // in DatabaseStatements.cpp

@@ -36,6 +36,11 @@ std::optional<TableMeta> EngineSession::serverStateView(const sql::ObjectName &n
     const std::string &object = name.object();
     if (sql::equalsIgnoreCase(object, "dm_exec_connections"))
         return stateviews::connections(sessionId_);
+    if (sql::equalsIgnoreCase(object, "dm_tran_current_transaction")) {
+        if (!conditions_.viewServerState)
+            throw viewServerStateDenied();
+        return stateviews::currentTransaction(currentTransactionId());
+    }
     const bool sessionsView = sql::equalsIgnoreCase(object, "dm_exec_sessions");
     if (!sessionsView && !sql::equalsIgnoreCase(object, "sysprocesses"))
         return std::nullopt;

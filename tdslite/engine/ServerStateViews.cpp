@@ -381,6 +381,17 @@ TableMeta volumeStats(const DatabaseEntry *entry, std::int64_t fileId)
     return literalRows(std::move(view), rows);
 }
 
+TableMeta currentTransaction(std::int64_t transactionId)
+{
+    TableMeta view = viewOf("dm_tran_current_transaction", "master", "main");
+    view.sqlSource = "(SELECT " + std::to_string(transactionId)
+        + " AS transaction_id, 0 AS transaction_sequence_num, 0 AS transaction_is_snapshot)";
+    view.columns = {column("transaction_id", makeType(TypeId::BigInt)),
+                    column("transaction_sequence_num", makeType(TypeId::BigInt)),
+                    column("transaction_is_snapshot", makeType(TypeId::Bit))};
+    return view;
+}
+
 TableMeta connections(int sessionId)
 {
     TableMeta view = viewOf("dm_exec_connections", "master", "main");

@@ -45,6 +45,9 @@ TableMeta volumeStats(const DatabaseEntry *entry, std::int64_t fileId);
 
 // sys.dm_exec_connections: the calling session's connection only (tdslite has no VIEW SERVER
 // STATE to grant), which never encrypts.
+// sys.dm_tran_current_transaction: the one row of the session's transaction, numbered as
+// CURRENT_TRANSACTION_ID() numbers it.
+TableMeta currentTransaction(std::int64_t transactionId);
 TableMeta connections(int sessionId);
 
 } // namespace tdslite::engine::stateviews

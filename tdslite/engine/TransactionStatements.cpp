@@ -48,3 +48,16 @@ void EngineSession::execute(const sql::RollbackTransaction &)
 }
 
 } // namespace tdslite::engine
+
+namespace tdslite::engine {
+
+// The descriptor the client heard of is the transaction's number too; a statement outside a user
+// transaction runs in one of its own, which takes the next number as the server's would.
+std::int64_t EngineSession::currentTransactionId()
+{
+    if (trancount_ > 0)
+        return static_cast<std::int64_t>(transactionDescriptor_);
+    return static_cast<std::int64_t>(nextDescriptor_++);
+}
+
+} // namespace tdslite::engine

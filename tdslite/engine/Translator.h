@@ -80,6 +80,9 @@ public:
     virtual std::optional<int> databaseIdOf(const std::string &name) = 0; // "" = current
     virtual std::optional<std::string> databaseNameOf(std::optional<int> id) = 0;
     virtual std::optional<std::int64_t> scopeIdentity() = 0;
+    // CURRENT_TRANSACTION_ID(): the user transaction's number, or, outside one, the number of
+    // the statement's own transaction, a new one each time.
+    virtual std::int64_t currentTransactionId() = 0;
     // nullopt for an unknown table or one without an identity column.
     virtual std::optional<IdentityOfTable> identityOf(const std::vector<std::string> &parts) = 0;
     // The version the server presents, and the compatibility level of the current database:

@@ -634,6 +634,16 @@ Typed scopeIdentity(FunctionCall &call)
               : nullOf(makeType(TypeId::Decimal, 0, 38, 0));
 }
 
+// CURRENT_TRANSACTION_ID(), from SQL Server 2016: bigint, never NULL.
+Typed currentTransactionId(FunctionCall &call)
+{
+    if (call.environment().serverVersion().major < 13)
+        throw unknownFunction(call.expr().spelling);
+    call.requireArgs(0, 0);
+    return constantOf(std::to_string(call.environment().currentTransactionId()),
+                      makeType(TypeId::BigInt), false);
+}
+
 // IDENT_CURRENT, IDENT_SEED and IDENT_INCR: numeric(38,0), NULL for an unknown table or one
 // without an identity column. IDENT_CURRENT reads the catalogue when the query runs.
 Typed identityProperty(FunctionCall &call)
@@ -750,6 +760,7 @@ constexpr FunctionTranslation kFunctions[] = {
     {"count", aggregate},
     {"count_big", aggregate},
     {"current_timestamp", now},
+    {"current_transaction_id", currentTransactionId},
     {"databasepropertyex", databasePropertyEx},
     {"datalength", dataLength},
     {"dateadd", dateArithmetic},

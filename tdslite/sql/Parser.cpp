@@ -1595,7 +1595,8 @@ private:
             pos_ += 2;
             do {
                 if (!acceptWord("nolock") && !acceptWord("readuncommitted")
-                    && !acceptWord("holdlock") && !acceptWord("tablock"))
+                    && !acceptWord("holdlock") && !acceptWord("tablock")
+                    && !acceptWord("tablockx"))
                     unsupported("table hint " + at().spelling);
             } while (acceptSymbol(","));
             expectSymbol(")");

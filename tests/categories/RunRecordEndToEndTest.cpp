@@ -181,7 +181,7 @@ TEST_F(RunRecordEndToEnd, FailedRunHoldsTheWarningTheServersTextAndTheOutcome)
         << run.record.toStdString();
     EXPECT_EQ(lastLines(run.record, 2),
               (QStringList {QStringLiteral("实际导入：区域信息"),
-                            QStringLiteral("结果：导入出错，目标数据库可能只导入了一部分")}))
+                            QStringLiteral("结果：导入出错，已全部回滚")}))
         << run.record.toStdString();
     EXPECT_FALSE(run.record.contains(f.server.password()));
 }

@@ -68,6 +68,10 @@ protected:
         server.answerTransactions();
         backend.onBatchContaining(u"IDENTITY_INSERT", {Reply::done()});
         backend.onBatchContaining(u"delete from", {Reply::count(2)});
+        // What each target table holds before and after its copy.
+        backend.onBatchContaining(
+            u"select count(*) from",
+            {Reply::rows({{u"c0", {tdslite::TypeId::Int, 4}}}, {{tdslite::Value(std::int64_t(0))}})});
     }
 
     bool serverSawStatementWith(const QString &text) const
@@ -123,6 +127,37 @@ TEST_F(RunOnScriptedServer, PasswordWithSemicolonAndBraceLogsIn)
     EXPECT_EQ(runMigration(op, *connections, oneCopyPerCategory()), RunOutcome::Finished);
     EXPECT_EQ(op.messages, QStringList {QStringLiteral("导入完成")});
     EXPECT_TRUE(strict.backend().waitForOpenSessions(2, 5s));
+}
+
+// A COMMIT whose connection is cut may have committed on the server: the run never calls it a
+// rollback, and counts each table on a new connection. Here the counts cannot tell (each table
+// held as many rows before as the copy wrote), so it says so and what to check.
+TEST_F(RunOnScriptedServer, ACommitCutOffIsNeverCalledARollback)
+{
+    server.backend().onBatch(u"COMMIT TRANSACTION", {Reply::dropConnection()});
+    server.backend().onBatchContaining(
+        u"select count(*) from",
+        {Reply::rows({{u"c0", {tdslite::TypeId::Int, 4}}}, {{tdslite::Value(std::int64_t(2))}})});
+    scriptTransactions();
+    server.answerCatalogueQuery(oneCopyPerCategory());
+    server.backend().onBatchContaining(u"insert into", {Reply::count(2)});
+    EXPECT_EQ(runMigration(op, *connections, oneCopyPerCategory()), RunOutcome::CopyFailed);
+    ASSERT_EQ(op.messages.size(), 1);
+    const QString message = op.messages.front();
+    EXPECT_FALSE(message.contains(QStringLiteral("回滚：BS数据库各表的数据与导入前相同")))
+        << message.toStdString();
+    EXPECT_FALSE(message.contains(QStringLiteral("已全部回滚"))) << message.toStdString();
+    EXPECT_TRUE(message.contains(QStringLiteral("提交时出错，服务器可能已经提交")))
+        << message.toStdString();
+    for (const char *table : {"Pub_Hr_Dept", "Pub_Card"})
+        EXPECT_TRUE(message.contains(QStringLiteral("%1 可能已提交：现有 2 行").arg(QLatin1String(table))))
+            << message.toStdString();
+    // Counted after the cut, which only a new connection can do.
+    const QStringList batches = server.batches();
+    const qsizetype commit = batches.indexOf(QStringLiteral("COMMIT TRANSACTION"));
+    ASSERT_GE(commit, 0);
+    EXPECT_FALSE(batches.mid(commit + 1).filter(QStringLiteral("select count(*) from Pub_Card")).isEmpty())
+        << batches.join(u'\n').toStdString();
 }
 
 TEST_F(RunOnScriptedServer, ServerErrorReachesTheOperatorWithoutDriverPrefixes)

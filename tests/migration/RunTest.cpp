@@ -29,6 +29,20 @@ CopyStep copyStep(const QString &table, const QString &status)
 }
 
 // Two small categories: enough to see order, skipping and the end of a run after an error.
+using Sent = std::pair<qsizetype, QString>;
+
+// What the run sent to begin and end its transactions, without its reads of the transaction's
+// number, which it makes after each copy.
+QList<Sent> transactionStatements(const QList<Sent> &toTheEnd)
+{
+    QList<Sent> sent;
+    for (const Sent &statement : toTheEnd)
+        if (!statement.second.contains(QLatin1String("CURRENT_TRANSACTION_ID()"))
+            && !statement.second.startsWith(QLatin1String("SELECT @@TRANCOUNT")))
+            sent << statement;
+    return sent;
+}
+
 Catalogue twoCategories()
 {
     return {
@@ -198,8 +212,7 @@ TEST_F(Run, TheCopiesRunInOneTransactionThatCommitsAfterTheLast)
     EXPECT_EQ(bs->batches[0].transaction, db::BatchTransaction::Own);
     for (const db::Batch &copy : bs->batches.mid(1))
         EXPECT_EQ(copy.transaction, db::BatchTransaction::Open);
-    using Sent = std::pair<qsizetype, QString>;
-    EXPECT_EQ(bs->toTheEnd,
+    EXPECT_EQ(transactionStatements(bs->toTheEnd),
               (QList<Sent> {{1, QStringLiteral("SET XACT_ABORT ON; BEGIN TRANSACTION")},
                             {4, QStringLiteral("COMMIT TRANSACTION")},
                             {4, QStringLiteral("SET XACT_ABORT OFF")}}));
@@ -224,8 +237,7 @@ TEST_F(Run, AFailureOrACancelRollsTheWholeRunBack)
                 connections->cancel();
         };
         EXPECT_EQ(run(twoCategories()), cancel ? RunOutcome::Cancelled : RunOutcome::CopyFailed);
-        using Sent = std::pair<qsizetype, QString>;
-        EXPECT_EQ(bs->toTheEnd,
+        EXPECT_EQ(transactionStatements(bs->toTheEnd),
                   (QList<Sent> {{1, QStringLiteral("SET XACT_ABORT ON; BEGIN TRANSACTION")},
                                 {4, QStringLiteral("IF @@TRANCOUNT > 0 ROLLBACK TRANSACTION")},
                                 {4, QStringLiteral("SET XACT_ABORT OFF")}}));
@@ -257,11 +269,10 @@ TEST_F(Run, EachTableCommittingOnItsOwnKeepsTheTablesBeforeAFailure)
     op.commitEach = true;
     bs->failBatch = 3; // the copy of C
     EXPECT_EQ(run(twoCategories()), RunOutcome::CopyFailed);
-    using Sent = std::pair<qsizetype, QString>;
     const QString begin = QStringLiteral("SET XACT_ABORT ON; BEGIN TRANSACTION");
     const QString commit = QStringLiteral("COMMIT TRANSACTION");
     const QString off = QStringLiteral("SET XACT_ABORT OFF");
-    EXPECT_EQ(bs->toTheEnd,
+    EXPECT_EQ(transactionStatements(bs->toTheEnd),
               (QList<Sent> {{1, begin},
                             {2, commit},
                             {2, off},
@@ -325,7 +336,7 @@ TEST_F(Run, LogsEachCopyWithTheDriversCountsAndASummary)
     EXPECT_TRUE(op.log[2].endsWith(QStringLiteral("结果：导入完成")));
     // The check counts what the copy brings and what the table holds before the confirmation,
     // each after the catalogue said the table is small enough to read, and the run what the
-    // table holds once the copy has committed.
+    // table holds just before its copy and right after it.
     EXPECT_EQ(
         bs->integerQueries,
         (QStringList {QStringLiteral("select coalesce(sum(rows), 0) from [CS源库].sys.partitions "
@@ -335,6 +346,7 @@ TEST_F(Run, LogsEachCopyWithTheDriversCountsAndASummary)
                       QStringLiteral("select coalesce(sum(rows), 0) from sys.partitions "
                                      "where object_id = object_id(N'C') and index_id in (0, 1)"),
                       QStringLiteral("select count_big(*) from C"),
+                      QStringLiteral("select count(*) from C"),
                       QStringLiteral("select count(*) from C")}));
     EXPECT_FALSE(op.log.join(u'\n').contains(QStringLiteral("pw")));
 }

@@ -65,6 +65,19 @@ QList<QStringList> FakeLink::runToTheEnd(const QString &statement)
     if (!open_)
         throw db::Error(QStringLiteral("08003"), 0, QStringLiteral("not open"));
     toTheEnd << std::pair(batches.size(), statement);
+    if (statement.contains(QLatin1String("ROLLBACK")) || statement.contains(QLatin1String("COMMIT")))
+        tranCount_ = 0;
+    else if (statement.contains(QLatin1String("BEGIN TRANSACTION"))) {
+        tranCount_ = 1;
+        ++transactionNumber_;
+    }
+    const QString tranCount = QString::number(tranCount_);
+    if (statement.contains(QLatin1String("CURRENT_TRANSACTION_ID()"))) {
+        const qint64 number = tranCount_ > 0 ? transactionNumber_ : ++transactionNumber_;
+        return {{QString::number(number), tranCount}};
+    }
+    if (statement.contains(QLatin1String("SELECT @@TRANCOUNT")))
+        return {{tranCount}};
     return {};
 }
 

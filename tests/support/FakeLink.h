@@ -124,6 +124,10 @@ public:
 private:
     bool open_ = false;
     std::atomic_bool cancelled_ = false;
+    // The transaction as a server from 2016 on numbers it: one number for the life of the one
+    // the run begins, a new one for each statement outside it.
+    int tranCount_ = 0;
+    qint64 transactionNumber_ = 0;
 };
 
 // Connections over two fake links, for tests that hand a whole Connections to the window or the

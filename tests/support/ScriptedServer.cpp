@@ -87,6 +87,11 @@ void ScriptedServer::answerTransactions()
          {u"ROLLBACK TRANSACTION", u"IF @@TRANCOUNT > 0 ROLLBACK TRANSACTION"})
         backend_.onBatch(rollback, {Reply::transaction(TransactionEvent::RolledBack)});
     backend_.onBatch(u"SET XACT_ABORT OFF", {Reply::done()});
+    // The run's transaction as a server from 2016 on numbers it: the same number while it lasts.
+    backend_.onBatchContaining(
+        u"CURRENT_TRANSACTION_ID()",
+        {Reply::rows({{u"c0", {tdslite::TypeId::NVarChar, 20}}, {u"c1", {tdslite::TypeId::Int, 4}}},
+                     {{tdslite::Value(std::u16string(u"7")), tdslite::Value(std::int64_t(1))}})});
     backend_.onBatchContaining(
         u"sys.identity_columns",
         {Reply::rows({{u"c0", {tdslite::TypeId::NVarChar, 40}}}, {})});

@@ -92,16 +92,33 @@ INSTANTIATE_TEST_SUITE_P(Cases, ComparisonImpossible, testing::ValuesIn(failureC
                          });
 
 // The source's key read from another database's catalogue, which another engine may refuse:
-// the rows are then compared whole, and the comparison is still made.
-TEST(SourceKeyUnreadable, LeavesTheRowsComparedAsMultisets)
+// while the run's transaction stands, the rows are then compared whole, and the comparison is
+// still made; a failure that ended the transaction (a deadlock victim) is never passed over.
+struct SourceKeyFailure
 {
+    const char *name;
+    int serverError;
+    const char *tranCountAfter;
+    CopyComparison::Outcome outcome;
+    const char *text; // the start of the outcome's text
+};
+
+class SourceKeyUnreadable : public testing::TestWithParam<SourceKeyFailure>
+{
+};
+
+TEST_P(SourceKeyUnreadable, FallsBackOnlyWhileTheTransactionStands)
+{
+    const SourceKeyFailure &c = GetParam();
     AnsweringLink link;
     QStringList asked;
     link.answer = [&](const QString &query) -> QList<QStringList> {
         asked << query;
         if (query.contains(QLatin1String("[CS].sys.indexes")))
-            throw db::Error(QStringLiteral("42S02"), 208,
-                            QStringLiteral("Invalid object name 'CS.sys.indexes'."));
+            throw db::Error(QStringLiteral("42000"), c.serverError,
+                            QStringLiteral("Server error %1.").arg(c.serverError));
+        if (query.contains(QLatin1String("@@TRANCOUNT")))
+            return {{QString::fromLatin1(c.tranCountAfter)}};
         if (query.contains(QLatin1String("qkq_rows")))
             return {{QStringLiteral("0"), QStringLiteral("0")}};
         return catalogueAnswer(query, QStringLiteral("varbinary"));
@@ -110,10 +127,23 @@ TEST(SourceKeyUnreadable, LeavesTheRowsComparedAsMultisets)
     batch.targetTable = cards.targetTable;
     batch.spec = &cards;
     const CopyComparison comparison = compareCopy(link, batch, QStringLiteral("CS"));
-    EXPECT_EQ(comparison.outcome, CopyComparison::Outcome::Agreed) << comparison.text.toStdString();
-    EXPECT_TRUE(asked.filter(QStringLiteral("[CS].sys.indexes")).size() == 1)
+    EXPECT_EQ(comparison.outcome, c.outcome) << comparison.text.toStdString();
+    EXPECT_TRUE(comparison.text.startsWith(QString::fromUtf8(c.text)))
+        << comparison.text.toStdString();
+    EXPECT_EQ(asked.filter(QStringLiteral("[CS].sys.indexes")).size(), 1)
         << asked.join(u'\n').toStdString();
 }
+
+const SourceKeyFailure sourceKeyFailures[] = {
+    {"CatalogueRefusedInTheTransaction", 208, "1", CopyComparison::Outcome::Agreed, ""},
+    {"DeadlockVictim", 1205, "0", CopyComparison::Outcome::Impossible,
+     "无法逐行核对表 Card：核对查询失败：Server error 1205."},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, SourceKeyUnreadable, testing::ValuesIn(sourceKeyFailures),
+                         [](const testing::TestParamInfo<SourceKeyFailure> &info) {
+                             return std::string(info.param.name);
+                         });
 
 } // namespace
 } // namespace qkq

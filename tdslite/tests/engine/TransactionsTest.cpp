@@ -104,3 +104,26 @@ TEST_F(Transactions, WriterInItsOwnTransactionWaitsForTheOtherWriter)
     writer.join();
     EXPECT_THAT(values(), ElementsAre("1", "2"));
 }
+
+// The transaction's number: one for the whole of a user transaction, a new one for each
+// statement outside it. sys.dm_tran_current_transaction answers on every version (with VIEW
+// SERVER STATE), CURRENT_TRANSACTION_ID() from SQL Server 2016 on.
+TEST_F(Transactions, TheTransactionsNumberStaysForItsLifeOnly)
+{
+    const std::string view = "select transaction_id from sys.dm_tran_current_transaction";
+    EXPECT_EQ(error("select current_transaction_id()").number, 195) << "not before 2016";
+
+    auto inside = ok("begin tran\n" + view + "\ninsert into t values (1)\n" + view + "\ncommit");
+    ASSERT_EQ(inside.results.size(), 2u);
+    EXPECT_EQ(inside.results[0].rows, inside.results[1].rows);
+    const std::string first = rows(view).at(0);
+    EXPECT_NE(first, inside.results[0].rows[0][0]);
+    EXPECT_NE(rows(view).at(0), first) << "each statement outside is a transaction of its own";
+
+    restartAs("13.0.1601.5");
+    auto both = ok("begin tran\nselect current_transaction_id()\n" + view
+                   + "\nrollback\nbegin tran\nselect current_transaction_id()\nrollback");
+    ASSERT_EQ(both.results.size(), 3u);
+    EXPECT_EQ(both.results[0].rows, both.results[1].rows);
+    EXPECT_NE(both.results[0].rows, both.results[2].rows);
+}

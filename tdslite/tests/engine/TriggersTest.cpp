@@ -332,3 +332,35 @@ TEST_F(Triggers, ConstraintsHoldForTheFiringStatementAndForTheBodysWrites)
     ok("delete from parent where id = 1");
     EXPECT_THAT(audit(), ElementsAre("gone|1|NULL"));
 }
+
+// A COMMIT in the body commits the user's transaction, the rows written before the statement
+// included, and ends the batch with 3609 when no transaction is left; one followed by BEGIN
+// TRANSACTION leaves a new transaction open and raises nothing: only its number tells.
+TEST_F(Triggers, CommitInTheBodyCommitsWhatCameBefore)
+{
+    ok("create trigger t_ins on t after insert as\n"
+       "if exists (select 1 from inserted where v = 'again') begin commit begin tran end\n"
+       "else if exists (select 1 from inserted where v = 'commit') commit");
+    restartAs("13.0.1601.5");
+
+    RecordingSink ended = run("begin tran\ninsert into audit values ('before', 1, null)\n"
+                              "insert into t values (2, 'commit')\n"
+                              "insert into audit values ('after', 2, null)");
+    ASSERT_EQ(ended.errors.size(), 1u);
+    EXPECT_EQ(ended.errors[0].number, 3609) << ended.errors[0].text;
+    EXPECT_THAT(rows("select @@trancount"), ElementsAre("0"));
+    EXPECT_THAT(rows("select id, v from t"), ElementsAre("2|commit"));
+    EXPECT_THAT(audit(), ElementsAre("before|1|NULL")) << "the batch went no further";
+
+    RecordingSink renewed = ok("begin tran\nselect current_transaction_id()\n"
+                               "insert into audit values ('renewed', 3, null)\n"
+                               "insert into t values (3, 'again')\n"
+                               "select current_transaction_id(), @@trancount");
+    ASSERT_EQ(renewed.results.size(), 2u);
+    EXPECT_NE(renewed.results[0].rows[0][0], renewed.results[1].rows[0][0]);
+    EXPECT_EQ(renewed.results[1].rows[0][1], "1");
+    ok("rollback");
+    EXPECT_THAT(rows("select id from t order by id"), ElementsAre("2", "3"))
+        << "committed by the trigger: the later rollback cannot take it back";
+    EXPECT_THAT(audit(), ElementsAre("before|1|NULL", "renewed|3|NULL"));
+}
