@@ -2,6 +2,7 @@
 // queries against the source it was filled from.
 
 #include "CategoryRunFixture.h"
+#include "ServerNeeds.h"
 #include "Scripts.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +14,7 @@ namespace {
 
 using tdslite::fixtures::defaultSourceDatabase;
 using tdslite::fixtures::defaultTargetDatabase;
+using tdslite::fixtures::quoteIdentifier;
 
 const QStringList personnelTexts
     = {QStringLiteral("部门资料导入完成..."), QStringLiteral("岗位资料导入完成..."),
@@ -322,8 +324,9 @@ TEST_P(FailureInACategory, KeepsEarlierCopiesOnlyWhenEachTableCommitsAndStops)
     const FailureCase &c = GetParam();
     // At compatibility level 100 the server has no TRY_CONVERT: the check can only warn of the
     // declared types, and the copy meets the text.
-    f.target.execute("ALTER DATABASE [" + std::string(defaultTargetDatabase)
-                     + "] SET COMPATIBILITY_LEVEL = 100");
+    RUN_OR_SKIP_WHERE_REFUSED(f.server, f.target,
+                              "ALTER DATABASE " + quoteIdentifier(f.targetName)
+                     + " SET COMPATIBILITY_LEVEL = 100");
     for (const std::string &statement : c.breakTarget)
         f.target.execute(statement);
     const Rows failingBefore = f.target.query("SELECT * FROM [" + c.failingTable + "]");

@@ -8,6 +8,7 @@
 
 #include "CategoryRunFixture.h"
 #include "Scripts.h"
+#include "ServerNeeds.h"
 #include "migration/catalogue/StandardCatalogue.h"
 #include "migration/check/Check.h"
 
@@ -20,6 +21,7 @@ namespace {
 
 using tdslite::fixtures::defaultSourceDatabase;
 using tdslite::fixtures::defaultTargetDatabase;
+using tdslite::fixtures::quoteIdentifier;
 
 // Every table of a database with all of its rows, read with the test's own queries.
 std::vector<Rows> wholeDatabase(SqlSession &session)
@@ -51,7 +53,7 @@ protected:
     JobResult check(const std::vector<CategoryId> &categories)
     {
         f.op.ticked = QSet<CategoryId>(categories.begin(), categories.end());
-        return checkOnly(f.op, *f.connections, standardCatalogue());
+        return f.check();
     }
 
     CategoryRunFixture f {std::string(defaultSourceDatabase), std::string(defaultTargetDatabase)};
@@ -95,7 +97,7 @@ TEST_P(EachKindOfBadData, IsFoundWithItsRowsAndKeysAndTheRunIsRefused)
     ASSERT_EQ(result.findings.size(), 1) << errorsOf(result.findings);
     const Finding &finding = result.findings.front();
     EXPECT_EQ(finding.severity, Severity::Error);
-    EXPECT_EQ(finding.database, QString::fromUtf8(defaultTargetDatabase));
+    EXPECT_EQ(finding.database, QString::fromStdString(f.targetName));
     EXPECT_EQ(finding.table, QString::fromUtf8(bad.table));
     EXPECT_EQ(finding.column, QString::fromUtf8(bad.column));
     const long long rows = bad.rows < 0 ? static_cast<long long>(keys.size()) : bad.rows;
@@ -289,16 +291,19 @@ class ServerWithoutTryConvert : public testing::TestWithParam<WithoutTryConvert>
 TEST_P(ServerWithoutTryConvert, GivesTheDeclaredTypesWarningInstead)
 {
     const WithoutTryConvert &c = GetParam();
+    if (!*c.lowerLevel)
+        SKIP_ON_NAMED_SERVER("presenting SQL Server " + std::string(c.version));
     CategoryRunFixture f(std::string(defaultSourceDatabase), std::string(defaultTargetDatabase), 0,
                          *tdslite::parseServerVersion(c.version));
     if (*c.lowerLevel)
-        f.target.execute("ALTER DATABASE [" + std::string(defaultTargetDatabase)
-                         + "] SET COMPATIBILITY_LEVEL = " + c.lowerLevel);
+        RUN_OR_SKIP_WHERE_REFUSED(f.server, f.target,
+                              "ALTER DATABASE " + quoteIdentifier(f.targetName)
+                     + " SET COMPATIBILITY_LEVEL = " + c.lowerLevel);
     f.target.execute("ALTER TABLE Park_AreaParams ALTER COLUMN Remark datetime NULL");
     f.source.execute("UPDATE Park_AreaParams SET Remark = N'2024-03-01 08:00' WHERE Total <> 300");
 
     f.op.ticked = {CategoryId::Areas};
-    const JobResult result = checkOnly(f.op, *f.connections, standardCatalogue());
+    const JobResult result = f.check();
     ASSERT_EQ(result.findings.size(), 1) << errorsOf(result.findings);
     const Finding &warning = result.findings.front();
     EXPECT_EQ(warning.severity, Severity::Warning);
@@ -331,6 +336,7 @@ INSTANTIATE_TEST_SUITE_P(DataChecks, ServerWithoutTryConvert,
 // duplicate key and a value too long, with no rule named as not checked.
 TEST(DataCheckOn2005, StillFindsDuplicateKeysAndTooLongValues)
 {
+    SKIP_ON_NAMED_SERVER("presenting SQL Server 2005");
     CategoryRunFixture f(std::string(defaultSourceDatabase), std::string(defaultTargetDatabase), 0,
                          *tdslite::parseServerVersion("9.00.5000.00"));
     ASSERT_EQ(f.target.scalar("SELECT CAST(SERVERPROPERTY('ProductVersion') AS nvarchar(128))"),
@@ -340,7 +346,7 @@ TEST(DataCheckOn2005, StillFindsDuplicateKeysAndTooLongValues)
     f.source.execute("UPDATE Park_AreaParams SET Total = 200 WHERE Total = 300");
 
     f.op.ticked = {CategoryId::Areas};
-    const JobResult result = checkOnly(f.op, *f.connections, standardCatalogue());
+    const JobResult result = f.check();
     ASSERT_EQ(result.findings.size(), 2) << errorsOf(result.findings);
     QStringList columns;
     for (const Finding &finding : result.findings) {
@@ -547,7 +553,7 @@ TEST_F(ReferencedTarget, ItsDeleteIsFoundBeforeAnythingIsDeleted)
     ASSERT_EQ(result.findings.size(), 1) << errorsOf(result.findings);
     const Finding &finding = result.findings.front();
     EXPECT_EQ(finding.severity, Severity::Error);
-    EXPECT_EQ(finding.database, QString::fromUtf8(defaultTargetDatabase));
+    EXPECT_EQ(finding.database, QString::fromStdString(f.targetName));
     EXPECT_EQ(finding.table, QStringLiteral("Pub_Hr_Dept"));
     for (const char *says : {"DeptNote", "2 行", "FK_Note_Dept", "不在本次导入中"})
         EXPECT_TRUE(finding.text.contains(QString::fromUtf8(says))) << errorsOf({finding});
@@ -641,8 +647,8 @@ TEST_F(DataCheck, TheQuestionAndTheCheckShowEachTablesRowsNowAndToCome)
     ASSERT_EQ(f.op.confirmations.size(), 1);
     const QString question = f.op.confirmations.front();
     EXPECT_TRUE(question.startsWith(QStringLiteral("警告|数据将从 %1 导入到 %2 ,请确定是否正确\n")
-                                        .arg(QString::fromUtf8(defaultSourceDatabase),
-                                             QString::fromUtf8(defaultTargetDatabase))))
+                                        .arg(QString::fromStdString(f.sourceName),
+                                             QString::fromStdString(f.targetName))))
         << question.toStdString();
     const auto asked = countsIn(question);
     EXPECT_EQ(asked, reported);
@@ -690,6 +696,8 @@ TEST_F(DataCheck, TheQuestionShowsATableAboveAMillionRowsAsTheCataloguesApproxim
     EXPECT_TRUE(
         question.contains(QStringLiteral("合计：现有 约 %1 行（将被删除），将导入 3 行").arg(held)))
         << question.toStdString();
+    EXPECT_EQ(f.target.count("Park_AreaParams"), held);
+    SKIP_UNLESS_TDSLITE(f.server, "the batches the server received");
     for (const QString &batch : f.server.receivedBatches())
         EXPECT_FALSE(batch.contains(QStringLiteral("count_big(*) from Park_AreaParams"),
                                     Qt::CaseInsensitive))

@@ -1,4 +1,4 @@
-// --list-databases from the built program against tdslite loaded with the fixture databases: the
+// --list-databases from the built program against the server under test loaded with the fixture databases: the
 // source-shaped database is marked 可作CS, the target-shaped one 可作BS, an empty one neither;
 // a target that loses a column it is written loses its mark; a refused login exits 2 with the
 // server's text.
@@ -30,8 +30,8 @@ class DatabaseListFromTheProgram : public testing::Test
 protected:
     void SetUp() override
     {
-        runScript(f.server.backend(), "CREATE DATABASE [空库]");
-        SqlSession(f.server.backend(), "空库").execute("CREATE TABLE Notes(Body nvarchar(100))");
+        f.server.runScript("CREATE DATABASE " + tdslite::fixtures::quoteIdentifier(empty));
+        f.server.session(empty).execute("CREATE TABLE Notes(Body nvarchar(100))");
     }
 
     Listed list(const QString &password)
@@ -57,9 +57,10 @@ protected:
         return listed;
     }
 
-    const QString source = QString::fromUtf8(defaultSourceDatabase);
-    const QString target = QString::fromUtf8(defaultTargetDatabase);
     CategoryRunFixture f {std::string(defaultSourceDatabase), std::string(defaultTargetDatabase)};
+    const std::string empty = f.server.databaseName("空库");
+    const QString source = QString::fromStdString(f.sourceName);
+    const QString target = QString::fromStdString(f.targetName);
 };
 
 TEST_F(DatabaseListFromTheProgram, MarksEachDatabaseByTheTablesItHolds)
@@ -70,7 +71,7 @@ TEST_F(DatabaseListFromTheProgram, MarksEachDatabaseByTheTablesItHolds)
         << listed.output.toStdString();
     EXPECT_EQ(listed.lines.value(target).value(1), QStringLiteral("可作BS"))
         << listed.output.toStdString();
-    EXPECT_EQ(listed.lines.value(QStringLiteral("空库")).value(1), QStringLiteral("不可作CS或BS"));
+    EXPECT_EQ(listed.lines.value(QString::fromStdString(empty)).value(1), QStringLiteral("不可作CS或BS"));
     EXPECT_TRUE(listed.lines.contains(QStringLiteral("master")));
     // Every listed database has a size: the seeded source more than the empty database.
     const QRegularExpression sizeShown(QStringLiteral("^(\\d+(?:\\.\\d)?) (KB|MB|GB)$"));
@@ -80,7 +81,7 @@ TEST_F(DatabaseListFromTheProgram, MarksEachDatabaseByTheTablesItHolds)
         const int power = QStringList {"KB", "MB", "GB"}.indexOf(match.captured(2));
         return match.captured(1).toDouble() * std::pow(1024.0, power);
     };
-    EXPECT_GT(size(source), size(QStringLiteral("空库")));
+    EXPECT_GT(size(source), size(QString::fromStdString(empty)));
 }
 
 // The target without one column a copy writes, and the source without one it reads.

@@ -101,7 +101,7 @@ TEST_P(NumbersAndDates, AreFoundWithTheirRowsAndKeys)
                          + " WHERE Total = " + std::to_string(200 + 100 * i));
 
     f.op.ticked = {CategoryId::Areas};
-    const JobResult result = checkOnly(f.op, *f.connections, standardCatalogue());
+    const JobResult result = f.check();
     const std::string lines = findingLines(result.findings).toStdString();
     if (c.expect == Expect::Nothing) {
         EXPECT_TRUE(result.findings.isEmpty()) << lines;
@@ -110,7 +110,7 @@ TEST_P(NumbersAndDates, AreFoundWithTheirRowsAndKeys)
         const Finding &finding = result.findings.front();
         EXPECT_EQ(finding.severity,
                   c.expect == Expect::Error ? Severity::Error : Severity::Warning);
-        EXPECT_EQ(finding.database, QString::fromUtf8(defaultTargetDatabase));
+        EXPECT_EQ(finding.database, QString::fromStdString(f.targetName));
         EXPECT_EQ(finding.table, QStringLiteral("Park_AreaParams"));
         EXPECT_EQ(finding.column, QStringLiteral("Used"));
         EXPECT_TRUE(finding.text.contains(QString::fromUtf8(c.says))) << lines;

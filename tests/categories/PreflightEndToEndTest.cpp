@@ -4,6 +4,7 @@
 
 #include "CategoryRunFixture.h"
 #include "Scripts.h"
+#include "ServerNeeds.h"
 #include "migration/catalogue/StandardCatalogue.h"
 #include "migration/check/Check.h"
 
@@ -81,7 +82,7 @@ protected:
         for (const Expected &x : expected)
             described.push_back(
                 std::string(x.severity == Severity::Error ? "error " : "warning ")
-                + std::string(x.source ? defaultSourceDatabase : defaultTargetDatabase) + " "
+                + (x.source ? f.sourceName : f.targetName) + " "
                 + x.table + " " + x.column);
         return described;
     }
@@ -95,7 +96,7 @@ protected:
 // nvarchar name columns to nvarchar(100), as wide as the source's, so nothing is reported.
 TEST_F(Preflight, FixtureDatabasesHaveNoFindingAndTheRunAsksOnce)
 {
-    const JobResult result = checkOnly(f.op, *f.connections, standardCatalogue());
+    const JobResult result = f.check();
     ASSERT_FALSE(connectFailed(result));
     EXPECT_TRUE(result.findings.isEmpty()) << findingLines(result.findings).toStdString();
     EXPECT_EQ(f.runAll(), RunOutcome::Finished);
@@ -128,7 +129,7 @@ TEST_F(Preflight, ListsEveryFindingAndTheRunChangesNothing)
         {Severity::Error, false, "Park_MonthTariff", "Remark"},
         {Severity::Error, false, "Park_AreaParams", "Remark"},
     };
-    const JobResult result = checkOnly(f.op, *f.connections, standardCatalogue());
+    const JobResult result = f.check();
     ASSERT_FALSE(connectFailed(result));
     EXPECT_THAT(describe(result.findings), UnorderedElementsAreArray(describe(expected)))
         << findingLines(result.findings).toStdString();
@@ -150,16 +151,15 @@ TEST_F(Preflight, NamesTypedTheWrongWayRoundAreSaidSoAndNothingChanges)
     rememberDatabases();
     std::swap(f.op.fields[Field::CsDbName], f.op.fields[Field::BsDbName]);
 
-    const JobResult result = checkOnly(f.op, *f.connections, standardCatalogue());
+    const JobResult result = f.check();
     ASSERT_FALSE(connectFailed(result));
     ASSERT_EQ(result.findings.size(), 1) << findingLines(result.findings).toStdString();
     const Finding &finding = result.findings.front();
     EXPECT_EQ(finding.severity, Severity::Error);
     EXPECT_TRUE(finding.text.startsWith(QStringLiteral("CS和BS数据库名称可能填反了")))
         << finding.text.toStdString();
-    for (const std::string_view name : {defaultSourceDatabase, defaultTargetDatabase})
-        EXPECT_TRUE(finding.text.contains(QString::fromUtf8(name.data(), qsizetype(name.size()))))
-            << name;
+    for (const std::string &name : {f.sourceName, f.targetName})
+        EXPECT_TRUE(finding.text.contains(QString::fromStdString(name))) << name;
 
     EXPECT_EQ(f.runAll(), RunOutcome::Refused);
     ASSERT_EQ(f.op.messages.size(), 1);
@@ -221,6 +221,7 @@ TEST_P(PreviewOfTheRun, ShowsExactlyTheBatchesTheRunSends)
     // The comparison after each copy only reads, and is not part of the plan.
     f.op.verify = false;
     ASSERT_EQ(f.runAll(), RunOutcome::Finished) << f.op.messages.join(u'\n').toStdString();
+    SKIP_UNLESS_TDSLITE(f.server, "the batches the server received");
     // What the server received once the check's queries were answered (the last of them counts
     // rows with COUNT_BIG), less the transactions (each batch's and the run's own) and the read
     // of the identity values before the run's transaction.
