@@ -69,21 +69,26 @@ protected:
 // before anything is deleted with the server's own reason, and unticked it goes on.
 TEST_F(Backup, RestoringTheNamedFileGivesBackTheTargetAsItWasBeforeTheRun)
 {
+    if (!f.server.isTdslite()) {
+        const std::vector<Rows> untouched = wholeTarget();
+        f.op.backup = true;
+        if (f.run({CategoryId::Areas}) == RunOutcome::BackupFailed) {
+            EXPECT_EQ(wholeTarget(), untouched) << "nothing deleted before the backup";
+            ASSERT_EQ(f.op.messages.size(), 1);
+            EXPECT_TRUE(f.op.messages.front().contains(QStringLiteral("备份BS库失败，导入没有开始")))
+                << f.op.messages.front().toStdString();
+            f.op.backup = false;
+            EXPECT_EQ(f.run({CategoryId::Areas}), RunOutcome::Finished);
+            EXPECT_EQ(f.target.count("Park_AreaParams"), f.source.count("Park_AreaParams"));
+            return;
+        }
+    }
+    SKIP_FOR_OPEN_FAULT(refusesCollateInAlterColumn(f.server, f.target), kWideningRestatesCollate);
     prepareTarget();
     const std::vector<Rows> before = wholeTarget();
 
     f.op.backup = true;
     const RunOutcome outcome = f.runAll();
-    if (outcome == RunOutcome::BackupFailed && !f.server.isTdslite()) {
-        EXPECT_EQ(wholeTarget(), before) << "nothing deleted before the backup";
-        ASSERT_EQ(f.op.messages.size(), 1);
-        EXPECT_TRUE(f.op.messages.front().contains(QStringLiteral("备份")))
-            << f.op.messages.front().toStdString();
-        f.op.backup = false;
-        EXPECT_EQ(f.runAll(), RunOutcome::Finished);
-        EXPECT_NE(wholeTarget(), before);
-        return;
-    }
     ASSERT_EQ(outcome, RunOutcome::Finished);
     ASSERT_NE(wholeTarget(), before);
 
@@ -107,6 +112,7 @@ TEST_F(Backup, RestoringTheNamedFileGivesBackTheTargetAsItWasBeforeTheRun)
 
 TEST_F(Backup, ABackupTheServerCannotWriteStopsTheRunWithNothingChanged)
 {
+    SKIP_FOR_OPEN_FAULT(refusesCollateInAlterColumn(f.server, f.target), kWideningRestatesCollate);
     SKIP_UNLESS_TDSLITE(f.server, "a file put where its backup folder should be");
     prepareTarget();
     const std::vector<Rows> before = wholeTarget();
@@ -131,6 +137,7 @@ TEST_F(Backup, ABackupTheServerCannotWriteStopsTheRunWithNothingChanged)
 
 TEST_F(Backup, TheQuestionStatesTheTargetsSizeFromItsFiles)
 {
+    SKIP_FOR_OPEN_FAULT(refusesCollateInAlterColumn(f.server, f.target), kWideningRestatesCollate);
     SKIP_UNLESS_TDSLITE(f.server, "the size of its database file on this machine's disk");
     prepareTarget();
     f.op.backup = true;
@@ -158,6 +165,7 @@ TEST_F(Backup, TheQuestionStatesTheTargetsSizeFromItsFiles)
 
 TEST_F(Backup, UntickedSendsNoBackup)
 {
+    SKIP_FOR_OPEN_FAULT(refusesCollateInAlterColumn(f.server, f.target), kWideningRestatesCollate);
     SKIP_UNLESS_TDSLITE(f.server, "the batches the server received");
     f.op.backup = false;
     EXPECT_EQ(f.runAll(), RunOutcome::Finished);

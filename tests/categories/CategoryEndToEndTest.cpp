@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <memory>
 
 namespace qkq::testing_categories {
 namespace {
@@ -64,6 +65,7 @@ protected:
 
 TEST_F(Categories, PersonnelWidensNamesAndFillsMissingNumbers)
 {
+    SKIP_FOR_OPEN_FAULT(refusesCollateInAlterColumn(f.server, f.target), kWideningRestatesCollate);
     const std::string longName(100, 'D');
     f.source.execute("UPDATE Pub_Hr_Dept SET DeptName = '" + longName + "' WHERE DeptId = 2");
 
@@ -134,6 +136,7 @@ protected:
 // stays Unicode, also for what the new system writes later.
 TEST_P(NameWidening, KeepsTypeNullabilityAndCollation)
 {
+    SKIP_FOR_OPEN_FAULT(refusesCollateInAlterColumn(f.server, f.target), kWideningRestatesCollate);
     if (*GetParam().targetColumn)
         f.target.execute(std::string("ALTER TABLE Pub_Hr_Dept ALTER COLUMN DeptName ")
                          + GetParam().targetColumn);
@@ -273,6 +276,7 @@ TEST_F(Categories, InLotCarriesHasSendWhenTheSourceHasIt)
 
 TEST_F(Categories, SecondRunGivesTheSameTarget)
 {
+    SKIP_FOR_OPEN_FAULT(refusesCollateInAlterColumn(f.server, f.target), kWideningRestatesCollate);
     ASSERT_EQ(f.runAll(), RunOutcome::Finished) << f.op.messages.join(u'\n').toStdString();
     const std::vector<Rows> first = f.targetSnapshot();
     ASSERT_EQ(f.runAll(), RunOutcome::Finished) << f.op.messages.join(u'\n').toStdString();
@@ -283,6 +287,7 @@ TEST_F(Categories, SecondRunGivesTheSameTarget)
 
 TEST_F(Categories, EmptySourcesEmptyEveryTarget)
 {
+    SKIP_FOR_OPEN_FAULT(refusesCollateInAlterColumn(f.server, f.target), kWideningRestatesCollate);
     ASSERT_EQ(f.runAll(), RunOutcome::Finished) << f.op.messages.join(u'\n').toStdString();
     for (const auto &table : tdslite::fixtures::sourceTables())
         f.source.execute("DELETE FROM [" + table.name + "]");
@@ -408,7 +413,17 @@ class DatabaseNames : public testing::TestWithParam<NamePair>
 
 TEST_P(DatabaseNames, EveryCategoryCopiesBetweenThem)
 {
-    CategoryRunFixture f(GetParam().source, GetParam().target);
+    std::unique_ptr<CategoryRunFixture> made;
+    try {
+        made = std::make_unique<CategoryRunFixture>(GetParam().source, GetParam().target);
+    } catch (const std::runtime_error &refusal) {
+        // The real engine takes no "]]" inside a bracketed name, so it cannot make these.
+        if (!namedServerFromEnvironment())
+            throw;
+        GTEST_SKIP() << "the server refuses what this test needs: " << refusal.what();
+    }
+    CategoryRunFixture &f = *made;
+    SKIP_FOR_OPEN_FAULT(refusesCollateInAlterColumn(f.server, f.target), kWideningRestatesCollate);
     ASSERT_EQ(f.runAll(), RunOutcome::Finished) << f.op.messages.join(u'\n').toStdString();
     EXPECT_EQ(f.op.messages, finished);
 

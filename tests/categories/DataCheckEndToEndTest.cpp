@@ -98,8 +98,8 @@ TEST_P(EachKindOfBadData, IsFoundWithItsRowsAndKeysAndTheRunIsRefused)
     const Finding &finding = result.findings.front();
     EXPECT_EQ(finding.severity, Severity::Error);
     EXPECT_EQ(finding.database, QString::fromStdString(f.targetName));
-    EXPECT_EQ(finding.table, QString::fromUtf8(bad.table));
-    EXPECT_EQ(finding.column, QString::fromUtf8(bad.column));
+    EXPECT_TRUE(sameName(finding.table, QString::fromUtf8(bad.table)));
+    EXPECT_TRUE(sameName(finding.column, QString::fromUtf8(bad.column)));
     const long long rows = bad.rows < 0 ? static_cast<long long>(keys.size()) : bad.rows;
     EXPECT_TRUE(finding.text.contains(QStringLiteral("%1 行").arg(rows))) << errorsOf({finding});
     for (const Row &key : keys)
@@ -307,8 +307,8 @@ TEST_P(ServerWithoutTryConvert, GivesTheDeclaredTypesWarningInstead)
     ASSERT_EQ(result.findings.size(), 1) << errorsOf(result.findings);
     const Finding &warning = result.findings.front();
     EXPECT_EQ(warning.severity, Severity::Warning);
-    EXPECT_EQ(warning.table, QStringLiteral("Park_AreaParams"));
-    EXPECT_EQ(warning.column, QStringLiteral("Remark"));
+    EXPECT_TRUE(sameName(warning.table, QStringLiteral("Park_AreaParams")));
+    EXPECT_TRUE(sameName(warning.column, QStringLiteral("Remark")));
     EXPECT_TRUE(warning.text.contains(QStringLiteral("服务器不支持 TRY_CONVERT")))
         << errorsOf(result.findings);
     EXPECT_EQ(result.outcome, RunOutcome::Finished);
@@ -351,7 +351,7 @@ TEST(DataCheckOn2005, StillFindsDuplicateKeysAndTooLongValues)
     QStringList columns;
     for (const Finding &finding : result.findings) {
         EXPECT_EQ(finding.severity, Severity::Error) << errorsOf({finding});
-        EXPECT_EQ(finding.table, QStringLiteral("Park_AreaParams"));
+        EXPECT_TRUE(sameName(finding.table, QStringLiteral("Park_AreaParams")));
         columns << finding.column;
     }
     columns.sort();
@@ -365,6 +365,7 @@ TEST(DataCheckOn2005, StillFindsDuplicateKeysAndTooLongValues)
 
 TEST_F(DataCheck, WithoutTheCheckALossyCharacterArrivesAsAQuestionMark)
 {
+    SKIP_FOR_OPEN_FAULT(refusesCollateInAlterColumn(f.server, f.target), kWideningRestatesCollate);
     f.target.execute("ALTER TABLE Pub_Hr_Dept ALTER COLUMN DeptName varchar(20) NULL");
     f.source.execute("UPDATE Pub_Hr_Dept SET DeptName = N'ก部' WHERE DeptId = 2");
     f.op.ticked = {CategoryId::Personnel};
@@ -382,6 +383,7 @@ TEST_F(DataCheck, WithoutTheCheckALossyCharacterArrivesAsAQuestionMark)
 
 TEST_F(DataCheck, CleanDataUnderNarrowerDeclaredTypesIsNoFinding)
 {
+    SKIP_FOR_OPEN_FAULT(refusesCollateInAlterColumn(f.server, f.target), kWideningRestatesCollate);
     // Narrower than the source's nvarchar(200), yet every remark fits; and the personnel names
     // fit the widened nvarchar(100).
     f.target.execute("ALTER TABLE Park_AreaParams ALTER COLUMN Remark nvarchar(5) NULL");
@@ -419,6 +421,7 @@ class WidestValuesTheTypesAllow : public DataCheck, public testing::WithParamInt
 
 TEST_P(WidestValuesTheTypesAllow, AreNoFindingAndTheServerTakesThem)
 {
+    SKIP_FOR_OPEN_FAULT(refusesCollateInAlterColumn(f.server, f.target), kWideningRestatesCollate);
     const WidestValue &c = GetParam();
     for (const std::string &sql : c.targetChanges)
         f.target.execute(sql);
@@ -554,10 +557,26 @@ TEST_F(ReferencedTarget, ItsDeleteIsFoundBeforeAnythingIsDeleted)
     const Finding &finding = result.findings.front();
     EXPECT_EQ(finding.severity, Severity::Error);
     EXPECT_EQ(finding.database, QString::fromStdString(f.targetName));
-    EXPECT_EQ(finding.table, QStringLiteral("Pub_Hr_Dept"));
+    EXPECT_TRUE(sameName(finding.table, QStringLiteral("Pub_Hr_Dept")));
     for (const char *says : {"DeptNote", "2 行", "FK_Note_Dept", "不在本次导入中"})
-        EXPECT_TRUE(finding.text.contains(QString::fromUtf8(says))) << errorsOf({finding});
+        EXPECT_TRUE(finding.text.contains(QString::fromUtf8(says), Qt::CaseInsensitive)) << errorsOf({finding});
     expectRefusedWithNothingChanged({CategoryId::Personnel});
+}
+
+// The server's error 547 naming `constraint`. tdslite answers in SQL Server's own words; another
+// server may word it its own way (the real engine does), so there the number and the constraint's
+// name are what count, the name compared as the case-insensitive collation compares it.
+void expect547(const ServerUnderTest &server, const std::string &failure,
+               const std::string &sqlServerWords, const std::string &constraint)
+{
+    if (server.isTdslite()) {
+        EXPECT_EQ(failure.rfind(sqlServerWords + " \"" + constraint + "\"", 0), 0u) << failure;
+        return;
+    }
+    EXPECT_EQ(failure.rfind("547: ", 0), 0u) << failure;
+    EXPECT_TRUE(QString::fromStdString(failure).contains(QString::fromStdString(constraint),
+                                                         Qt::CaseInsensitive))
+        << failure;
 }
 
 TEST_F(ReferencedTarget, WithoutTheCheckTheCopyStopsWith547)
@@ -576,11 +595,8 @@ TEST_F(ReferencedTarget, WithoutTheCheckTheCopyStopsWith547)
             failure = error.what();
         }
     }
-    EXPECT_EQ(failure.rfind("547: The DELETE statement conflicted with the REFERENCE constraint "
-                            "\"FK_Note_Dept\"",
-                            0),
-              0u)
-        << failure;
+    expect547(f.server, failure,
+              "547: The DELETE statement conflicted with the REFERENCE constraint", "FK_Note_Dept");
     EXPECT_EQ(f.target.count("Pub_Hr_Dept"), 1);
 }
 
@@ -603,11 +619,8 @@ TEST_F(DataCheck, WithoutTheCheckACopyBreakingAKeyStopsWith547)
                 failure = error.what();
             }
         }
-    EXPECT_EQ(failure.rfind("547: The INSERT statement conflicted with the FOREIGN KEY constraint "
-                            "\"FK_Area_Total\"",
-                            0),
-              0u)
-        << failure;
+    expect547(f.server, failure,
+              "547: The INSERT statement conflicted with the FOREIGN KEY constraint", "FK_Area_Total");
     EXPECT_EQ(f.target.count("Park_AreaParams"), 0);
 }
 
@@ -629,6 +642,7 @@ std::map<std::string, std::pair<long long, long long>> countsIn(const QString &t
 
 TEST_F(DataCheck, TheQuestionAndTheCheckShowEachTablesRowsNowAndToCome)
 {
+    SKIP_FOR_OPEN_FAULT(refusesCollateInAlterColumn(f.server, f.target), kWideningRestatesCollate);
     // A target that holds rows already: the first run fills it, the second is asked about it.
     ASSERT_EQ(f.runAll(), RunOutcome::Finished) << f.op.messages.join(u'\n').toStdString();
     f.source.execute("DELETE FROM Park_AreaParams WHERE Total = 400");

@@ -23,6 +23,16 @@ struct Listed
     int exitCode = -1;
     QString output;
     QHash<QString, QStringList> lines; // name → size, marks
+
+    // The line of a database, its name compared as the server's case-insensitive collation
+    // compares it (a server may list names in another case than they were created in).
+    QStringList of(const QString &name) const
+    {
+        for (auto line = lines.cbegin(); line != lines.cend(); ++line)
+            if (line.key().compare(name, Qt::CaseInsensitive) == 0)
+                return line.value();
+        return {};
+    }
 };
 
 class DatabaseListFromTheProgram : public testing::Test
@@ -67,16 +77,22 @@ TEST_F(DatabaseListFromTheProgram, MarksEachDatabaseByTheTablesItHolds)
 {
     const Listed listed = list(f.server.password());
     ASSERT_EQ(listed.exitCode, 0) << listed.output.toStdString();
-    EXPECT_EQ(listed.lines.value(source).value(1), QStringLiteral("可作CS"))
+    EXPECT_EQ(listed.of(source).value(1), QStringLiteral("可作CS"))
         << listed.output.toStdString();
-    EXPECT_EQ(listed.lines.value(target).value(1), QStringLiteral("可作BS"))
+    EXPECT_EQ(listed.of(target).value(1), QStringLiteral("可作BS"))
         << listed.output.toStdString();
-    EXPECT_EQ(listed.lines.value(QString::fromStdString(empty)).value(1), QStringLiteral("不可作CS或BS"));
-    EXPECT_TRUE(listed.lines.contains(QStringLiteral("master")));
+    EXPECT_EQ(listed.of(QString::fromStdString(empty)).value(1), QStringLiteral("不可作CS或BS"));
+    EXPECT_TRUE(!listed.of(QStringLiteral("master")).isEmpty());
+    // A server that keeps no file sizes (the real engine's sys.master_files has none) gets
+    // 大小未知 for each database, never a made-up figure.
+    if (!f.server.isTdslite() && listed.of(source).value(0) == QStringLiteral("大小未知")) {
+        EXPECT_EQ(listed.of(QString::fromStdString(empty)).value(0), QStringLiteral("大小未知"));
+        return;
+    }
     // Every listed database has a size: the seeded source more than the empty database.
     const QRegularExpression sizeShown(QStringLiteral("^(\\d+(?:\\.\\d)?) (KB|MB|GB)$"));
     const auto size = [&](const QString &name) {
-        const QRegularExpressionMatch match = sizeShown.match(listed.lines.value(name).value(0));
+        const QRegularExpressionMatch match = sizeShown.match(listed.of(name).value(0));
         EXPECT_TRUE(match.hasMatch()) << name.toStdString();
         const int power = QStringList {"KB", "MB", "GB"}.indexOf(match.captured(2));
         return match.captured(1).toDouble() * std::pow(1024.0, power);
@@ -91,8 +107,8 @@ TEST_F(DatabaseListFromTheProgram, ALostColumnCostsItsDatabaseTheMark)
     f.source.execute("DROP TABLE Park_AreaParams");
     const Listed listed = list(f.server.password());
     ASSERT_EQ(listed.exitCode, 0) << listed.output.toStdString();
-    EXPECT_EQ(listed.lines.value(source).value(1), QStringLiteral("不可作CS或BS"));
-    EXPECT_EQ(listed.lines.value(target).value(1), QStringLiteral("不可作CS或BS"));
+    EXPECT_EQ(listed.of(source).value(1), QStringLiteral("不可作CS或BS"));
+    EXPECT_EQ(listed.of(target).value(1), QStringLiteral("不可作CS或BS"));
 }
 
 TEST_F(DatabaseListFromTheProgram, ARefusedLoginExitsTwoWithTheServersText)

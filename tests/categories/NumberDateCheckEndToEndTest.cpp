@@ -6,6 +6,7 @@
 // database changed; values that fit exactly are no finding.
 
 #include "CategoryRunFixture.h"
+#include "ServerNeeds.h"
 #include "Scripts.h"
 #include "migration/catalogue/StandardCatalogue.h"
 #include "migration/check/Check.h"
@@ -111,8 +112,8 @@ TEST_P(NumbersAndDates, AreFoundWithTheirRowsAndKeys)
         EXPECT_EQ(finding.severity,
                   c.expect == Expect::Error ? Severity::Error : Severity::Warning);
         EXPECT_EQ(finding.database, QString::fromStdString(f.targetName));
-        EXPECT_EQ(finding.table, QStringLiteral("Park_AreaParams"));
-        EXPECT_EQ(finding.column, QStringLiteral("Used"));
+        EXPECT_TRUE(sameName(finding.table, QStringLiteral("Park_AreaParams")));
+        EXPECT_TRUE(sameName(finding.column, QStringLiteral("Used")));
         EXPECT_TRUE(finding.text.contains(QString::fromUtf8(c.says))) << lines;
         EXPECT_TRUE(finding.text.contains(QStringLiteral("%1 行").arg(c.offendingTotals.size())))
             << lines;

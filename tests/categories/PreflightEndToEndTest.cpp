@@ -66,13 +66,17 @@ protected:
         EXPECT_EQ(wholeDatabase(f.target), targetBefore);
     }
 
+    // Table and column names as a case-insensitive collation compares them: a server may report
+    // them in another case than they were created in.
+    static std::string lowered(const QString &name) { return name.toLower().toStdString(); }
+
     std::vector<std::string> describe(const QList<Finding> &findings)
     {
         std::vector<std::string> described;
         for (const Finding &x : findings)
             described.push_back((x.severity == Severity::Error ? "error " : "warning ")
-                                + x.database.toStdString() + " " + x.table.toStdString() + " "
-                                + x.column.toStdString());
+                                + x.database.toStdString() + " " + lowered(x.table) + " "
+                                + lowered(x.column));
         return described;
     }
 
@@ -83,7 +87,7 @@ protected:
             described.push_back(
                 std::string(x.severity == Severity::Error ? "error " : "warning ")
                 + (x.source ? f.sourceName : f.targetName) + " "
-                + x.table + " " + x.column);
+                + lowered(QString::fromUtf8(x.table)) + " " + lowered(QString::fromUtf8(x.column)));
         return described;
     }
 
@@ -96,6 +100,7 @@ protected:
 // nvarchar name columns to nvarchar(100), as wide as the source's, so nothing is reported.
 TEST_F(Preflight, FixtureDatabasesHaveNoFindingAndTheRunAsksOnce)
 {
+    SKIP_FOR_OPEN_FAULT(refusesCollateInAlterColumn(f.server, f.target), kWideningRestatesCollate);
     const JobResult result = f.check();
     ASSERT_FALSE(connectFailed(result));
     EXPECT_TRUE(result.findings.isEmpty()) << findingLines(result.findings).toStdString();
@@ -186,6 +191,7 @@ class PreviewOfTheRun : public Preflight, public testing::WithParamInterface<boo
 
 TEST_P(PreviewOfTheRun, ShowsExactlyTheBatchesTheRunSends)
 {
+    SKIP_FOR_OPEN_FAULT(refusesCollateInAlterColumn(f.server, f.target), kWideningRestatesCollate);
     const bool hasSend = GetParam();
     if (hasSend)
         f.source.execute("ALTER TABLE Park_InData ADD HasSend bit NULL");

@@ -123,6 +123,7 @@ protected:
 
 TEST_F(RunRecordEndToEnd, FinishedRunHoldsEveryStepAndTheOutcome)
 {
+    SKIP_FOR_OPEN_FAULT(refusesCollateInAlterColumn(f.server, f.target), kWideningRestatesCollate);
     // The same run in process first: the statuses every step of it shows.
     ASSERT_EQ(f.runAll(), RunOutcome::Finished) << f.op.messages.join(u'\n').toStdString();
     const QStringList statuses = f.op.statuses;

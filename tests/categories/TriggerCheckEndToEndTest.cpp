@@ -4,6 +4,7 @@
 // changes; a disabled trigger is no warning. The headless program's --check prints the warning.
 
 #include "CategoryRunFixture.h"
+#include "ServerNeeds.h"
 #include "Scripts.h"
 #include "migration/catalogue/StandardCatalogue.h"
 #include "migration/check/Check.h"
@@ -82,7 +83,7 @@ TEST_P(TriggerOnATarget, IsAWarningNamingItAndItsTable)
     const Finding &warning = result.findings.front();
     EXPECT_EQ(warning.severity, Severity::Warning);
     EXPECT_EQ(warning.database, QString::fromStdString(f.targetName));
-    EXPECT_EQ(warning.table, QStringLiteral("Park_AreaParams"));
+    EXPECT_TRUE(sameName(warning.table, QStringLiteral("Park_AreaParams")));
     EXPECT_TRUE(warning.text.contains(kTrigger)) << warning.text.toStdString();
     EXPECT_TRUE(warning.text.contains(QStringLiteral("Park_AreaParams")));
     EXPECT_EQ(result.outcome, RunOutcome::Finished) << "a warning does not refuse";
