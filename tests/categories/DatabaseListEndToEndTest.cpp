@@ -117,9 +117,13 @@ TEST_F(DatabaseListFromTheProgram, ARefusedLoginExitsTwoWithTheServersText)
     EXPECT_EQ(listed.exitCode, 2);
     EXPECT_TRUE(listed.output.startsWith(QStringLiteral("连接服务器失败\n")))
         << listed.output.toStdString();
-    EXPECT_TRUE(listed.output.contains(
-        QStringLiteral("(18456) Login failed for user '%1'.").arg(f.server.login())))
-        << listed.output.toStdString();
+    // SQL Server's words on tdslite; another server may quote the login its own way (the real
+    // engine writes "…"), so there the number, the words and the login are what count.
+    const QString refusal = f.server.isTdslite()
+        ? QStringLiteral("(18456) Login failed for user '%1'.").arg(f.server.login())
+        : QStringLiteral("(18456) Login failed for user");
+    EXPECT_TRUE(listed.output.contains(refusal)) << listed.output.toStdString();
+    EXPECT_TRUE(listed.output.contains(f.server.login())) << listed.output.toStdString();
     EXPECT_TRUE(listed.lines.isEmpty());
 }
 

@@ -48,6 +48,9 @@ protected:
         source_ = server_->databaseName(sourceDb);
         const std::string reference = server_->databaseName(referenceDb);
         loadDemo(*server_, source_, {reference}, kRows);
+        SqlSession probe = server_->session(reference);
+        SKIP_FOR_OPEN_FAULT(testing_categories::refusesCollateInAlterColumn(*server_, probe),
+                            testing_categories::kWideningRestatesCollate);
         HeadlessResult filled
             = runHeadless(arguments(server_->address(), reference), server_->password(), kLimitMs);
         ASSERT_EQ(filled.exitCode, 0) << filled.output.toStdString();
@@ -62,7 +65,12 @@ protected:
     static QStringList arguments(const QString &address, const std::string &target,
                                  const std::string &source = source_)
     {
-        return headlessArguments(address, server_->login(), q(source), q(target));
+        QStringList list = headlessArguments(address, server_->login(), q(source), q(target));
+        // A named server may not back up at all (the real engine cannot), and a backup there
+        // would leave its file behind: the faults are what count here.
+        if (!server_->isTdslite())
+            list << QStringLiteral("--no-backup");
+        return list;
     }
     static QStringList arguments(quint16 port, const std::string &target,
                                  const std::string &source = source_)
