@@ -75,7 +75,8 @@ TEST_F(Backup, RestoringTheNamedFileGivesBackTheTargetAsItWasBeforeTheRun)
         if (f.run({CategoryId::Areas}) == RunOutcome::BackupFailed) {
             EXPECT_EQ(wholeTarget(), untouched) << "nothing deleted before the backup";
             ASSERT_EQ(f.op.messages.size(), 1);
-            EXPECT_TRUE(f.op.messages.front().contains(QStringLiteral("备份BS库失败，导入没有开始")))
+            EXPECT_TRUE(
+                f.op.messages.front().contains(QStringLiteral("备份BS库失败，导入没有开始")))
                 << f.op.messages.front().toStdString();
             f.op.backup = false;
             EXPECT_EQ(f.run({CategoryId::Areas}), RunOutcome::Finished);

@@ -2,8 +2,8 @@
 // queries against the source it was filled from.
 
 #include "CategoryRunFixture.h"
-#include "ServerNeeds.h"
 #include "Scripts.h"
+#include "ServerNeeds.h"
 
 #include <gtest/gtest.h>
 
@@ -331,7 +331,7 @@ TEST_P(FailureInACategory, KeepsEarlierCopiesOnlyWhenEachTableCommitsAndStops)
     // declared types, and the copy meets the text.
     RUN_OR_SKIP_WHERE_REFUSED(f.server, f.target,
                               "ALTER DATABASE " + quoteIdentifier(f.targetName)
-                     + " SET COMPATIBILITY_LEVEL = 100");
+                                  + " SET COMPATIBILITY_LEVEL = 100");
     for (const std::string &statement : c.breakTarget)
         f.target.execute(statement);
     const Rows failingBefore = f.target.query("SELECT * FROM [" + c.failingTable + "]");

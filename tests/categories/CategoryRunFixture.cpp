@@ -20,8 +20,7 @@ static const std::string &loaded(ServerUnderTest &server, const std::string &sou
 CategoryRunFixture::CategoryRunFixture(const std::string &sourceDatabase,
                                        const std::string &targetDatabase, long long seedRows,
                                        tdslite::ServerVersion version)
-    : server(version),
-      sourceName(server.databaseName(sourceDatabase)),
+    : server(version), sourceName(server.databaseName(sourceDatabase)),
       targetName(server.databaseName(targetDatabase)),
       source(server.session(loaded(server, sourceName, targetName, seedRows))),
       target(server.session(targetName)),

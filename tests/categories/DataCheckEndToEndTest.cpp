@@ -297,8 +297,8 @@ TEST_P(ServerWithoutTryConvert, GivesTheDeclaredTypesWarningInstead)
                          *tdslite::parseServerVersion(c.version));
     if (*c.lowerLevel)
         RUN_OR_SKIP_WHERE_REFUSED(f.server, f.target,
-                              "ALTER DATABASE " + quoteIdentifier(f.targetName)
-                     + " SET COMPATIBILITY_LEVEL = " + c.lowerLevel);
+                                  "ALTER DATABASE " + quoteIdentifier(f.targetName)
+                                      + " SET COMPATIBILITY_LEVEL = " + c.lowerLevel);
     f.target.execute("ALTER TABLE Park_AreaParams ALTER COLUMN Remark datetime NULL");
     f.source.execute("UPDATE Park_AreaParams SET Remark = N'2024-03-01 08:00' WHERE Total <> 300");
 
@@ -559,7 +559,8 @@ TEST_F(ReferencedTarget, ItsDeleteIsFoundBeforeAnythingIsDeleted)
     EXPECT_EQ(finding.database, QString::fromStdString(f.targetName));
     EXPECT_TRUE(sameName(finding.table, QStringLiteral("Pub_Hr_Dept")));
     for (const char *says : {"DeptNote", "2 行", "FK_Note_Dept", "不在本次导入中"})
-        EXPECT_TRUE(finding.text.contains(QString::fromUtf8(says), Qt::CaseInsensitive)) << errorsOf({finding});
+        EXPECT_TRUE(finding.text.contains(QString::fromUtf8(says), Qt::CaseInsensitive))
+            << errorsOf({finding});
     expectRefusedWithNothingChanged({CategoryId::Personnel});
 }
 
@@ -620,7 +621,8 @@ TEST_F(DataCheck, WithoutTheCheckACopyBreakingAKeyStopsWith547)
             }
         }
     expect547(f.server, failure,
-              "547: The INSERT statement conflicted with the FOREIGN KEY constraint", "FK_Area_Total");
+              "547: The INSERT statement conflicted with the FOREIGN KEY constraint",
+              "FK_Area_Total");
     EXPECT_EQ(f.target.count("Park_AreaParams"), 0);
 }
 
@@ -660,9 +662,9 @@ TEST_F(DataCheck, TheQuestionAndTheCheckShowEachTablesRowsNowAndToCome)
     ASSERT_EQ(f.runAll(), RunOutcome::Declined);
     ASSERT_EQ(f.op.confirmations.size(), 1);
     const QString question = f.op.confirmations.front();
-    EXPECT_TRUE(question.startsWith(QStringLiteral("警告|数据将从 %1 导入到 %2 ,请确定是否正确\n")
-                                        .arg(QString::fromStdString(f.sourceName),
-                                             QString::fromStdString(f.targetName))))
+    EXPECT_TRUE(question.startsWith(
+        QStringLiteral("警告|数据将从 %1 导入到 %2 ,请确定是否正确\n")
+            .arg(QString::fromStdString(f.sourceName), QString::fromStdString(f.targetName))))
         << question.toStdString();
     const auto asked = countsIn(question);
     EXPECT_EQ(asked, reported);

@@ -1,7 +1,7 @@
-// --list-databases from the built program against the server under test loaded with the fixture databases: the
-// source-shaped database is marked 可作CS, the target-shaped one 可作BS, an empty one neither;
-// a target that loses a column it is written loses its mark; a refused login exits 2 with the
-// server's text.
+// --list-databases from the built program against the server under test loaded with the fixture
+// databases: the source-shaped database is marked 可作CS, the target-shaped one 可作BS, an empty
+// one neither; a target that loses a column it is written loses its mark; a refused login exits 2
+// with the server's text.
 
 #include "CategoryRunFixture.h"
 #include "Scripts.h"
@@ -77,10 +77,8 @@ TEST_F(DatabaseListFromTheProgram, MarksEachDatabaseByTheTablesItHolds)
 {
     const Listed listed = list(f.server.password());
     ASSERT_EQ(listed.exitCode, 0) << listed.output.toStdString();
-    EXPECT_EQ(listed.of(source).value(1), QStringLiteral("可作CS"))
-        << listed.output.toStdString();
-    EXPECT_EQ(listed.of(target).value(1), QStringLiteral("可作BS"))
-        << listed.output.toStdString();
+    EXPECT_EQ(listed.of(source).value(1), QStringLiteral("可作CS")) << listed.output.toStdString();
+    EXPECT_EQ(listed.of(target).value(1), QStringLiteral("可作BS")) << listed.output.toStdString();
     EXPECT_EQ(listed.of(QString::fromStdString(empty)).value(1), QStringLiteral("不可作CS或BS"));
     EXPECT_TRUE(!listed.of(QStringLiteral("master")).isEmpty());
     // A server that keeps no file sizes (the real engine's sys.master_files has none) gets

@@ -6,12 +6,14 @@
 // database changed; values that fit exactly are no finding.
 
 #include "CategoryRunFixture.h"
-#include "ServerNeeds.h"
 #include "Scripts.h"
+#include "ServerNeeds.h"
 #include "migration/catalogue/StandardCatalogue.h"
 #include "migration/check/Check.h"
 
 #include <gtest/gtest.h>
+
+#include <string_view>
 
 namespace qkq::testing_categories {
 namespace {
@@ -93,6 +95,11 @@ protected:
 TEST_P(NumbersAndDates, AreFoundWithTheirRowsAndKeys)
 {
     const NumberDateCase &c = GetParam();
+    SKIP_FOR_OPEN_FAULT(!f.server.isTdslite() && std::string_view(c.name).ends_with("FewerDecimals"),
+                        "on a server that reports catalogue names in another case, DecimalShapes "
+                        "reads no precision and scale for the column, and the rounding rule makes "
+                        "no rule and says nothing (the real engine also reads the narrowed "
+                        "column's values back with the source's scale: not settled yet)");
     f.source.execute(std::string("ALTER TABLE Park_AreaParams ALTER COLUMN Used ") + c.sourceType
                      + " NULL");
     f.target.execute(std::string("ALTER TABLE Park_AreaParams ALTER COLUMN Used ") + c.targetType

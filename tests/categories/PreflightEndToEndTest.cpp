@@ -84,10 +84,10 @@ protected:
     {
         std::vector<std::string> described;
         for (const Expected &x : expected)
-            described.push_back(
-                std::string(x.severity == Severity::Error ? "error " : "warning ")
-                + (x.source ? f.sourceName : f.targetName) + " "
-                + lowered(QString::fromUtf8(x.table)) + " " + lowered(QString::fromUtf8(x.column)));
+            described.push_back(std::string(x.severity == Severity::Error ? "error " : "warning ")
+                                + (x.source ? f.sourceName : f.targetName) + " "
+                                + lowered(QString::fromUtf8(x.table)) + " "
+                                + lowered(QString::fromUtf8(x.column)));
         return described;
     }
 

@@ -4,8 +4,8 @@
 // during the run are recorded as such.
 
 #include "CategoryRunFixture.h"
-#include "ServerNeeds.h"
 #include "Scripts.h"
+#include "ServerNeeds.h"
 #include "migration/RunThread.h"
 #include "migration/catalogue/StandardCatalogue.h"
 
@@ -169,7 +169,7 @@ TEST_F(RunRecordEndToEnd, FailedRunHoldsTheWarningTheServersTextAndTheOutcome)
     // answered OK, the copy fails on the first text.
     RUN_OR_SKIP_WHERE_REFUSED(f.server, f.target,
                               "ALTER DATABASE " + tdslite::fixtures::quoteIdentifier(f.targetName)
-                     + " SET COMPATIBILITY_LEVEL = 100");
+                                  + " SET COMPATIBILITY_LEVEL = 100");
     f.target.execute("ALTER TABLE Park_AreaParams ALTER COLUMN Remark int NULL");
     const HeadlessRun run = runHeadless(QStringLiteral("areas"));
     ASSERT_EQ(run.exitCode, 1) << run.output.join(u'\n').toStdString();

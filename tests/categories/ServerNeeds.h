@@ -15,14 +15,14 @@
 #define SKIP_UNLESS_TDSLITE(server, reason)                                                        \
     do {                                                                                           \
         if (!(server).isTdslite())                                                                 \
-            GTEST_SKIP() << "needs tdslite in-process: " << (reason);                            \
+            GTEST_SKIP() << "needs tdslite in-process: " << (reason);                              \
     } while (false)
 
 // The same before any server is made: for a test that makes tdslite present another version.
 #define SKIP_ON_NAMED_SERVER(reason)                                                               \
     do {                                                                                           \
         if (::qkq::testing_categories::namedServerFromEnvironment())                               \
-            GTEST_SKIP() << "needs tdslite in-process: " << (reason);                            \
+            GTEST_SKIP() << "needs tdslite in-process: " << (reason);                              \
     } while (false)
 
 // Runs a batch that sets up what the test needs (a lower compatibility level, say). Where the
@@ -43,7 +43,7 @@
 #define SKIP_FOR_OPEN_FAULT(shows, fault)                                                          \
     do {                                                                                           \
         if (shows)                                                                                 \
-            GTEST_SKIP() << "open fault of the tool: " << (fault);                                \
+            GTEST_SKIP() << "open fault of the tool: " << (fault);                                 \
     } while (false)
 
 namespace qkq::testing_categories {
@@ -58,8 +58,8 @@ inline bool refusesCollateInAlterColumn(ServerUnderTest &server, SqlSession &ses
     session.execute("CREATE TABLE qkq_collate_probe (c nvarchar(10) NULL)");
     bool refused = false;
     try {
-        session.execute(
-            "ALTER TABLE qkq_collate_probe ALTER COLUMN c nvarchar(20) COLLATE DATABASE_DEFAULT NULL");
+        session.execute("ALTER TABLE qkq_collate_probe ALTER COLUMN c nvarchar(20) COLLATE "
+                        "DATABASE_DEFAULT NULL");
     } catch (const std::runtime_error &) {
         refused = true;
     }

@@ -52,14 +52,13 @@ ServerUnderTest::~ServerUnderTest()
         for (const std::string &database : created_) {
             const std::string quoted = tdslite::fixtures::quoteIdentifier(database);
             try {
-                master.execute("IF DB_ID(N'" + database + "') IS NOT NULL ALTER DATABASE "
-                               + quoted + " SET SINGLE_USER WITH ROLLBACK IMMEDIATE");
+                master.execute("IF DB_ID(N'" + database + "') IS NOT NULL ALTER DATABASE " + quoted
+                               + " SET SINGLE_USER WITH ROLLBACK IMMEDIATE");
             } catch (const std::exception &) {
                 // An engine without SINGLE_USER still drops a database nobody uses.
             }
             try {
-                master.execute("IF DB_ID(N'" + database + "') IS NOT NULL DROP DATABASE "
-                               + quoted);
+                master.execute("IF DB_ID(N'" + database + "') IS NOT NULL DROP DATABASE " + quoted);
             } catch (const std::exception &error) {
                 std::cerr << "the test database " << database
                           << " was left on the server: " << error.what() << '\n';

@@ -73,4 +73,3 @@ private:
 };
 
 } // namespace qkq::testing_categories
-

@@ -20,7 +20,6 @@ namespace {
 using tdslite::fixtures::defaultSourceDatabase;
 using tdslite::fixtures::defaultTargetDatabase;
 
-
 // Every finding whose text holds `fragment`.
 QList<Finding> mentioning(const QList<Finding> &findings, const QString &fragment)
 {

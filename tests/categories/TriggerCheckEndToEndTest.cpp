@@ -4,8 +4,8 @@
 // changes; a disabled trigger is no warning. The headless program's --check prints the warning.
 
 #include "CategoryRunFixture.h"
-#include "ServerNeeds.h"
 #include "Scripts.h"
+#include "ServerNeeds.h"
 #include "migration/catalogue/StandardCatalogue.h"
 #include "migration/check/Check.h"
 

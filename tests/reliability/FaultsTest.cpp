@@ -237,8 +237,9 @@ TEST_F(Faults, LoginAcceptedButNeverAnsweredEndsAtTheLoginTimeout)
 // with the server's lock message instead of waiting, and the target is left as it was.
 TEST_F(Faults, TargetLockedByAnotherSessionFailsClearlyAndChangesNothing)
 {
-    SKIP_UNLESS_TDSLITE(*server_, "a lock wait that ends with 1222; a server that waits as SQL "
-                                  "Server does would hold the run until the test's time limit");
+    SKIP_UNLESS_TDSLITE(*server_,
+                        "a lock wait that ends with 1222; a server that waits as SQL "
+                        "Server does would hold the run until the test's time limit");
     const std::string target = newTarget("BS锁定");
     const Counts before = targetCounts(*server_, target);
     SqlSession blocker = server_->session(target);
@@ -312,8 +313,7 @@ TEST_F(Faults, TwoRunsIntoOneTargetLeaveEachTableFromOneSource)
 
     const std::string target = newTarget("BS同时");
     HeadlessProgram first(arguments(server_->address(), target), server_->password());
-    HeadlessProgram second(arguments(server_->address(), target, otherSource),
-                           server_->password());
+    HeadlessProgram second(arguments(server_->address(), target, otherSource), server_->password());
     const HeadlessResult results[] = {first.finish(kLimitMs), second.finish(kLimitMs)};
 
     bool bothFinished = true;
