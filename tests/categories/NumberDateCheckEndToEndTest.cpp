@@ -95,7 +95,8 @@ protected:
 TEST_P(NumbersAndDates, AreFoundWithTheirRowsAndKeys)
 {
     const NumberDateCase &c = GetParam();
-    SKIP_FOR_OPEN_FAULT(!f.server.isTdslite() && std::string_view(c.name).ends_with("FewerDecimals"),
+    SKIP_FOR_OPEN_FAULT(!f.server.isTdslite()
+                            && std::string_view(c.name).ends_with("FewerDecimals"),
                         "on a server that reports catalogue names in another case, DecimalShapes "
                         "reads no precision and scale for the column, and the rounding rule makes "
                         "no rule and says nothing (the real engine also reads the narrowed "

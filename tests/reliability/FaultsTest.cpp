@@ -49,12 +49,19 @@ protected:
         const std::string reference = server_->databaseName(referenceDb);
         loadDemo(*server_, source_, {reference}, kRows);
         SqlSession probe = server_->session(reference);
-        SKIP_FOR_OPEN_FAULT(testing_categories::refusesCollateInAlterColumn(*server_, probe),
-                            testing_categories::kWideningRestatesCollate);
+        wideningFaultShows_ = testing_categories::refusesCollateInAlterColumn(*server_, probe);
+        if (wideningFaultShows_)
+            return;
         HeadlessResult filled
             = runHeadless(arguments(server_->address(), reference), server_->password(), kLimitMs);
         ASSERT_EQ(filled.exitCode, 0) << filled.output.toStdString();
         reference_ = targetCounts(*server_, reference);
+    }
+    // The suite's reference run copies every category, 人事资料 among them: without it no test
+    // here has what it compares with.
+    void SetUp() override
+    {
+        SKIP_FOR_OPEN_FAULT(wideningFaultShows_, testing_categories::kWideningRestatesCollate);
     }
     static void TearDownTestSuite()
     {
@@ -88,11 +95,13 @@ protected:
     static QString firstStatus() { return copiedTables().front().statusText; }
 
     static ServerUnderTest *server_;
+    static bool wideningFaultShows_;
     static std::string source_;
     static Counts reference_;
 };
 
 ServerUnderTest *Faults::server_ = nullptr;
+bool Faults::wideningFaultShows_ = false;
 std::string Faults::source_;
 Counts Faults::reference_;
 
