@@ -104,10 +104,13 @@ TEST_P(NumbersAndDates, AreFoundWithTheirRowsAndKeys)
                         "reads no precision and scale for the column, and the rounding rule makes "
                         "no rule and says nothing (the real engine also reads the narrowed "
                         "column's values back with the source's scale: not settled yet)");
-    f.source.execute(std::string("ALTER TABLE Park_AreaParams ALTER COLUMN Used ") + c.sourceType
-                     + " NULL");
-    f.target.execute(std::string("ALTER TABLE Park_AreaParams ALTER COLUMN Used ") + c.targetType
-                     + " NULL");
+    // The real engine cannot change a column from datetime to date or smalldatetime in place.
+    RUN_OR_SKIP_WHERE_REFUSED(f.server, f.source,
+                              std::string("ALTER TABLE Park_AreaParams ALTER COLUMN Used ")
+                                  + c.sourceType + " NULL");
+    RUN_OR_SKIP_WHERE_REFUSED(f.server, f.target,
+                              std::string("ALTER TABLE Park_AreaParams ALTER COLUMN Used ")
+                                  + c.targetType + " NULL");
     for (int i = 0; i < 3; ++i)
         f.source.execute(std::string("UPDATE Park_AreaParams SET Used = ") + c.values[i]
                          + " WHERE Total = " + std::to_string(200 + 100 * i));
