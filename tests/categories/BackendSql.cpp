@@ -1,5 +1,8 @@
 #include "BackendSql.h"
 
+#include "db/Connection.h"
+#include "db/Error.h"
+
 #include <QString>
 
 #include <cstdio>
@@ -82,25 +85,94 @@ std::string displayValue(const tdslite::Value &value)
     return std::visit(Visitor {}, value);
 }
 
+class SqlSession::Link
+{
+public:
+    virtual ~Link() = default;
+    // Runs the batch and returns the rows of its result; throws std::runtime_error with the
+    // server's message for any error.
+    virtual Rows run(const std::string &batch) = 0;
+};
+
+class SqlSession::EngineLink : public SqlSession::Link
+{
+public:
+    EngineLink(tdslite::Backend &backend, const std::string &database)
+        : session_(backend.openSession(utf16(database)))
+    { }
+
+    Rows run(const std::string &batch) override
+    {
+        CollectingSink sink;
+        session_->executeBatch(utf16(batch), sink);
+        if (!sink.error.empty())
+            throw std::runtime_error(sink.error + "\nin: " + batch.substr(0, 400));
+        return sink.rows;
+    }
+
+private:
+    std::unique_ptr<tdslite::Session> session_;
+};
+
+class SqlSession::OdbcLink : public SqlSession::Link
+{
+public:
+    explicit OdbcLink(const QString &odbcConnectionString)
+    {
+        try {
+            connection_.open(odbcConnectionString, 30);
+            // Without the row counts of a batch's INSERTs and UPDATEs, its first result set is
+            // that of its SELECT.
+            connection_.execute(QStringLiteral("SET NOCOUNT ON"));
+        } catch (const db::Error &error) {
+            throw std::runtime_error("the test's own session could not log in: "
+                                     + std::string(error.what()));
+        }
+    }
+
+    // Rows of the batch's first result set.
+    Rows run(const std::string &batch) override
+    {
+        try {
+            Rows rows;
+            for (const QStringList &values : connection_.queryRows(QString::fromStdString(batch))) {
+                Row row;
+                for (const QString &value : values)
+                    row.push_back(value.isNull() ? "NULL" : value.toStdString());
+                rows.push_back(std::move(row));
+            }
+            return rows;
+        } catch (const db::Error &error) {
+            throw std::runtime_error(std::to_string(error.nativeError()) + ": "
+                                     + error.message().toStdString()
+                                     + "\nin: " + batch.substr(0, 400));
+        }
+    }
+
+private:
+    db::Connection connection_;
+};
+
 SqlSession::SqlSession(tdslite::Backend &backend, const std::string &database)
-    : session_(backend.openSession(utf16(database)))
+    : link_(std::make_unique<EngineLink>(backend, database))
 { }
+
+SqlSession::SqlSession(const QString &odbcConnectionString)
+    : link_(std::make_unique<OdbcLink>(odbcConnectionString))
+{ }
+
+SqlSession::SqlSession(SqlSession &&) noexcept = default;
+SqlSession &SqlSession::operator=(SqlSession &&) noexcept = default;
+SqlSession::~SqlSession() = default;
 
 void SqlSession::execute(const std::string &batch)
 {
-    CollectingSink sink;
-    session_->executeBatch(utf16(batch), sink);
-    if (!sink.error.empty())
-        throw std::runtime_error(sink.error + "\nin: " + batch.substr(0, 400));
+    link_->run(batch);
 }
 
 Rows SqlSession::query(const std::string &select)
 {
-    CollectingSink sink;
-    session_->executeBatch(utf16(select), sink);
-    if (!sink.error.empty())
-        throw std::runtime_error(sink.error + "\nin: " + select);
-    return sink.rows;
+    return link_->run(select);
 }
 
 std::string SqlSession::scalar(const std::string &select)
@@ -120,6 +192,11 @@ long long SqlSession::count(const std::string &table, const std::string &where)
 void runScript(tdslite::Backend &backend, const std::string &script)
 {
     SqlSession session(backend, "");
+    runScript(session, script);
+}
+
+void runScript(SqlSession &session, const std::string &script)
+{
     std::istringstream lines(script);
     std::string batch;
     for (std::string line; std::getline(lines, line);) {

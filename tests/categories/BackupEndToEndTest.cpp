@@ -1,10 +1,11 @@
-// The backup before a run, end to end on tdslite: the file the server wrote restores the target
-// exactly as it was before the run; a backup the server cannot write stops the run with nothing
-// changed; with the box unticked no backup is sent; the question before the run states the
-// target's size as its files on the server's disk have it.
+// The backup before a run, end to end: the file the server wrote restores the target exactly as
+// it was before the run; a backup the server cannot write stops the run with nothing changed;
+// with the box unticked no backup is sent; the question before the run states the target's size
+// as its files on the server's disk have it.
 
 #include "CategoryRunFixture.h"
 #include "Scripts.h"
+#include "ServerNeeds.h"
 #include "tests/support/QtPrinters.h"
 
 #include <engine/DatabaseRegistry.h>
@@ -19,6 +20,7 @@ namespace {
 
 using tdslite::fixtures::defaultSourceDatabase;
 using tdslite::fixtures::defaultTargetDatabase;
+using tdslite::fixtures::quoteIdentifier;
 
 class Backup : public testing::Test
 {
@@ -63,24 +65,45 @@ protected:
     CategoryRunFixture f {std::string(defaultSourceDatabase), std::string(defaultTargetDatabase)};
 };
 
+// On a server that cannot back up (the real engine has no BACKUP DATABASE), the run stops
+// before anything is deleted with the server's own reason, and unticked it goes on.
 TEST_F(Backup, RestoringTheNamedFileGivesBackTheTargetAsItWasBeforeTheRun)
 {
+    if (!f.server.isTdslite()) {
+        const std::vector<Rows> untouched = wholeTarget();
+        f.op.backup = true;
+        if (f.run({CategoryId::Areas}) == RunOutcome::BackupFailed) {
+            EXPECT_EQ(wholeTarget(), untouched) << "nothing deleted before the backup";
+            ASSERT_EQ(f.op.messages.size(), 1);
+            EXPECT_TRUE(
+                f.op.messages.front().contains(QStringLiteral("备份BS库失败，导入没有开始")))
+                << f.op.messages.front().toStdString();
+            f.op.backup = false;
+            EXPECT_EQ(f.run({CategoryId::Areas}), RunOutcome::Finished);
+            EXPECT_EQ(f.target.count("Park_AreaParams"), f.source.count("Park_AreaParams"));
+            return;
+        }
+    }
+    SKIP_FOR_OPEN_FAULT(refusesCollateInAlterColumn(f.server, f.target), kWideningRestatesCollate);
     prepareTarget();
     const std::vector<Rows> before = wholeTarget();
 
     f.op.backup = true;
-    ASSERT_EQ(f.runAll(), RunOutcome::Finished);
+    const RunOutcome outcome = f.runAll();
+    ASSERT_EQ(outcome, RunOutcome::Finished);
     ASSERT_NE(wholeTarget(), before);
 
     const QString file = loggedBackupFile();
     ASSERT_FALSE(file.isEmpty()) << f.op.log.join(u'\n').toStdString();
-    // The server's own path: a bare name sent, written into the server's backup folder.
-    EXPECT_EQ(std::filesystem::path(file.toStdString()).parent_path(),
-              std::filesystem::absolute(f.server.backupDirectory()));
-    EXPECT_TRUE(std::filesystem::is_regular_file(file.toStdString()));
+    if (f.server.isTdslite()) {
+        // The server's own path: a bare name sent, written into the server's backup folder.
+        EXPECT_EQ(std::filesystem::path(file.toStdString()).parent_path(),
+                  std::filesystem::absolute(f.server.backupDirectory()));
+        EXPECT_TRUE(std::filesystem::is_regular_file(file.toStdString()));
+    }
 
-    SqlSession master(f.server.backend(), "master");
-    const std::string database = "[" + std::string(defaultTargetDatabase) + "]";
+    SqlSession master = f.server.session("master");
+    const std::string database = quoteIdentifier(f.targetName);
     master.execute("ALTER DATABASE " + database + " SET SINGLE_USER WITH ROLLBACK IMMEDIATE");
     master.execute("RESTORE DATABASE " + database + " FROM DISK = N'" + file.toStdString()
                    + "' WITH REPLACE");
@@ -90,6 +113,8 @@ TEST_F(Backup, RestoringTheNamedFileGivesBackTheTargetAsItWasBeforeTheRun)
 
 TEST_F(Backup, ABackupTheServerCannotWriteStopsTheRunWithNothingChanged)
 {
+    SKIP_FOR_OPEN_FAULT(refusesCollateInAlterColumn(f.server, f.target), kWideningRestatesCollate);
+    SKIP_UNLESS_TDSLITE(f.server, "a file put where its backup folder should be");
     prepareTarget();
     const std::vector<Rows> before = wholeTarget();
     // A file where the backup folder should be: the server cannot open its backup device.
@@ -113,6 +138,8 @@ TEST_F(Backup, ABackupTheServerCannotWriteStopsTheRunWithNothingChanged)
 
 TEST_F(Backup, TheQuestionStatesTheTargetsSizeFromItsFiles)
 {
+    SKIP_FOR_OPEN_FAULT(refusesCollateInAlterColumn(f.server, f.target), kWideningRestatesCollate);
+    SKIP_UNLESS_TDSLITE(f.server, "the size of its database file on this machine's disk");
     prepareTarget();
     f.op.backup = true;
     f.op.accept = false;
@@ -122,14 +149,14 @@ TEST_F(Backup, TheQuestionStatesTheTargetsSizeFromItsFiles)
     // The target's file in tdslite's data folder, in the server's 8-KB pages, and the log at the
     // size tdslite presents: no journal is left between transactions.
     const std::filesystem::path file = f.server.backupDirectory().parent_path()
-        / tdslite::engine::DatabaseRegistry::fileNameFor(std::string(defaultTargetDatabase));
+        / tdslite::engine::DatabaseRegistry::fileNameFor(f.targetName);
     ASSERT_FALSE(std::filesystem::exists(file.string() + "-journal"));
     const auto pages = (static_cast<qint64>(std::filesystem::file_size(file)) + 8191) / 8192
         + f.server.conditions().logSizePages;
     const QString size = QString::number(static_cast<double>(pages) * 8 / 1024, 'f', 1);
     EXPECT_TRUE(f.op.confirmations.front().contains(
         QStringLiteral("导入前先备份 %1（数据库文件当前大小约 %2 MB）")
-            .arg(QString::fromUtf8(defaultTargetDatabase), size)))
+            .arg(QString::fromStdString(f.targetName), size)))
         << f.op.confirmations.front().toStdString();
     EXPECT_TRUE(
         f.op.confirmations.front().contains(QStringLiteral("服务器的磁盘必须放得下这个备份")))
@@ -139,6 +166,8 @@ TEST_F(Backup, TheQuestionStatesTheTargetsSizeFromItsFiles)
 
 TEST_F(Backup, UntickedSendsNoBackup)
 {
+    SKIP_FOR_OPEN_FAULT(refusesCollateInAlterColumn(f.server, f.target), kWideningRestatesCollate);
+    SKIP_UNLESS_TDSLITE(f.server, "the batches the server received");
     f.op.backup = false;
     EXPECT_EQ(f.runAll(), RunOutcome::Finished);
     EXPECT_FALSE(serverReceived(QStringLiteral("BACKUP DATABASE")));

@@ -2,34 +2,36 @@
 
 #include "Scripts.h"
 #include "migration/catalogue/StandardCatalogue.h"
+#include "migration/check/Check.h"
 
 namespace qkq::testing_categories {
 
 using namespace tdslite::fixtures;
 
-static TdsliteInstance &loaded(TdsliteInstance &server, const std::string &sourceDatabase,
-                               const std::string &targetDatabase, long long seedRows)
+static const std::string &loaded(ServerUnderTest &server, const std::string &sourceDatabase,
+                                 const std::string &targetDatabase, long long seedRows)
 {
-    runScript(server.backend(), schemaScript(sourceDatabase, sourceTables()));
-    runScript(server.backend(), schemaScript(targetDatabase, targetTables()));
-    runScript(server.backend(), seedScript(sourceDatabase, seedRows));
-    return server;
+    server.runScript(schemaScript(sourceDatabase, sourceTables()));
+    server.runScript(schemaScript(targetDatabase, targetTables()));
+    server.runScript(seedScript(sourceDatabase, seedRows));
+    return sourceDatabase;
 }
 
 CategoryRunFixture::CategoryRunFixture(const std::string &sourceDatabase,
                                        const std::string &targetDatabase, long long seedRows,
                                        tdslite::ServerVersion version)
-    : server(version),
-      source(loaded(server, sourceDatabase, targetDatabase, seedRows).backend(), sourceDatabase),
-      target(server.backend(), targetDatabase),
+    : server(version), sourceName(server.databaseName(sourceDatabase)),
+      targetName(server.databaseName(targetDatabase)),
+      source(server.session(loaded(server, sourceName, targetName, seedRows))),
+      target(server.session(targetName)),
       connections(std::make_unique<Connections>(db::ClientSettings {}))
 {
     op.fields = {
-        {Field::SqlAddress, QStringLiteral("127.0.0.1,%1").arg(server.port())},
+        {Field::SqlAddress, server.address()},
         {Field::UserNo, server.login()},
         {Field::Password, server.password()},
-        {Field::CsDbName, QString::fromStdString(sourceDatabase)},
-        {Field::BsDbName, QString::fromStdString(targetDatabase)},
+        {Field::CsDbName, QString::fromStdString(sourceName)},
+        {Field::BsDbName, QString::fromStdString(targetName)},
     };
 }
 
@@ -40,6 +42,23 @@ RunOutcome CategoryRunFixture::run(const std::vector<CategoryId> &ticked)
     op.messages.clear();
     op.confirmations.clear();
     return runMigration(op, *connections, standardCatalogue());
+}
+
+JobResult CategoryRunFixture::check()
+{
+    JobResult result = checkOnly(op, *connections, standardCatalogue());
+    notCheckedHere.clear();
+    if (server.isTdslite())
+        return result;
+    const auto serverLacks = [](const Finding &finding) {
+        return finding.severity == Severity::Warning && finding.text.contains(u"未检查")
+            && finding.text.contains(u"服务器没有回答") && finding.text.contains(u"服务器回答：");
+    };
+    for (const Finding &finding : std::as_const(result.findings))
+        if (serverLacks(finding))
+            notCheckedHere << finding;
+    result.findings.removeIf(serverLacks);
+    return result;
 }
 
 ui::FieldDefaults CategoryRunFixture::windowFields() const

@@ -1,11 +1,12 @@
 #pragma once
 
-// A tdslite server with the fixture databases loaded, the tool's connections pointed at it, and
-// an operator who confirms. Each test gets fresh databases.
+// The server under test (tdslite, or the one QKQ_TEST_SERVER names) with the fixture databases
+// loaded, the tool's connections pointed at it, and an operator who confirms. Each test gets
+// fresh databases.
 
 #include "BackendSql.h"
 #include "RecordingOperator.h"
-#include "TdsliteInstance.h"
+#include "ServerUnderTest.h"
 #include "migration/Run.h"
 #include "migration/link/Connections.h"
 #include "ui/FieldDefaults.h"
@@ -21,10 +22,17 @@ class CategoryRunFixture
 public:
     // With seedRows, the source's card and vehicle tables are doubled until each holds that many
     // rows, for copies that run a while. `version` is the SQL Server version tdslite presents.
+    // The databases are named as asked on tdslite; sourceName and targetName say what they are
+    // called on the server.
     CategoryRunFixture(const std::string &sourceDatabase, const std::string &targetDatabase,
                        long long seedRows = 0, tdslite::ServerVersion version = {});
 
     RunOutcome run(const std::vector<CategoryId> &ticked);
+    // The check alone, for what op has ticked. On a named server the warnings that a rule could
+    // not run because the server did not answer its query (a view it lacks) go to notCheckedHere
+    // instead of the findings, so that the findings compare with tdslite's; each of them names
+    // what it did not check and the server's answer. On tdslite every finding stays.
+    JobResult check();
     // The window's fields for this server and these databases.
     ui::FieldDefaults windowFields() const;
     RunOutcome runAll();
@@ -42,11 +50,14 @@ public:
     // values the server hands out itself.
     std::vector<Rows> targetSnapshot();
 
-    TdsliteInstance server;
+    ServerUnderTest server;
+    std::string sourceName;
+    std::string targetName;
     SqlSession source;
     SqlSession target;
     RecordingOperator op;
     std::unique_ptr<Connections> connections;
+    QList<Finding> notCheckedHere;
 };
 
 struct TargetTable

@@ -8,6 +8,7 @@
 
 #include "CategoryRunFixture.h"
 #include "Scripts.h"
+#include "ServerNeeds.h"
 #include "migration/catalogue/StandardCatalogue.h"
 #include "migration/check/Check.h"
 
@@ -20,6 +21,7 @@ namespace {
 
 using tdslite::fixtures::defaultSourceDatabase;
 using tdslite::fixtures::defaultTargetDatabase;
+using tdslite::fixtures::quoteIdentifier;
 
 // Every table of a database with all of its rows, read with the test's own queries.
 std::vector<Rows> wholeDatabase(SqlSession &session)
@@ -51,7 +53,7 @@ protected:
     JobResult check(const std::vector<CategoryId> &categories)
     {
         f.op.ticked = QSet<CategoryId>(categories.begin(), categories.end());
-        return checkOnly(f.op, *f.connections, standardCatalogue());
+        return f.check();
     }
 
     CategoryRunFixture f {std::string(defaultSourceDatabase), std::string(defaultTargetDatabase)};
@@ -95,9 +97,9 @@ TEST_P(EachKindOfBadData, IsFoundWithItsRowsAndKeysAndTheRunIsRefused)
     ASSERT_EQ(result.findings.size(), 1) << errorsOf(result.findings);
     const Finding &finding = result.findings.front();
     EXPECT_EQ(finding.severity, Severity::Error);
-    EXPECT_EQ(finding.database, QString::fromUtf8(defaultTargetDatabase));
-    EXPECT_EQ(finding.table, QString::fromUtf8(bad.table));
-    EXPECT_EQ(finding.column, QString::fromUtf8(bad.column));
+    EXPECT_EQ(finding.database, QString::fromStdString(f.targetName));
+    EXPECT_TRUE(sameName(finding.table, QString::fromUtf8(bad.table)));
+    EXPECT_TRUE(sameName(finding.column, QString::fromUtf8(bad.column)));
     const long long rows = bad.rows < 0 ? static_cast<long long>(keys.size()) : bad.rows;
     EXPECT_TRUE(finding.text.contains(QStringLiteral("%1 行").arg(rows))) << errorsOf({finding});
     for (const Row &key : keys)
@@ -289,21 +291,24 @@ class ServerWithoutTryConvert : public testing::TestWithParam<WithoutTryConvert>
 TEST_P(ServerWithoutTryConvert, GivesTheDeclaredTypesWarningInstead)
 {
     const WithoutTryConvert &c = GetParam();
+    if (!*c.lowerLevel)
+        SKIP_ON_NAMED_SERVER("presenting SQL Server " + std::string(c.version));
     CategoryRunFixture f(std::string(defaultSourceDatabase), std::string(defaultTargetDatabase), 0,
                          *tdslite::parseServerVersion(c.version));
     if (*c.lowerLevel)
-        f.target.execute("ALTER DATABASE [" + std::string(defaultTargetDatabase)
-                         + "] SET COMPATIBILITY_LEVEL = " + c.lowerLevel);
+        RUN_OR_SKIP_WHERE_REFUSED(f.server, f.target,
+                                  "ALTER DATABASE " + quoteIdentifier(f.targetName)
+                                      + " SET COMPATIBILITY_LEVEL = " + c.lowerLevel);
     f.target.execute("ALTER TABLE Park_AreaParams ALTER COLUMN Remark datetime NULL");
     f.source.execute("UPDATE Park_AreaParams SET Remark = N'2024-03-01 08:00' WHERE Total <> 300");
 
     f.op.ticked = {CategoryId::Areas};
-    const JobResult result = checkOnly(f.op, *f.connections, standardCatalogue());
+    const JobResult result = f.check();
     ASSERT_EQ(result.findings.size(), 1) << errorsOf(result.findings);
     const Finding &warning = result.findings.front();
     EXPECT_EQ(warning.severity, Severity::Warning);
-    EXPECT_EQ(warning.table, QStringLiteral("Park_AreaParams"));
-    EXPECT_EQ(warning.column, QStringLiteral("Remark"));
+    EXPECT_TRUE(sameName(warning.table, QStringLiteral("Park_AreaParams")));
+    EXPECT_TRUE(sameName(warning.column, QStringLiteral("Remark")));
     EXPECT_TRUE(warning.text.contains(QStringLiteral("无法使用 TRY_CONVERT")))
         << errorsOf(result.findings);
     // The server's own answer, which says which of the two it is.
@@ -354,6 +359,7 @@ TEST(DataCheckOn2012BeforeSp3, TriesEachValueWithTryConvert)
 // duplicate key and a value too long, with no rule named as not checked.
 TEST(DataCheckOn2005, StillFindsDuplicateKeysAndTooLongValues)
 {
+    SKIP_ON_NAMED_SERVER("presenting SQL Server 2005");
     CategoryRunFixture f(std::string(defaultSourceDatabase), std::string(defaultTargetDatabase), 0,
                          *tdslite::parseServerVersion("9.00.5000.00"));
     ASSERT_EQ(f.target.scalar("SELECT CAST(SERVERPROPERTY('ProductVersion') AS nvarchar(128))"),
@@ -363,12 +369,12 @@ TEST(DataCheckOn2005, StillFindsDuplicateKeysAndTooLongValues)
     f.source.execute("UPDATE Park_AreaParams SET Total = 200 WHERE Total = 300");
 
     f.op.ticked = {CategoryId::Areas};
-    const JobResult result = checkOnly(f.op, *f.connections, standardCatalogue());
+    const JobResult result = f.check();
     ASSERT_EQ(result.findings.size(), 2) << errorsOf(result.findings);
     QStringList columns;
     for (const Finding &finding : result.findings) {
         EXPECT_EQ(finding.severity, Severity::Error) << errorsOf({finding});
-        EXPECT_EQ(finding.table, QStringLiteral("Park_AreaParams"));
+        EXPECT_TRUE(sameName(finding.table, QStringLiteral("Park_AreaParams")));
         columns << finding.column;
     }
     columns.sort();
@@ -441,6 +447,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(DataCheck, WithoutTheCheckALossyCharacterArrivesAsAQuestionMark)
 {
+    SKIP_FOR_OPEN_FAULT(refusesCollateInAlterColumn(f.server, f.target), kWideningRestatesCollate);
     f.target.execute("ALTER TABLE Pub_Hr_Dept ALTER COLUMN DeptName varchar(20) NULL");
     f.source.execute("UPDATE Pub_Hr_Dept SET DeptName = N'ก部' WHERE DeptId = 2");
     f.op.ticked = {CategoryId::Personnel};
@@ -458,6 +465,7 @@ TEST_F(DataCheck, WithoutTheCheckALossyCharacterArrivesAsAQuestionMark)
 
 TEST_F(DataCheck, CleanDataUnderNarrowerDeclaredTypesIsNoFinding)
 {
+    SKIP_FOR_OPEN_FAULT(refusesCollateInAlterColumn(f.server, f.target), kWideningRestatesCollate);
     // Narrower than the source's nvarchar(200), yet every remark fits; and the personnel names
     // fit the widened nvarchar(100).
     f.target.execute("ALTER TABLE Park_AreaParams ALTER COLUMN Remark nvarchar(5) NULL");
@@ -495,6 +503,7 @@ class WidestValuesTheTypesAllow : public DataCheck, public testing::WithParamInt
 
 TEST_P(WidestValuesTheTypesAllow, AreNoFindingAndTheServerTakesThem)
 {
+    SKIP_FOR_OPEN_FAULT(refusesCollateInAlterColumn(f.server, f.target), kWideningRestatesCollate);
     const WidestValue &c = GetParam();
     for (const std::string &sql : c.targetChanges)
         f.target.execute(sql);
@@ -629,11 +638,28 @@ TEST_F(ReferencedTarget, ItsDeleteIsFoundBeforeAnythingIsDeleted)
     ASSERT_EQ(result.findings.size(), 1) << errorsOf(result.findings);
     const Finding &finding = result.findings.front();
     EXPECT_EQ(finding.severity, Severity::Error);
-    EXPECT_EQ(finding.database, QString::fromUtf8(defaultTargetDatabase));
-    EXPECT_EQ(finding.table, QStringLiteral("Pub_Hr_Dept"));
+    EXPECT_EQ(finding.database, QString::fromStdString(f.targetName));
+    EXPECT_TRUE(sameName(finding.table, QStringLiteral("Pub_Hr_Dept")));
     for (const char *says : {"DeptNote", "2 行", "FK_Note_Dept", "不在本次导入中"})
-        EXPECT_TRUE(finding.text.contains(QString::fromUtf8(says))) << errorsOf({finding});
+        EXPECT_TRUE(finding.text.contains(QString::fromUtf8(says), Qt::CaseInsensitive))
+            << errorsOf({finding});
     expectRefusedWithNothingChanged({CategoryId::Personnel});
+}
+
+// The server's error 547 naming `constraint`. tdslite answers in SQL Server's own words; another
+// server may word it its own way (the real engine does), so there the number and the constraint's
+// name are what count, the name compared as the case-insensitive collation compares it.
+void expect547(const ServerUnderTest &server, const std::string &failure,
+               const std::string &sqlServerWords, const std::string &constraint)
+{
+    if (server.isTdslite()) {
+        EXPECT_EQ(failure.rfind(sqlServerWords + " \"" + constraint + "\"", 0), 0u) << failure;
+        return;
+    }
+    EXPECT_EQ(failure.rfind("547: ", 0), 0u) << failure;
+    EXPECT_TRUE(QString::fromStdString(failure).contains(QString::fromStdString(constraint),
+                                                         Qt::CaseInsensitive))
+        << failure;
 }
 
 TEST_F(ReferencedTarget, WithoutTheCheckTheCopyStopsWith547)
@@ -652,11 +678,8 @@ TEST_F(ReferencedTarget, WithoutTheCheckTheCopyStopsWith547)
             failure = error.what();
         }
     }
-    EXPECT_EQ(failure.rfind("547: The DELETE statement conflicted with the REFERENCE constraint "
-                            "\"FK_Note_Dept\"",
-                            0),
-              0u)
-        << failure;
+    expect547(f.server, failure,
+              "547: The DELETE statement conflicted with the REFERENCE constraint", "FK_Note_Dept");
     EXPECT_EQ(f.target.count("Pub_Hr_Dept"), 1);
 }
 
@@ -679,11 +702,9 @@ TEST_F(DataCheck, WithoutTheCheckACopyBreakingAKeyStopsWith547)
                 failure = error.what();
             }
         }
-    EXPECT_EQ(failure.rfind("547: The INSERT statement conflicted with the FOREIGN KEY constraint "
-                            "\"FK_Area_Total\"",
-                            0),
-              0u)
-        << failure;
+    expect547(f.server, failure,
+              "547: The INSERT statement conflicted with the FOREIGN KEY constraint",
+              "FK_Area_Total");
     EXPECT_EQ(f.target.count("Park_AreaParams"), 0);
 }
 
@@ -705,6 +726,7 @@ std::map<std::string, std::pair<long long, long long>> countsIn(const QString &t
 
 TEST_F(DataCheck, TheQuestionAndTheCheckShowEachTablesRowsNowAndToCome)
 {
+    SKIP_FOR_OPEN_FAULT(refusesCollateInAlterColumn(f.server, f.target), kWideningRestatesCollate);
     // A target that holds rows already: the first run fills it, the second is asked about it.
     ASSERT_EQ(f.runAll(), RunOutcome::Finished) << f.op.messages.join(u'\n').toStdString();
     f.source.execute("DELETE FROM Park_AreaParams WHERE Total = 400");
@@ -722,9 +744,9 @@ TEST_F(DataCheck, TheQuestionAndTheCheckShowEachTablesRowsNowAndToCome)
     ASSERT_EQ(f.runAll(), RunOutcome::Declined);
     ASSERT_EQ(f.op.confirmations.size(), 1);
     const QString question = f.op.confirmations.front();
-    EXPECT_TRUE(question.startsWith(QStringLiteral("警告|数据将从 %1 导入到 %2 ,请确定是否正确\n")
-                                        .arg(QString::fromUtf8(defaultSourceDatabase),
-                                             QString::fromUtf8(defaultTargetDatabase))))
+    EXPECT_TRUE(question.startsWith(
+        QStringLiteral("警告|数据将从 %1 导入到 %2 ,请确定是否正确\n")
+            .arg(QString::fromStdString(f.sourceName), QString::fromStdString(f.targetName))))
         << question.toStdString();
     const auto asked = countsIn(question);
     EXPECT_EQ(asked, reported);
@@ -772,6 +794,8 @@ TEST_F(DataCheck, TheQuestionShowsATableAboveAMillionRowsAsTheCataloguesApproxim
     EXPECT_TRUE(
         question.contains(QStringLiteral("合计：现有 约 %1 行（将被删除），将导入 3 行").arg(held)))
         << question.toStdString();
+    EXPECT_EQ(f.target.count("Park_AreaParams"), held);
+    SKIP_UNLESS_TDSLITE(f.server, "the batches the server received");
     for (const QString &batch : f.server.receivedBatches())
         EXPECT_FALSE(batch.contains(QStringLiteral("count_big(*) from Park_AreaParams"),
                                     Qt::CaseInsensitive))

@@ -55,8 +55,12 @@ QString onlyRecordIn(const QTemporaryDir &folder)
 void startInLotCopy(QProcess &program, const CategoryRunFixture &f, const QTemporaryDir &records,
                     QString &output)
 {
-    f.startHeadless(program, QStringLiteral(QKQ_PROGRAM), QStringLiteral("in-lot"),
-                    {"--yes", "--record", records.path()});
+    QStringList arguments {"--yes", "--record", records.path()};
+    // A named server may not back up at all (the real engine cannot), and a backup there would
+    // leave its file behind: the interrupt is what counts here.
+    if (!f.server.isTdslite())
+        arguments << "--no-backup";
+    f.startHeadless(program, QStringLiteral(QKQ_PROGRAM), QStringLiteral("in-lot"), arguments);
     ASSERT_TRUE(program.waitForStarted());
 
     // The detail copy starts after the main table's line and its count; the record says when.

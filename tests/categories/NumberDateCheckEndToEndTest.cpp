@@ -7,10 +7,13 @@
 
 #include "CategoryRunFixture.h"
 #include "Scripts.h"
+#include "ServerNeeds.h"
 #include "migration/catalogue/StandardCatalogue.h"
 #include "migration/check/Check.h"
 
 #include <gtest/gtest.h>
+
+#include <string_view>
 
 namespace qkq::testing_categories {
 namespace {
@@ -103,16 +106,28 @@ protected:
 TEST_P(NumbersAndDates, AreFoundWithTheirRowsAndKeys)
 {
     const NumberDateCase &c = GetParam();
-    f.source.execute(std::string("ALTER TABLE Park_AreaParams ALTER COLUMN Used ") + c.sourceType
-                     + " NULL");
-    f.target.execute(std::string("ALTER TABLE Park_AreaParams ALTER COLUMN Used ") + c.targetType
-                     + " NULL");
+    if (!f.server.isTdslite() && std::string_view(c.name) == "MoneyIntoInt")
+        GTEST_SKIP() << "the real engine stores money in an int column truncated (12.5 as 12); "
+                        "SQL Server rounds it (13), which is what this case asserts";
+    SKIP_FOR_OPEN_FAULT(!f.server.isTdslite()
+                            && std::string_view(c.name).ends_with("FewerDecimals"),
+                        "on a server that reports catalogue names in another case, DecimalShapes "
+                        "reads no precision and scale for the column, and the rounding rule makes "
+                        "no rule and says nothing (the real engine also reads the narrowed "
+                        "column's values back with the source's scale: not settled yet)");
+    // The real engine cannot change a column from datetime to date or smalldatetime in place.
+    RUN_OR_SKIP_WHERE_REFUSED(f.server, f.source,
+                              std::string("ALTER TABLE Park_AreaParams ALTER COLUMN Used ")
+                                  + c.sourceType + " NULL");
+    RUN_OR_SKIP_WHERE_REFUSED(f.server, f.target,
+                              std::string("ALTER TABLE Park_AreaParams ALTER COLUMN Used ")
+                                  + c.targetType + " NULL");
     for (int i = 0; i < 3; ++i)
         f.source.execute(std::string("UPDATE Park_AreaParams SET Used = ") + c.values[i]
                          + " WHERE Total = " + std::to_string(200 + 100 * i));
 
     f.op.ticked = {CategoryId::Areas};
-    const JobResult result = checkOnly(f.op, *f.connections, standardCatalogue());
+    const JobResult result = f.check();
     const std::string lines = findingLines(result.findings).toStdString();
     if (c.expect == Expect::Nothing) {
         EXPECT_TRUE(result.findings.isEmpty()) << lines;
@@ -121,9 +136,9 @@ TEST_P(NumbersAndDates, AreFoundWithTheirRowsAndKeys)
         const Finding &finding = result.findings.front();
         EXPECT_EQ(finding.severity,
                   c.expect == Expect::Error ? Severity::Error : Severity::Warning);
-        EXPECT_EQ(finding.database, QString::fromUtf8(defaultTargetDatabase));
-        EXPECT_EQ(finding.table, QStringLiteral("Park_AreaParams"));
-        EXPECT_EQ(finding.column, QStringLiteral("Used"));
+        EXPECT_EQ(finding.database, QString::fromStdString(f.targetName));
+        EXPECT_TRUE(sameName(finding.table, QStringLiteral("Park_AreaParams")));
+        EXPECT_TRUE(sameName(finding.column, QStringLiteral("Used")));
         EXPECT_TRUE(finding.text.contains(QString::fromUtf8(c.says))) << lines;
         EXPECT_TRUE(finding.text.contains(QStringLiteral("%1 行").arg(c.offendingTotals.size())))
             << lines;

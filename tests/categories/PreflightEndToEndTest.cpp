@@ -4,6 +4,7 @@
 
 #include "CategoryRunFixture.h"
 #include "Scripts.h"
+#include "ServerNeeds.h"
 #include "migration/catalogue/StandardCatalogue.h"
 #include "migration/check/Check.h"
 
@@ -65,13 +66,17 @@ protected:
         EXPECT_EQ(wholeDatabase(f.target), targetBefore);
     }
 
+    // Table and column names as a case-insensitive collation compares them: a server may report
+    // them in another case than they were created in.
+    static std::string lowered(const QString &name) { return name.toLower().toStdString(); }
+
     std::vector<std::string> describe(const QList<Finding> &findings)
     {
         std::vector<std::string> described;
         for (const Finding &x : findings)
             described.push_back((x.severity == Severity::Error ? "error " : "warning ")
-                                + x.database.toStdString() + " " + x.table.toStdString() + " "
-                                + x.column.toStdString());
+                                + x.database.toStdString() + " " + lowered(x.table) + " "
+                                + lowered(x.column));
         return described;
     }
 
@@ -79,10 +84,10 @@ protected:
     {
         std::vector<std::string> described;
         for (const Expected &x : expected)
-            described.push_back(
-                std::string(x.severity == Severity::Error ? "error " : "warning ")
-                + std::string(x.source ? defaultSourceDatabase : defaultTargetDatabase) + " "
-                + x.table + " " + x.column);
+            described.push_back(std::string(x.severity == Severity::Error ? "error " : "warning ")
+                                + (x.source ? f.sourceName : f.targetName) + " "
+                                + lowered(QString::fromUtf8(x.table)) + " "
+                                + lowered(QString::fromUtf8(x.column)));
         return described;
     }
 
@@ -95,7 +100,8 @@ protected:
 // nvarchar name columns to nvarchar(100), as wide as the source's, so nothing is reported.
 TEST_F(Preflight, FixtureDatabasesHaveNoFindingAndTheRunAsksOnce)
 {
-    const JobResult result = checkOnly(f.op, *f.connections, standardCatalogue());
+    SKIP_FOR_OPEN_FAULT(refusesCollateInAlterColumn(f.server, f.target), kWideningRestatesCollate);
+    const JobResult result = f.check();
     ASSERT_FALSE(connectFailed(result));
     EXPECT_TRUE(result.findings.isEmpty()) << findingLines(result.findings).toStdString();
     EXPECT_EQ(f.runAll(), RunOutcome::Finished);
@@ -128,7 +134,7 @@ TEST_F(Preflight, ListsEveryFindingAndTheRunChangesNothing)
         {Severity::Error, false, "Park_MonthTariff", "Remark"},
         {Severity::Error, false, "Park_AreaParams", "Remark"},
     };
-    const JobResult result = checkOnly(f.op, *f.connections, standardCatalogue());
+    const JobResult result = f.check();
     ASSERT_FALSE(connectFailed(result));
     EXPECT_THAT(describe(result.findings), UnorderedElementsAreArray(describe(expected)))
         << findingLines(result.findings).toStdString();
@@ -152,16 +158,15 @@ TEST_F(Preflight, NamesTypedTheWrongWayRoundAreSaidSoAndNothingChanges)
     rememberDatabases();
     std::swap(f.op.fields[Field::CsDbName], f.op.fields[Field::BsDbName]);
 
-    const JobResult result = checkOnly(f.op, *f.connections, standardCatalogue());
+    const JobResult result = f.check();
     ASSERT_FALSE(connectFailed(result));
     ASSERT_GT(result.findings.size(), 1) << findingLines(result.findings).toStdString();
     const Finding &finding = result.findings.front();
     EXPECT_EQ(finding.severity, Severity::Error);
     EXPECT_TRUE(finding.text.startsWith(QStringLiteral("CS和BS数据库名称可能填反了")))
         << finding.text.toStdString();
-    for (const std::string_view name : {defaultSourceDatabase, defaultTargetDatabase})
-        EXPECT_TRUE(finding.text.contains(QString::fromUtf8(name.data(), qsizetype(name.size()))))
-            << name;
+    for (const std::string &name : {f.sourceName, f.targetName})
+        EXPECT_TRUE(finding.text.contains(QString::fromStdString(name))) << name;
     EXPECT_TRUE(finding.text.contains(QStringLiteral("有数据"))) << finding.text.toStdString();
     for (const Finding &each : result.findings) {
         EXPECT_FALSE(each.text.contains(QStringLiteral("交换"))) << each.text.toStdString();
@@ -188,7 +193,7 @@ TEST_F(Preflight, AnErrorOtherThanAMissingObjectIsNeverTakenForSwappedNames)
     rememberDatabases();
     f.op.ticked = {CategoryId::MonthlyFees};
 
-    const JobResult result = checkOnly(f.op, *f.connections, standardCatalogue());
+    const JobResult result = f.check();
     ASSERT_FALSE(connectFailed(result));
     EXPECT_THAT(describe(result.findings),
                 UnorderedElementsAreArray(describe(std::vector<Expected> {
@@ -221,6 +226,7 @@ class PreviewOfTheRun : public Preflight, public testing::WithParamInterface<boo
 
 TEST_P(PreviewOfTheRun, ShowsExactlyTheBatchesTheRunSends)
 {
+    SKIP_FOR_OPEN_FAULT(refusesCollateInAlterColumn(f.server, f.target), kWideningRestatesCollate);
     const bool hasSend = GetParam();
     if (hasSend)
         f.source.execute("ALTER TABLE Park_InData ADD HasSend bit NULL");
@@ -256,6 +262,7 @@ TEST_P(PreviewOfTheRun, ShowsExactlyTheBatchesTheRunSends)
     // The comparison after each copy only reads, and is not part of the plan.
     f.op.verify = false;
     ASSERT_EQ(f.runAll(), RunOutcome::Finished) << f.op.messages.join(u'\n').toStdString();
+    SKIP_UNLESS_TDSLITE(f.server, "the batches the server received");
     // What the server received once the check's queries were answered (the last of them counts
     // rows with COUNT_BIG), less the transactions (each batch's and the run's own) and the read
     // of the identity values before the run's transaction.

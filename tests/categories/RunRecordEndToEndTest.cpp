@@ -5,6 +5,7 @@
 
 #include "CategoryRunFixture.h"
 #include "Scripts.h"
+#include "ServerNeeds.h"
 #include "migration/RunThread.h"
 #include "migration/catalogue/StandardCatalogue.h"
 
@@ -122,6 +123,7 @@ protected:
 
 TEST_F(RunRecordEndToEnd, FinishedRunHoldsEveryStepAndTheOutcome)
 {
+    SKIP_FOR_OPEN_FAULT(refusesCollateInAlterColumn(f.server, f.target), kWideningRestatesCollate);
     // The same run in process first: the statuses every step of it shows.
     ASSERT_EQ(f.runAll(), RunOutcome::Finished) << f.op.messages.join(u'\n').toStdString();
     const QStringList statuses = f.op.statuses;
@@ -132,13 +134,13 @@ TEST_F(RunRecordEndToEnd, FinishedRunHoldsEveryStepAndTheOutcome)
     EXPECT_TRUE(
         QFileInfo(run.recordPath)
             .fileName()
-            .startsWith(QStringLiteral("迁移记录_%1_").arg(QString::fromStdString(targetName))));
+            .startsWith(QStringLiteral("迁移记录_%1_").arg(QString::fromStdString(f.targetName))));
 
     for (const QString &header :
          {QStringLiteral("SQL服务器地址：") + f.op.fields.value(Field::SqlAddress),
           QStringLiteral("用户名：") + f.server.login(),
-          QStringLiteral("CS数据库：") + QString::fromStdString(sourceName),
-          QStringLiteral("BS数据库：") + QString::fromStdString(targetName),
+          QStringLiteral("CS数据库：") + QString::fromStdString(f.sourceName),
+          QStringLiteral("BS数据库：") + QString::fromStdString(f.targetName),
           QStringLiteral("ODBC驱动：FreeTDS"), QStringLiteral("导入类别：人事资料")})
         EXPECT_TRUE(run.record.contains(header)) << header.toStdString();
     EXPECT_TRUE(run.record.contains(QStringLiteral("回答：确定")));
@@ -165,7 +167,9 @@ TEST_F(RunRecordEndToEnd, FailedRunHoldsTheWarningTheServersTextAndTheOutcome)
     // Text into a number column: where the server cannot try the conversion beforehand (a target
     // at compatibility level 100 has no TRY_CONVERT), the check only warns of the declared types;
     // answered OK, the copy fails on the first text.
-    f.target.execute("ALTER DATABASE [" + targetName + "] SET COMPATIBILITY_LEVEL = 100");
+    RUN_OR_SKIP_WHERE_REFUSED(f.server, f.target,
+                              "ALTER DATABASE " + tdslite::fixtures::quoteIdentifier(f.targetName)
+                                  + " SET COMPATIBILITY_LEVEL = 100");
     f.target.execute("ALTER TABLE Park_AreaParams ALTER COLUMN Remark int NULL");
     const HeadlessRun run = runHeadless(QStringLiteral("areas"));
     ASSERT_EQ(run.exitCode, 1) << run.output.join(u'\n').toStdString();
@@ -188,6 +192,7 @@ TEST_F(RunRecordEndToEnd, FailedRunHoldsTheWarningTheServersTextAndTheOutcome)
 
 TEST_F(RunRecordEndToEnd, FailedBackupHasAnOutcomeOfItsOwnAndNothingChanged)
 {
+    SKIP_UNLESS_TDSLITE(f.server, "a file put where its backup folder should be");
     const std::vector<Rows> before = f.targetSnapshot();
     // A file where the backup folder should be: the server cannot open its backup device.
     std::ofstream(f.server.backupDirectory()) << "not a folder";

@@ -4,6 +4,7 @@
 
 #include "CategoryRunFixture.h"
 #include "Scripts.h"
+#include "ServerNeeds.h"
 #include "db/Connection.h"
 #include "migration/catalogue/StandardCatalogue.h"
 #include "migration/check/LogRoom.h"
@@ -18,9 +19,6 @@ namespace {
 
 using tdslite::fixtures::defaultSourceDatabase;
 using tdslite::fixtures::defaultTargetDatabase;
-
-const QString sourceName = QString::fromUtf8(defaultSourceDatabase);
-const QString targetName = QString::fromUtf8(defaultTargetDatabase);
 
 // Every finding whose text holds `fragment`.
 QList<Finding> mentioning(const QList<Finding> &findings, const QString &fragment)
@@ -42,8 +40,9 @@ public:
     // A connection of another program, opened by the test itself under the program's own name.
     std::unique_ptr<db::Connection> connect(const QString &program, const QString &database)
     {
-        QString text = testing_support::localOdbcString(f.server.port(), f.server.login(),
-                                                        f.server.password(), database);
+        QString text = odbcConnectionString(
+            db::ClientSettings {},
+            ConnectionFields {f.server.address(), f.server.login(), f.server.password(), database});
         text.replace(applicationName(), program);
         auto connection = std::make_unique<db::Connection>();
         connection->open(text, 10);
@@ -61,10 +60,12 @@ public:
     JobResult check(const std::vector<CategoryId> &ticked)
     {
         f.op.ticked = QSet<CategoryId>(ticked.begin(), ticked.end());
-        return checkOnly(f.op, *f.connections, standardCatalogue());
+        return f.check();
     }
 
     CategoryRunFixture f;
+    const QString sourceName = QString::fromStdString(f.sourceName);
+    const QString targetName = QString::fromStdString(f.targetName);
 };
 
 struct VersionCase
@@ -85,17 +86,19 @@ class OtherPrograms : public testing::TestWithParam<VersionCase>
 // From 2012 on the sessions view knows each session's database; before, sys.sysprocesses does.
 TEST_P(OtherPrograms, AreNamedOnEachDatabaseAndTheToolsOwnSessionsAreNot)
 {
+    if (GetParam().version != tdslite::ServerVersion {}.text())
+        SKIP_ON_NAMED_SERVER("presenting SQL Server " + std::string(GetParam().version));
     SiteCheck site(*tdslite::parseServerVersion(GetParam().version));
     const QString meter = QStringLiteral("收费同步");
     const QString kiosk = QStringLiteral("岗亭终端");
     const QString otherCopy
         = QStringLiteral("Qiankuqiao (pid %1)").arg(QCoreApplication::applicationPid() + 1);
-    const auto meterOne = site.connect(meter, sourceName);
-    const auto meterTwo = site.connect(meter, sourceName);
-    const auto kioskOne = site.connect(kiosk, targetName);
-    const auto copyOne = site.connect(otherCopy, targetName);
+    const auto meterOne = site.connect(meter, site.sourceName);
+    const auto meterTwo = site.connect(meter, site.sourceName);
+    const auto kioskOne = site.connect(kiosk, site.targetName);
+    const auto copyOne = site.connect(otherCopy, site.targetName);
     // Another login of this process, as the database list makes: not another program.
-    const auto ownLogin = site.connect(applicationName(), sourceName);
+    const auto ownLogin = site.connect(applicationName(), site.sourceName);
     const QString host = QString::fromStdString(site.hostOf(meter));
     ASSERT_FALSE(host.isEmpty());
 
@@ -103,7 +106,7 @@ TEST_P(OtherPrograms, AreNamedOnEachDatabaseAndTheToolsOwnSessionsAreNot)
     const QString lines = findingLines(result.findings);
     const QList<Finding> onSource = mentioning(result.findings, meter);
     ASSERT_EQ(onSource.size(), 1) << lines.toStdString();
-    EXPECT_EQ(onSource.front().database, sourceName);
+    EXPECT_EQ(onSource.front().database, site.sourceName);
     EXPECT_EQ(onSource.front().severity, Severity::Warning);
     EXPECT_TRUE(onSource.front().text.contains(QStringLiteral("%1（主机 %2，登录名 %3，2 个连接）")
                                                    .arg(meter, host, site.f.server.login())))
@@ -113,7 +116,7 @@ TEST_P(OtherPrograms, AreNamedOnEachDatabaseAndTheToolsOwnSessionsAreNot)
 
     const QList<Finding> onTarget = mentioning(result.findings, kiosk);
     ASSERT_EQ(onTarget.size(), 1) << lines.toStdString();
-    EXPECT_EQ(onTarget.front().database, targetName);
+    EXPECT_EQ(onTarget.front().database, site.targetName);
     EXPECT_TRUE(onTarget.front().text.contains(QStringLiteral("%1（主机 %2，登录名 %3，1 个连接）")
                                                    .arg(kiosk, host, site.f.server.login())))
         << lines.toStdString();
@@ -131,8 +134,9 @@ INSTANTIATE_TEST_SUITE_P(SiteChecks, OtherPrograms,
 TEST(SiteCheckWithoutViewServerState, SaysOtherConnectionsCouldNotBeSeen)
 {
     SiteCheck site;
+    SKIP_UNLESS_TDSLITE(site.f.server, "a login without VIEW SERVER STATE");
     site.f.server.conditions().viewServerState = false;
-    const auto meter = site.connect(QStringLiteral("收费同步"), sourceName);
+    const auto meter = site.connect(QStringLiteral("收费同步"), site.sourceName);
 
     const JobResult result = site.check({CategoryId::Areas});
     const QString lines = findingLines(result.findings);
@@ -178,6 +182,7 @@ const std::vector<CategoryId> allCategories
 TEST(SiteCheckLogRoom, ALogThatCannotGrowEnoughIsWarnedWithBothFigures)
 {
     SiteCheck site;
+    SKIP_UNLESS_TDSLITE(site.f.server, "a log that cannot grow");
     site.f.server.conditions().logSizePages = 1;
     site.f.server.conditions().logMaxSizePages = 1;
 
@@ -185,7 +190,7 @@ TEST(SiteCheckLogRoom, ALogThatCannotGrowEnoughIsWarnedWithBothFigures)
     const QString lines = findingLines(result.findings);
     const QList<Finding> log = mentioning(result.findings, QStringLiteral("日志"));
     ASSERT_EQ(log.size(), 1) << lines.toStdString();
-    EXPECT_EQ(log.front().database, targetName);
+    EXPECT_EQ(log.front().database, site.targetName);
     const qint64 neededKb = kLogPagesPerDataPage * copiedPages(site, result.plan) * 8;
     ASSERT_GT(neededKb, 8);
     const QString needed = neededKb < 1024
@@ -211,9 +216,10 @@ TEST(SiteCheckLogRoom, ALogWithRoomIsNotMentioned)
 // cannot tell and names what it could not read, and still lists the other programs.
 TEST(SiteCheckLogRoom, AServerWithoutTheVolumeViewIsNamedAsNotTelling)
 {
+    SKIP_ON_NAMED_SERVER("presenting SQL Server 2005");
     SiteCheck site(*tdslite::parseServerVersion("9.00.5000.00"));
     site.f.server.conditions().logSizePages = 1;
-    const auto meter = site.connect(QStringLiteral("收费同步"), sourceName);
+    const auto meter = site.connect(QStringLiteral("收费同步"), site.sourceName);
 
     const JobResult result = site.check(allCategories);
     const QString lines = findingLines(result.findings);

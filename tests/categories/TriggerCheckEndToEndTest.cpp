@@ -5,6 +5,7 @@
 
 #include "CategoryRunFixture.h"
 #include "Scripts.h"
+#include "ServerNeeds.h"
 #include "migration/catalogue/StandardCatalogue.h"
 #include "migration/check/Check.h"
 
@@ -63,7 +64,7 @@ protected:
     JobResult check()
     {
         f.op.ticked = {CategoryId::Areas};
-        return checkOnly(f.op, *f.connections, standardCatalogue());
+        return f.check();
     }
 
     std::vector<Rows> targetNow()
@@ -81,8 +82,8 @@ TEST_P(TriggerOnATarget, IsAWarningNamingItAndItsTable)
     ASSERT_EQ(result.findings.size(), 1) << findingLines(result.findings).toStdString();
     const Finding &warning = result.findings.front();
     EXPECT_EQ(warning.severity, Severity::Warning);
-    EXPECT_EQ(warning.database, QString::fromUtf8(defaultTargetDatabase));
-    EXPECT_EQ(warning.table, QStringLiteral("Park_AreaParams"));
+    EXPECT_EQ(warning.database, QString::fromStdString(f.targetName));
+    EXPECT_TRUE(sameName(warning.table, QStringLiteral("Park_AreaParams")));
     EXPECT_TRUE(warning.text.contains(kTrigger)) << warning.text.toStdString();
     EXPECT_TRUE(warning.text.contains(QStringLiteral("Park_AreaParams")));
     EXPECT_EQ(result.outcome, RunOutcome::Finished) << "a warning does not refuse";

@@ -42,7 +42,7 @@ int main(int argc, char *argv[])
     }
     testing_categories::CategoryRunFixture f(std::string(tdslite::fixtures::defaultSourceDatabase),
                                              std::string(tdslite::fixtures::defaultTargetDatabase));
-    testing_categories::runScript(f.server.backend(), "CREATE DATABASE [停车场报表]");
+    f.server.runScript("CREATE DATABASE [停车场报表]");
     testing_support::AnsweringForm form(f.windowFields(), db::ClientSettings {});
     form.show();
     form.edtCsDBName->showPopup();

@@ -73,7 +73,7 @@ private slots:
     void openingAListFillsItInTheBackground()
     {
         CategoryRunFixture f(sourceName.toStdString(), targetName.toStdString());
-        const testing::CountingRelay relay(f.server.port());
+        const testing::CountingRelay relay(f.server.tdslite().port());
         ui::FieldDefaults fields = f.windowFields();
         fields.sqlAddress = QStringLiteral("127.0.0.1,%1").arg(relay.port());
         fields.csDbName = QStringLiteral("旧库 typed");
@@ -114,7 +114,7 @@ private slots:
     void aFailedLoginIsNotRepeatedUntilAServerFieldChanges()
     {
         CategoryRunFixture f(sourceName.toStdString(), targetName.toStdString());
-        const testing::CountingRelay relay(f.server.port());
+        const testing::CountingRelay relay(f.server.tdslite().port());
         ui::FieldDefaults fields = f.windowFields();
         fields.sqlAddress = QStringLiteral("127.0.0.1,%1").arg(relay.port());
         fields.password = f.server.password() + u'x';

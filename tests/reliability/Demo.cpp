@@ -40,13 +40,32 @@ void loadDemo(tdslite::Backend &backend, const std::string &source,
     testing_categories::runScript(backend, seedScript(source, rows));
 }
 
-Counts targetCounts(tdslite::Backend &backend, const std::string &target)
+void loadDemo(testing_categories::ServerUnderTest &server, const std::string &source,
+              const std::vector<std::string> &targets, long long rows)
 {
-    testing_categories::SqlSession session(backend, target);
+    using namespace tdslite::fixtures;
+    server.runScript(schemaScript(source, sourceTables()));
+    for (const std::string &target : targets)
+        server.runScript(schemaScript(target, targetTables()));
+    server.runScript(seedScript(source, rows));
+}
+
+static Counts counted(testing_categories::SqlSession &&session)
+{
     Counts counts;
     for (const CopiedTable &copied : copiedTables())
         counts[copied.table] = session.count(copied.table.toStdString());
     return counts;
+}
+
+Counts targetCounts(tdslite::Backend &backend, const std::string &target)
+{
+    return counted(testing_categories::SqlSession(backend, target));
+}
+
+Counts targetCounts(testing_categories::ServerUnderTest &server, const std::string &target)
+{
+    return counted(server.session(target));
 }
 
 ::testing::AssertionResult noTableMixed(const Counts &before, const Counts &reference,

@@ -1,7 +1,10 @@
 #pragma once
 
-// The demo databases on a tdslite backend, and what a run must leave in the target: every table
-// either as it was before the run or exactly as a finished copy leaves it, never a mix.
+// The demo databases on a tdslite backend or the server under test, and what a run must leave in
+// the target: every table either as it was before the run or exactly as a finished copy leaves
+// it, never a mix.
+
+#include "ServerUnderTest.h"
 
 #include <backend/Backend.h>
 
@@ -41,7 +44,10 @@ using Counts = std::map<QString, long long>;
 // and empty target databases.
 void loadDemo(tdslite::Backend &backend, const std::string &source,
               const std::vector<std::string> &targets, long long rows = 0);
+void loadDemo(testing_categories::ServerUnderTest &server, const std::string &source,
+              const std::vector<std::string> &targets, long long rows = 0);
 Counts targetCounts(tdslite::Backend &backend, const std::string &target);
+Counts targetCounts(testing_categories::ServerUnderTest &server, const std::string &target);
 
 // Each table committing on its own: every table holds its rows from before the run or the
 // reference copy's; those whose status text the run printed hold the copy's.

@@ -7,8 +7,9 @@
 #include "Demo.h"
 #include "HeadlessProgram.h"
 #include "Scripts.h"
+#include "ServerNeeds.h"
 #include "ServerProcess.h"
-#include "TdsliteInstance.h"
+#include "ServerUnderTest.h"
 #include "migration/catalogue/StandardCatalogue.h"
 #include "tests/support/LoopbackPort.h"
 #include "tests/support/QtPrinters.h"
@@ -27,8 +28,8 @@
 namespace qkq::testing_reliability {
 namespace {
 
+using testing_categories::ServerUnderTest;
 using testing_categories::SqlSession;
-using testing_categories::TdsliteInstance;
 
 // Enough rows in the card and vehicle tables that their copies take a while.
 constexpr long long kRows = 50'000;
@@ -36,19 +37,31 @@ constexpr int kLimitMs = 180'000; // a run still going after this counts as hung
 
 const QString kFailed = QStringLiteral("出错:");
 
-// One server for the suite: the source, and a reference target filled by an undisturbed run.
-// Each test writes a target database of its own.
+// One server for the suite (tdslite, or the one QKQ_TEST_SERVER names): the source, and a
+// reference target filled by an undisturbed run. Each test writes a target database of its own.
 class Faults : public ::testing::Test
 {
 protected:
     static void SetUpTestSuite()
     {
-        server_ = new TdsliteInstance;
-        loadDemo(server_->backend(), sourceDb, {referenceDb}, kRows);
-        HeadlessResult reference
-            = runHeadless(arguments(server_->port(), referenceDb), server_->password(), kLimitMs);
-        ASSERT_EQ(reference.exitCode, 0) << reference.output.toStdString();
-        reference_ = targetCounts(server_->backend(), referenceDb);
+        server_ = new ServerUnderTest;
+        source_ = server_->databaseName(sourceDb);
+        const std::string reference = server_->databaseName(referenceDb);
+        loadDemo(*server_, source_, {reference}, kRows);
+        SqlSession probe = server_->session(reference);
+        wideningFaultShows_ = testing_categories::refusesCollateInAlterColumn(*server_, probe);
+        if (wideningFaultShows_)
+            return;
+        HeadlessResult filled
+            = runHeadless(arguments(server_->address(), reference), server_->password(), kLimitMs);
+        ASSERT_EQ(filled.exitCode, 0) << filled.output.toStdString();
+        reference_ = targetCounts(*server_, reference);
+    }
+    // The suite's reference run copies every category, 人事资料 among them: without it no test
+    // here has what it compares with.
+    void SetUp() override
+    {
+        SKIP_FOR_OPEN_FAULT(wideningFaultShows_, testing_categories::kWideningRestatesCollate);
     }
     static void TearDownTestSuite()
     {
@@ -56,27 +69,40 @@ protected:
         server_ = nullptr;
     }
 
-    static QStringList arguments(quint16 port, const std::string &target,
-                                 const std::string &source = sourceDb)
+    static QStringList arguments(const QString &address, const std::string &target,
+                                 const std::string &source = source_)
     {
-        return headlessArguments(QStringLiteral("127.0.0.1,%1").arg(port), QStringLiteral("sa"),
-                                 q(source), q(target));
+        QStringList list = headlessArguments(address, server_->login(), q(source), q(target));
+        // A named server may not back up at all (the real engine cannot), and a backup there
+        // would leave its file behind: the faults are what count here.
+        if (!server_->isTdslite())
+            list << QStringLiteral("--no-backup");
+        return list;
     }
-    // A fresh, empty target database for one test.
-    static std::string newTarget(const std::string &name)
+    static QStringList arguments(quint16 port, const std::string &target,
+                                 const std::string &source = source_)
     {
-        testing_categories::runScript(
-            server_->backend(),
+        return arguments(QStringLiteral("127.0.0.1,%1").arg(port), target, source);
+    }
+    // A fresh, empty target database for one test, by the name it has on the server.
+    static std::string newTarget(const std::string &wanted)
+    {
+        const std::string name = server_->databaseName(wanted);
+        server_->runScript(
             tdslite::fixtures::schemaScript(name, tdslite::fixtures::targetTables()));
         return name;
     }
     static QString firstStatus() { return copiedTables().front().statusText; }
 
-    static TdsliteInstance *server_;
+    static ServerUnderTest *server_;
+    static bool wideningFaultShows_;
+    static std::string source_;
     static Counts reference_;
 };
 
-TdsliteInstance *Faults::server_ = nullptr;
+ServerUnderTest *Faults::server_ = nullptr;
+bool Faults::wideningFaultShows_ = false;
+std::string Faults::source_;
 Counts Faults::reference_;
 
 // By default the run is one transaction: a cut or a killed server leaves every table as it was
@@ -87,7 +113,11 @@ protected:
     bool commitEach() const { return GetParam(); }
     QStringList runArguments(quint16 port, const std::string &target) const
     {
-        QStringList list = arguments(port, target);
+        return runArguments(QStringLiteral("127.0.0.1,%1").arg(port), target);
+    }
+    QStringList runArguments(const QString &address, const std::string &target) const
+    {
+        QStringList list = arguments(address, target);
         if (commitEach())
             list << QStringLiteral("--commit-each");
         return list;
@@ -102,9 +132,12 @@ protected:
 
 TEST_P(FaultsDuringARun, ConnectionCutInTheFourthCategory)
 {
+    const std::optional<quint16> serverPort = server_->loopbackPort();
+    if (!serverPort)
+        GTEST_SKIP() << "the cutting relay reaches a server on this machine only";
     const std::string target = newTarget(commitEach() ? "BS断线单表" : "BS断线");
-    const Counts before = targetCounts(server_->backend(), target);
-    CuttingProxy proxy(server_->port());
+    const Counts before = targetCounts(*server_, target);
+    CuttingProxy proxy(*serverPort);
     HeadlessProgram program(runArguments(proxy.port(), target), server_->password());
     ASSERT_TRUE(program.waitForOutput(statusAfterCategory(2), kLimitMs));
     proxy.cut();
@@ -113,11 +146,12 @@ TEST_P(FaultsDuringARun, ConnectionCutInTheFourthCategory)
     ASSERT_TRUE(result.finished) << "hung after the cut";
     EXPECT_EQ(result.exitCode, 1) << result.output.toStdString();
     EXPECT_TRUE(result.output.contains(kFailed)) << result.output.toStdString();
-    EXPECT_TRUE(leftAsPromised(before, targetCounts(server_->backend(), target), result.output));
+    EXPECT_TRUE(leftAsPromised(before, targetCounts(*server_, target), result.output));
 }
 
 TEST_P(FaultsDuringARun, ServerKilledInTheFifthCategory)
 {
+    SKIP_UNLESS_TDSLITE(*server_, "a server process the test may kill");
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
     const QString data = folder.filePath(QStringLiteral("data"));
@@ -166,15 +200,15 @@ TEST_P(FaultsDuringARun, CtrlCInTheThirdCategory)
 {
     const std::string target = newTarget(commitEach() ? "BS中断单表" : "BS中断");
     const HeadlessResult filled
-        = runHeadless(arguments(server_->port(), target), server_->password(), kLimitMs);
+        = runHeadless(arguments(server_->address(), target), server_->password(), kLimitMs);
     ASSERT_EQ(filled.exitCode, 0) << filled.output.toStdString();
-    SqlSession session(server_->backend(), target);
+    SqlSession session = server_->session(target);
     for (const CopiedTable &copied : copiedTables())
         session.execute("DELETE FROM " + copied.table.toStdString());
-    const Counts before = targetCounts(server_->backend(), target);
+    const Counts before = targetCounts(*server_, target);
     const Seeds seedsBefore = identitySeeds(session);
 
-    HeadlessProgram program(runArguments(server_->port(), target), server_->password());
+    HeadlessProgram program(runArguments(server_->address(), target), server_->password());
     ASSERT_TRUE(program.waitForOutput(statusAfterCategory(1), kLimitMs));
     program.interrupt();
     const HeadlessResult result = program.finish(kLimitMs);
@@ -182,7 +216,7 @@ TEST_P(FaultsDuringARun, CtrlCInTheThirdCategory)
     ASSERT_TRUE(result.finished) << "hung after Ctrl-C";
     EXPECT_EQ(result.exitCode, 3) << result.output.toStdString();
     EXPECT_TRUE(result.output.contains(QStringLiteral("导入已取消"))) << result.output.toStdString();
-    EXPECT_TRUE(leftAsPromised(before, targetCounts(server_->backend(), target), result.output));
+    EXPECT_TRUE(leftAsPromised(before, targetCounts(*server_, target), result.output));
     if (!commitEach()) {
         EXPECT_TRUE(result.output.contains(QStringLiteral("已全部回滚")))
             << result.output.toStdString();
@@ -212,19 +246,22 @@ TEST_F(Faults, LoginAcceptedButNeverAnsweredEndsAtTheLoginTimeout)
 // with the server's lock message instead of waiting, and the target is left as it was.
 TEST_F(Faults, TargetLockedByAnotherSessionFailsClearlyAndChangesNothing)
 {
+    SKIP_UNLESS_TDSLITE(*server_,
+                        "a lock wait that ends with 1222; a server that waits as SQL "
+                        "Server does would hold the run until the test's time limit");
     const std::string target = newTarget("BS锁定");
-    const Counts before = targetCounts(server_->backend(), target);
-    SqlSession blocker(server_->backend(), target);
+    const Counts before = targetCounts(*server_, target);
+    SqlSession blocker = server_->session(target);
     blocker.execute("begin tran delete from " + copiedTables().front().table.toStdString());
     const HeadlessResult result
-        = runHeadless(arguments(server_->port(), target), server_->password(), kLimitMs);
+        = runHeadless(arguments(server_->address(), target), server_->password(), kLimitMs);
     blocker.execute("rollback");
 
     ASSERT_TRUE(result.finished);
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_TRUE(result.output.contains(kFailed + QStringLiteral("Lock request time out")))
         << result.output.toStdString();
-    EXPECT_EQ(targetCounts(server_->backend(), target), before);
+    EXPECT_EQ(targetCounts(*server_, target), before);
 }
 
 // A statement the server never finishes: the tool sets no statement time-out, so the run waits
@@ -232,6 +269,7 @@ TEST_F(Faults, TargetLockedByAnotherSessionFailsClearlyAndChangesNothing)
 // lost connection's text.
 TEST_F(Faults, StalledStatementWaitsUntilTheServerGivesUp)
 {
+    SKIP_UNLESS_TDSLITE(*server_, "the scripted server, which is tdslite's");
     using tdslite::scripted::Reply;
     auto stalling = std::make_unique<testing_support::ScriptedServer>();
     auto &backend = stalling->backend();
@@ -273,18 +311,18 @@ TEST_F(Faults, StalledStatementWaitsUntilTheServerGivesUp)
 // ends as one source's full copy, never both or a mix.
 TEST_F(Faults, TwoRunsIntoOneTargetLeaveEachTableFromOneSource)
 {
-    const std::string otherSource = "CS第二";
-    const std::string otherReference = "BS参照二";
-    loadDemo(server_->backend(), otherSource, {otherReference});
-    ASSERT_EQ(runHeadless(arguments(server_->port(), otherReference, otherSource),
+    const std::string otherSource = server_->databaseName("CS第二");
+    const std::string otherReference = server_->databaseName("BS参照二");
+    loadDemo(*server_, otherSource, {otherReference});
+    ASSERT_EQ(runHeadless(arguments(server_->address(), otherReference, otherSource),
                           server_->password(), kLimitMs)
                   .exitCode,
               0);
-    const Counts fromOther = targetCounts(server_->backend(), otherReference);
+    const Counts fromOther = targetCounts(*server_, otherReference);
 
     const std::string target = newTarget("BS同时");
-    HeadlessProgram first(arguments(server_->port(), target), server_->password());
-    HeadlessProgram second(arguments(server_->port(), target, otherSource), server_->password());
+    HeadlessProgram first(arguments(server_->address(), target), server_->password());
+    HeadlessProgram second(arguments(server_->address(), target, otherSource), server_->password());
     const HeadlessResult results[] = {first.finish(kLimitMs), second.finish(kLimitMs)};
 
     bool bothFinished = true;
@@ -295,7 +333,7 @@ TEST_F(Faults, TwoRunsIntoOneTargetLeaveEachTableFromOneSource)
             << result.output.toStdString();
         bothFinished = bothFinished && result.exitCode == 0;
     }
-    const Counts after = targetCounts(server_->backend(), target);
+    const Counts after = targetCounts(*server_, target);
     for (const CopiedTable &copied : copiedTables()) {
         const long long rows = after.at(copied.table);
         EXPECT_TRUE(rows == reference_.at(copied.table) || rows == fromOther.at(copied.table)

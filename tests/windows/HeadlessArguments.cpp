@@ -10,7 +10,7 @@ QStringList headlessArguments(const testing_categories::CategoryRunFixture &fixt
 {
     return {QStringLiteral("--headless"),
             QStringLiteral("--server"),
-            QStringLiteral("127.0.0.1,%1").arg(fixture.server.port()),
+            fixture.server.address(),
             QStringLiteral("--user"),
             fixture.server.login(),
             QStringLiteral("--source-db"),
