@@ -136,9 +136,9 @@ TEST(SiteCheckWithoutViewServerState, SaysOtherConnectionsCouldNotBeSeen)
 
     const JobResult result = site.check({CategoryId::Areas});
     const QString lines = findingLines(result.findings);
-    const QList<Finding> unseen = mentioning(result.findings, QStringLiteral("VIEW SERVER STATE"));
+    const QList<Finding> unseen = mentioning(result.findings, QStringLiteral("看不到其他程序"));
     ASSERT_EQ(unseen.size(), 1) << lines.toStdString();
-    EXPECT_TRUE(unseen.front().text.contains(QStringLiteral("看不到其他程序")))
+    EXPECT_TRUE(unseen.front().text.contains(QStringLiteral("VIEW SERVER STATE")))
         << lines.toStdString();
     EXPECT_TRUE(mentioning(result.findings, QStringLiteral("收费同步")).isEmpty())
         << lines.toStdString();
@@ -195,8 +195,10 @@ TEST(SiteCheckLogRoom, ALogThatCannotGrowEnoughIsWarnedWithBothFigures)
         << lines.toStdString();
     EXPECT_TRUE(log.front().text.contains(QStringLiteral("最多只有约 8 KB 可用")))
         << lines.toStdString();
-    // tdslite's databases are in SIMPLE recovery, where committing table by table helps.
-    EXPECT_TRUE(log.front().text.contains(QStringLiteral("每表单独提交"))) << lines.toStdString();
+    // tdslite's databases are in SIMPLE recovery, where committing table by table would need room
+    // for the largest table only: here not even that fits.
+    EXPECT_TRUE(log.front().text.contains(QStringLiteral("即使勾选“每表单独提交”，最大的一张表")))
+        << lines.toStdString();
 }
 
 TEST(SiteCheckLogRoom, ALogWithRoomIsNotMentioned)
