@@ -163,8 +163,8 @@ TEST(SiteCheckWithoutViewServerState, SaysTheDataFilesRoomCannotBeTold)
         << lines.toStdString();
 
     site.f.server.conditions().viewServerState = true;
-    EXPECT_TRUE(mentioning(site.check({CategoryId::Areas}).findings, QStringLiteral("数据文件"))
-                    .isEmpty())
+    EXPECT_TRUE(
+        mentioning(site.check({CategoryId::Areas}).findings, QStringLiteral("数据文件")).isEmpty())
         << "with the disk readable, the data file may grow onto it";
 }
 
@@ -225,9 +225,9 @@ TEST(SiteCheckLogRoom, ALogThatCannotGrowEnoughIsWarnedWithBothFigures)
         << lines.toStdString();
 }
 
-// With 每表单独提交 ticked under SIMPLE recovery the log must hold the largest table's copy only: the
-// figure is that table's, read with the test's own queries, and the advice never asks to tick the
-// box that is ticked.
+// With 每表单独提交 ticked under SIMPLE recovery the log must hold the largest table's copy only:
+// the figure is that table's, read with the test's own queries, and the advice never asks to tick
+// the box that is ticked.
 TEST(SiteCheckLogRoom, CommittingEachTableNeedsRoomForTheLargestTableOnly)
 {
     SiteCheck site;

@@ -2,9 +2,9 @@
 // where the server tells it, why not where it does not, and always that the free space there was
 // not checked.
 
-#include "db/Error.h"
 #include "migration/backup/BackupNotice.h"
 #include "CheckLink.h"
+#include "db/Error.h"
 #include "tests/support/QtPrinters.h"
 
 #include <gtest/gtest.h>
