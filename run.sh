@@ -73,6 +73,10 @@ if [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
   exit 1
 fi
 # The demo's address, login and databases as the window's start values: they win over what an
-# earlier confirmed run left remembered, which may name another server.
-"$build/app/qiankuqiao-window" --server "$server" --user "$login" \
-  --source-db "$source_db" --target-db "$target_db"
+# earlier confirmed run left remembered, which may name another server. The demo keeps what its
+# confirmed runs remember in a settings store of its own under the build folder, so that the
+# user's next real start does not open on the demo's address and names.
+demo_settings="$PWD/$build/demo-settings"
+mkdir -p "$demo_settings"
+XDG_CONFIG_HOME="$demo_settings" "$build/app/qiankuqiao-window" --server "$server" \
+  --user "$login" --source-db "$source_db" --target-db "$target_db"

@@ -111,6 +111,7 @@ void Connection::open(const QString &odbcConnectionString, int loginTimeoutSecon
         const std::lock_guard lock(cancelMutex_);
         cancelled_ = false;
     }
+    scrub_ = PasswordScrub(odbcConnectionString);
     OdbcHandle environment(SQL_HANDLE_ENV, SQL_NULL_HANDLE);
     SQLRETURN rc = SQLSetEnvAttr(environment.get(), SQL_ATTR_ODBC_VERSION,
                                  reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
@@ -129,9 +130,8 @@ void Connection::open(const QString &odbcConnectionString, int loginTimeoutSecon
     rc = SQLDriverConnectW(connection.get(), nullptr, wide(odbcConnectionString), SQL_NTS, nullptr,
                            0, nullptr, SQL_DRIVER_NOPROMPT);
     if (!succeeded(rc))
-        throw withoutPassword(
-            errorFrom(SQL_HANDLE_DBC, connection.get(), QStringLiteral("The connection failed.")),
-            odbcConnectionString);
+        throw scrub_(
+            errorFrom(SQL_HANDLE_DBC, connection.get(), QStringLiteral("The connection failed.")));
 
     environment_ = std::move(environment);
     connection_ = std::move(connection);
@@ -206,25 +206,34 @@ private:
 RowCount Connection::run(const QString &statement, Stoppable stoppable,
                          const MessageHandler &onMessage)
 {
-    OdbcHandle handle = newStatement();
-    std::optional<InFlight> inFlight;
-    if (stoppable == Stoppable::Yes)
-        inFlight.emplace(*this, handle.get());
-    StatementDrain drain(handle.get(), onMessage);
-    const SQLRETURN rc = SQLExecDirectW(handle.get(), wide(statement), SQL_NTS);
-    RowCount rows;
-    // A searched DELETE or UPDATE that touched no row answers SQL_NO_DATA; later results may
-    // follow.
-    if (rc == SQL_NO_DATA) {
-        rows = 0;
-    } else {
-        drain.check(rc);
-        SQLLEN count = -1;
-        if (!drain.failed() && succeeded(SQLRowCount(handle.get(), &count)) && count >= 0)
-            rows = count;
+    MessageHandler scrubbedMessages;
+    if (onMessage)
+        scrubbedMessages = [&](const Diagnostic &message) {
+            onMessage({message.sqlState, message.nativeError, scrub_(message.message)});
+        };
+    try {
+        OdbcHandle handle = newStatement();
+        std::optional<InFlight> inFlight;
+        if (stoppable == Stoppable::Yes)
+            inFlight.emplace(*this, handle.get());
+        StatementDrain drain(handle.get(), scrubbedMessages);
+        const SQLRETURN rc = SQLExecDirectW(handle.get(), wide(statement), SQL_NTS);
+        RowCount rows;
+        // A searched DELETE or UPDATE that touched no row answers SQL_NO_DATA; later results may
+        // follow.
+        if (rc == SQL_NO_DATA) {
+            rows = 0;
+        } else {
+            drain.check(rc);
+            SQLLEN count = -1;
+            if (!drain.failed() && succeeded(SQLRowCount(handle.get(), &count)) && count >= 0)
+                rows = count;
+        }
+        drain.drain();
+        return rows;
+    } catch (const Error &error) {
+        throw scrub_(error);
     }
-    drain.drain();
-    return rows;
 }
 
 RowCount Connection::execute(const QString &statement)
@@ -254,33 +263,37 @@ void Connection::forEachRow(
     const QString &query, const std::function<bool(SQLHSTMT statement, SQLSMALLINT columns)> &onRow,
     Stoppable stoppable)
 {
-    OdbcHandle handle = newStatement();
-    std::optional<InFlight> inFlight;
-    if (stoppable == Stoppable::Yes)
-        inFlight.emplace(*this, handle.get());
-    StatementDrain drain(handle.get());
-    SQLRETURN rc = SQLExecDirectW(handle.get(), wide(query), SQL_NTS);
-    if (rc != SQL_NO_DATA) {
-        drain.check(rc);
-        if (!drain.failed()) {
-            SQLSMALLINT columns = 0;
-            SQLNumResultCols(handle.get(), &columns);
-            while (columns > 0) {
-                rc = SQLFetch(handle.get());
-                if (rc == SQL_NO_DATA)
-                    break;
-                drain.check(rc);
-                if (drain.failed())
-                    break;
-                if (!onRow(handle.get(), columns)) {
-                    // Closing the cursor discards the rest of the result unread.
-                    SQLFreeStmt(handle.get(), SQL_CLOSE);
-                    return;
+    try {
+        OdbcHandle handle = newStatement();
+        std::optional<InFlight> inFlight;
+        if (stoppable == Stoppable::Yes)
+            inFlight.emplace(*this, handle.get());
+        StatementDrain drain(handle.get());
+        SQLRETURN rc = SQLExecDirectW(handle.get(), wide(query), SQL_NTS);
+        if (rc != SQL_NO_DATA) {
+            drain.check(rc);
+            if (!drain.failed()) {
+                SQLSMALLINT columns = 0;
+                SQLNumResultCols(handle.get(), &columns);
+                while (columns > 0) {
+                    rc = SQLFetch(handle.get());
+                    if (rc == SQL_NO_DATA)
+                        break;
+                    drain.check(rc);
+                    if (drain.failed())
+                        break;
+                    if (!onRow(handle.get(), columns)) {
+                        // Closing the cursor discards the rest of the result unread.
+                        SQLFreeStmt(handle.get(), SQL_CLOSE);
+                        return;
+                    }
                 }
             }
         }
+        drain.drain();
+    } catch (const Error &error) {
+        throw scrub_(error);
     }
-    drain.drain();
 }
 
 bool Connection::hasRows(const QString &query)

@@ -2,10 +2,13 @@
 
 // One ODBC connection to SQL Server and the statements run on it. One thread runs statements on
 // a connection at a time; cancel() is the one member any other thread may call. Every failure is
-// thrown as db::Error.
+// thrown as db::Error. Every text of the driver or the server, a failure's or a message's, leaves
+// this class scrubbed of the connection string's password (see PasswordScrub): the tool's own
+// texts, which hold no password, are then never scrubbed.
 
 #include "Batch.h"
 #include "OdbcHandle.h"
+#include "PasswordScrub.h"
 
 #include <QList>
 #include <QString>
@@ -83,6 +86,7 @@ private:
     OdbcHandle newStatement();
     void requireOpen() const;
 
+    PasswordScrub scrub_;
     OdbcHandle environment_;
     OdbcHandle connection_;
     bool connected_ = false;

@@ -189,26 +189,25 @@ QString withoutPasswordTokens(QString text, const QString &password)
 
 } // namespace
 
-QString withoutPassword(QString text, const QString &odbcConnectionString)
+PasswordScrub::PasswordScrub(const QString &odbcConnectionString)
+    : readings_(passwordReadings(odbcConnectionString))
+{ }
+
+QString PasswordScrub::operator()(QString text) const
 {
     // Whole tokens first: a value quoted unbraced would otherwise lose only its part before a
     // ';' the password holds.
-    for (const QString &reading : passwordReadings(odbcConnectionString))
+    for (const QString &reading : readings_)
         text = withoutPasswordTokens(std::move(text), reading);
     return withoutQuotedPasswords(std::move(text));
 }
 
-Error withoutPassword(const Error &error, const QString &odbcConnectionString)
+Error PasswordScrub::operator()(const Error &error) const
 {
     std::vector<Diagnostic> records = error.records();
     for (Diagnostic &record : records)
-        record.message = withoutPassword(record.message, odbcConnectionString);
+        record.message = (*this)(record.message);
     return Error(std::move(records), QString());
-}
-
-QString withoutTypedPassword(QString text, const QString &password)
-{
-    return withoutQuotedPasswords(withoutPasswordTokens(std::move(text), password));
 }
 
 } // namespace qkq::db

@@ -13,7 +13,8 @@
 // A shorter password, or one inside a longer word, is left as it stands: starring it would mar
 // every number or name that holds it ("(18456)" with the password "1") and would show the reader
 // where the password stands in the text (the login "sa" starred gives away the password "sa").
-// The tool's own texts hold no password and are never scrubbed.
+// The tool's own texts hold no password and are never scrubbed: a row count equal to the password
+// stays as it is.
 
 #include "Error.h"
 
@@ -21,14 +22,21 @@
 
 namespace qkq::db {
 
-// The text scrubbed of the password the ODBC connection string holds, in every way the string
-// may be read (see there).
-QString withoutPassword(QString text, const QString &odbcConnectionString);
+// Scrubs the password one connection string holds, in every way the string may be read (see
+// there), from the texts a driver or a server gives about that connection.
+class PasswordScrub
+{
+public:
+    // Masks only quoted PWD= and PASSWORD= values.
+    PasswordScrub() = default;
+    explicit PasswordScrub(const QString &odbcConnectionString);
 
-// The same error with every record's text so scrubbed.
-Error withoutPassword(const Error &error, const QString &odbcConnectionString);
+    QString operator()(QString text) const;
+    // The same error with every record's text scrubbed.
+    Error operator()(const Error &error) const;
 
-// The text scrubbed of the password as the operator typed it.
-QString withoutTypedPassword(QString text, const QString &password);
+private:
+    QStringList readings_; // the longest first
+};
 
 } // namespace qkq::db

@@ -101,7 +101,6 @@ RecordSubject recordSubject(const RunRequest &request, const Catalogue &catalogu
                            request.bsDbName,
                            connections.settings().driver,
                            {},
-                           request.password,
                            {}};
     const auto yesNo
         = [](bool ticked) { return ticked ? QStringLiteral("是") : QStringLiteral("否"); };

@@ -1,5 +1,6 @@
 #include "SiteFindings.h"
 
+#include "DataRoom.h"
 #include "LogRoom.h"
 #include "OtherSessions.h"
 #include "ServerVersion.h"
@@ -18,7 +19,8 @@ QList<Finding> siteFindings(DatabaseLink &source, DatabaseLink &target, const Ru
     }
     const ServerStateRight right = readServerStateRight(target);
     return otherSessionFindings(target, plan, right, major)
-        + logRoomFindings(source, target, plan, right);
+        + logRoomFindings(source, target, plan, right)
+        + dataRoomFindings(source, target, plan, right);
 }
 
 } // namespace qkq

@@ -33,6 +33,7 @@ RunPlan planRun(const Catalogue &catalogue, const RunRequest &request, const Pro
     RunPlan plan;
     plan.sourceDatabase = request.csDbName;
     plan.targetDatabase = request.bsDbName;
+    plan.commitMode = request.commitEachTable ? CommitMode::EachTable : CommitMode::WholeRun;
     QList<PlannedBatch> steps;
     for (const Category &category : catalogue) {
         if (!request.includes(category.id))

@@ -45,6 +45,12 @@ struct PlannedBatch
     db::Batch batch() const { return {statements, identityTable}; }
 };
 
+// How the copies commit: what a failure keeps, and how much log the target must hold at once.
+enum class CommitMode {
+    WholeRun, // one transaction: the copies commit together after the last
+    EachTable, // 每表单独提交: each copy commits on its own
+};
+
 struct RunPlan
 {
     QString sourceDatabase;
@@ -52,6 +58,7 @@ struct RunPlan
     QList<CategoryId> categories; // those whose batches the plan holds, in catalogue order
     QList<PlannedBatch> batches; // the probes first, then every category's steps in order
     std::optional<bool> probeFound; // the last probe's answer; empty when none ran
+    CommitMode commitMode = CommitMode::WholeRun;
     // Sent before the first batch that changes the target, on its own and outside any
     // transaction (the server refuses BACKUP inside one); empty when the request asks for no
     // backup or the plan changes nothing.

@@ -1,7 +1,5 @@
 #include "RunRecord.h"
 
-#include "db/PasswordScrub.h"
-
 #include <QDir>
 
 namespace qkq {
@@ -44,7 +42,7 @@ QString RunRecord::ranLine() const
 {
     QStringList captions;
     for (const RecordedCategory &category : subject_.categories) {
-        if (ran_.contains(category.id))
+        if (copied_.contains(category.id))
             captions << category.caption;
     }
     return QStringLiteral("实际导入：")
@@ -59,8 +57,7 @@ QString RunRecord::fieldText(Field field) const
 bool RunRecord::isTicked(CategoryId category) const
 {
     const bool ticked = inner_.isTicked(category);
-    if (ticked && !ran_.contains(category))
-        ran_ << category;
+    current_ = ticked ? std::optional(category) : std::nullopt;
     return ticked;
 }
 
@@ -72,14 +69,14 @@ bool RunRecord::isOptionTicked(RunOption option) const
 void RunRecord::setStatus(const QString &text)
 {
     inner_.setStatus(text);
-    record(QStringLiteral("状态：") + text);
+    keep(QStringLiteral("状态：") + text);
 }
 
 void RunRecord::setActivity(const QString &text)
 {
     inner_.setActivity(text);
     if (!text.isEmpty())
-        record(text);
+        keep(text);
 }
 
 void RunRecord::setStartEnabled(bool enabled)
@@ -89,7 +86,7 @@ void RunRecord::setStartEnabled(bool enabled)
 
 bool RunRecord::confirm(const QString &caption, const Review &review)
 {
-    record(QStringLiteral("询问（%1）：%2").arg(caption, reviewText(review)));
+    keep(QStringLiteral("询问（%1）：%2").arg(caption, reviewText(review)));
     const bool ok = inner_.confirm(caption, review);
     keep(ok ? QStringLiteral("回答：确定") : QStringLiteral("回答：取消"));
     if (ok && !confirmed_) {
@@ -101,19 +98,19 @@ bool RunRecord::confirm(const QString &caption, const Review &review)
 
 void RunRecord::showMessage(const QString &text)
 {
-    record(QStringLiteral("提示：") + text);
+    keep(QStringLiteral("提示：") + text);
     inner_.showMessage(text);
 }
 
 void RunRecord::showCheck(const QString &title, const Review &review)
 {
-    record(QStringLiteral("报告（%1）：%2").arg(title, reviewText(review)));
+    keep(QStringLiteral("报告（%1）：%2").arg(title, reviewText(review)));
     inner_.showCheck(title, review);
 }
 
 void RunRecord::showReport(const QString &title, const QString &text)
 {
-    record(QStringLiteral("报告（%1）：%2").arg(title, text));
+    keep(QStringLiteral("报告（%1）：%2").arg(title, text));
     inner_.showReport(title, text);
 }
 
@@ -125,18 +122,15 @@ void RunRecord::setProgress(int finished, int total)
 void RunRecord::copyStarted(const QString &targetTable)
 {
     inner_.copyStarted(targetTable);
-    record(QStringLiteral("开始导入 ") + targetTable);
+    if (current_ && !copied_.contains(*current_))
+        copied_ << *current_;
+    keep(QStringLiteral("开始导入 ") + targetTable);
 }
 
 void RunRecord::appendLog(const QString &line)
 {
     inner_.appendLog(line);
-    record(line);
-}
-
-void RunRecord::record(const QString &text)
-{
-    keep(db::withoutTypedPassword(text, subject_.password));
+    keep(line);
 }
 
 void RunRecord::keep(const QString &text)

@@ -6,13 +6,15 @@
 //
 // The file is made only once the run is confirmed, when the first question is answered OK; what
 // came before is kept until then and written first. A run that is declined or never confirmed
-// leaves no file. The password is never written: the header leaves it out, and every text the
-// run hands over is scrubbed as a driver's text is (see db/PasswordScrub.h), since any of them
-// may carry what a driver or a server said. The record's own lines are never scrubbed.
+// leaves no file. The password is never written: the header leaves it out, the tool's own texts
+// hold none, and the texts of a driver or a server reach the run already scrubbed of it
+// (db::Connection). So every line is written as it was handed over: a row count that equals the
+// password stays a row count.
 //
-// The record ends with the categories that ran, then the outcome. A run asks isTicked once before
-// each category of its plan and runs the category just when the answer is yes (see Operator);
-// those answers are what the record lists as run.
+// The record ends with the categories whose copies ran, then the outcome. A run asks isTicked
+// before each category's batches of each kind and runs them just when the answer is yes (see
+// Operator), so a copy that starts belongs to the category last answered yes. A category whose
+// schema batch ran before it was unticked copied nothing and is not listed.
 //
 // A record is a help, not a gate: when no folder takes the file, or a line cannot be written, the
 // operator is told once in the run log and the run goes on without it.
@@ -24,6 +26,7 @@
 #include <QStringList>
 
 #include <memory>
+#include <optional>
 
 namespace qkq {
 
@@ -43,7 +46,6 @@ struct RecordSubject
     QString bsDbName;
     QString driver;
     QList<RecordedCategory> categories; // the requested ones, in the catalogue's order
-    QString password; // only to keep it out of the record
     QString options; // the boxes below the categories, e.g. 导入前备份BS库：是，每表单独提交：否
 };
 
@@ -73,9 +75,6 @@ public:
     void appendLog(const QString &line) override;
 
 private:
-    // A text the run handed over, scrubbed.
-    void record(const QString &text);
-    // A line of the record's own.
     void keep(const QString &text);
     QString ranLine() const;
     void open();
@@ -86,7 +85,9 @@ private:
     Operator &inner_;
     const RecordSubject subject_;
     const QStringList folders_;
-    mutable QList<CategoryId> ran_; // in the order the run reached them
+    // The category last answered yes; empty after a no.
+    mutable std::optional<CategoryId> current_;
+    QList<CategoryId> copied_; // the categories a copy of which started
     bool confirmed_ = false;
     bool failed_ = false; // the operator has been told; nothing more is written
     QStringList pending_; // the lines before the confirmation, time-stamped

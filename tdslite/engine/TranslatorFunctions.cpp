@@ -460,8 +460,9 @@ Typed databaseName(FunctionCall &call)
                   : nullOf(makeType(TypeId::NVarChar, 128));
 }
 
-// The server's collation and version. The parts of the version have properties of their own from
-// SQL Server 2012 on; an older server knows no such property and answers NULL.
+// The server's collation, version and edition. The parts of the version have properties of their
+// own from SQL Server 2012 on; an older server knows no such property and answers NULL. tdslite
+// presents itself as a Developer edition (EngineEdition 3), which has no cap on a database's size.
 Typed serverProperty(FunctionCall &call)
 {
     call.requireArgs(1, 1);
@@ -475,6 +476,10 @@ Typed serverProperty(FunctionCall &call)
         return constantOf(quoteLiteral(kDatabaseCollation), text);
     if (is("ProductVersion"))
         return constantOf(quoteLiteral(version.text()), text);
+    if (is("EngineEdition"))
+        return constantOf("3", makeType(TypeId::Int));
+    if (is("Edition"))
+        return constantOf(quoteLiteral("Developer Edition (64-bit)"), text);
     const std::pair<const char *, int> parts[] = {{"ProductMajorVersion", version.major},
                                                   {"ProductMinorVersion", version.minor},
                                                   {"ProductBuild", version.build}};
@@ -577,16 +582,17 @@ Typed roleMembership(FunctionCall &call)
     if (!role)
         return nullOf(type);
     static const char *const serverRoles[]
-        = {"sysadmin", "serveradmin", "securityadmin", "processadmin", "setupadmin",
-           "bulkadmin", "diskadmin", "dbcreator", "public"};
+        = {"sysadmin",  "serveradmin", "securityadmin", "processadmin", "setupadmin",
+           "bulkadmin", "diskadmin",   "dbcreator",     "public"};
     static const char *const databaseRoles[]
-        = {"db_owner",        "db_accessadmin",    "db_securityadmin", "db_ddladmin",
-           "db_backupoperator", "db_datareader",   "db_datawriter",    "db_denydatareader",
+        = {"db_owner",          "db_accessadmin", "db_securityadmin", "db_ddladmin",
+           "db_backupoperator", "db_datareader",  "db_datawriter",    "db_denydatareader",
            "db_denydatawriter", "public"};
     const char *member = serverRole ? "sysadmin" : "db_owner";
     const auto known = [&](const auto &names) {
-        return std::any_of(std::begin(names), std::end(names),
-                           [&](const char *name) { return compareCaseInsensitive(*role, name) == 0; });
+        return std::any_of(std::begin(names), std::end(names), [&](const char *name) {
+            return compareCaseInsensitive(*role, name) == 0;
+        });
     };
     if (!(serverRole ? known(serverRoles) : known(databaseRoles)))
         return nullOf(type);

@@ -333,6 +333,29 @@ TEST(HeadlessRecord, ConfirmedRunWritesItsRecordWhereTheCommandLineSays)
     EXPECT_FALSE(record.contains(password));
 }
 
+// The tool's own lines are written as they are: a copy of 2020 rows with the password 2020 is
+// recorded as such.
+TEST(HeadlessRecord, ARowCountEqualToThePasswordStaysInTheRecord)
+{
+    auto fake = qkq::testing_support::fakeConnections();
+    fake.target->rowCounts = QList<db::RowCount>(8, 2020);
+    fake.target->tableRows = 2020;
+    const QTemporaryDir folder;
+    FakeConsole console;
+    ASSERT_EQ(runHeadless(areasOnly + QStringList {"--yes", "--record", folder.path()},
+                          *fake.connections, scratchRecords(), QStringLiteral("2020"), console),
+              ExitFinished)
+        << console.lines.join(u'\n').toStdString();
+    const QStringList files = QDir(folder.path()).entryList(QDir::Files);
+    ASSERT_EQ(files.size(), 1);
+    QFile file(QDir(folder.path()).filePath(files.constFirst()));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QString record = QString::fromUtf8(file.readAll());
+    EXPECT_TRUE(record.contains(QStringLiteral("Park_AreaParams：删除 2020 行，导入 2020 行")))
+        << record.toStdString();
+    EXPECT_FALSE(record.contains(u'*')) << record.toStdString();
+}
+
 TEST(HeadlessRecord, CheckPreviewAndDeclinedRunLeaveNone)
 {
     const QStringList cases[] = {{"--check"}, {"--print-sql"}, {}};

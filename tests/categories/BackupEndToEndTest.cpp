@@ -161,6 +161,12 @@ TEST_F(Backup, TheQuestionStatesTheTargetsSizeFromItsFiles)
     EXPECT_TRUE(
         f.op.confirmations.front().contains(QStringLiteral("服务器的磁盘必须放得下这个备份")))
         << f.op.confirmations.front().toStdString();
+    // tdslite presents SQL Server 2014, which does not tell its backup folder.
+    EXPECT_TRUE(f.op.confirmations.front().contains(
+        QStringLiteral("默认备份文件夹（SQL Server 2019 之前的版本不告知是哪个文件夹）里")))
+        << f.op.confirmations.front().toStdString();
+    EXPECT_TRUE(f.op.confirmations.front().contains(QStringLiteral("剩余空间没有检查")))
+        << f.op.confirmations.front().toStdString();
     EXPECT_FALSE(std::filesystem::exists(f.server.backupDirectory())) << "declined, not backed up";
 }
 

@@ -1,7 +1,8 @@
 // The record of whole runs against the fixture databases: a finished run's and a failed one's
 // record hold every step, the check's findings, the answers, the server's text, the categories
 // that ran and the outcome, and never the password; a failed backup and a category unticked
-// during the run are recorded as such.
+// during the run are recorded as such, and one whose copies never started is not listed as
+// imported.
 
 #include "CategoryRunFixture.h"
 #include "Scripts.h"
@@ -60,6 +61,19 @@ public:
         ticked.remove(late);
     }
     CategoryId late = CategoryId::InLot;
+};
+
+// Unticks personnel once the run's first step, the widening of its name columns, has finished:
+// its copies, which come after every category's schema steps, are then skipped.
+class UntickingAfterTheWidening : public RecordingOperator
+{
+public:
+    void setProgress(int finished, int total) override
+    {
+        RecordingOperator::setProgress(finished, total);
+        if (finished == 1)
+            ticked.remove(CategoryId::Personnel);
+    }
 };
 
 struct HeadlessRun
@@ -244,6 +258,47 @@ TEST_F(RunRecordEndToEnd, CategoryUntickedDuringTheRunIsSkippedAndRecordedSo)
 
     EXPECT_EQ(f.target.count("Park_AreaParams"), f.source.count("Park_AreaParams"));
     EXPECT_EQ(f.target.query("SELECT * FROM Park_InData ORDER BY CardInID"), inLotBefore);
+}
+
+// Only personnel's widening ran before it was unticked: it copied nothing, and the record does
+// not list it among the categories imported.
+TEST_F(RunRecordEndToEnd, PersonnelWhoseWideningAloneRanIsNotListedAsImported)
+{
+    const std::string deptNameBytes = "SELECT max_length FROM sys.columns WHERE object_id = "
+                                      "OBJECT_ID('Pub_Hr_Dept') AND name = 'DeptName'";
+    ASSERT_EQ(f.target.scalar(deptNameBytes), "40");
+    const Rows departmentsBefore = f.target.query("SELECT * FROM Pub_Hr_Dept ORDER BY DeptId");
+    const Rows peopleBefore = f.target.query("SELECT * FROM Pub_HR_User ORDER BY AutoID");
+    UntickingAfterTheWidening op;
+    op.fields = f.op.fields;
+    op.ticked = {CategoryId::Personnel, CategoryId::Areas};
+    {
+        RunThread jobs(op, *f.connections, standardCatalogue(), RecordPlace {records.path()});
+        QEventLoop untilEnded;
+        RunOutcome outcome = RunOutcome::CopyFailed;
+        QObject::connect(&jobs, &RunThread::finished, &untilEnded,
+                         [&](JobKind, const JobResult &result) {
+                             outcome = result.outcome;
+                             untilEnded.quit();
+                         });
+        ASSERT_TRUE(jobs.start(JobKind::Run, requestFrom(op, standardCatalogue())));
+        untilEnded.exec();
+        ASSERT_EQ(outcome, RunOutcome::Finished) << op.messages.join(u'\n').toStdString();
+    }
+
+    EXPECT_EQ(f.target.scalar(deptNameBytes), "200") << "the widening ran";
+    EXPECT_EQ(f.target.query("SELECT * FROM Pub_Hr_Dept ORDER BY DeptId"), departmentsBefore);
+    EXPECT_EQ(f.target.query("SELECT * FROM Pub_HR_User ORDER BY AutoID"), peopleBefore);
+    EXPECT_EQ(f.target.count("Park_AreaParams"), f.source.count("Park_AreaParams"));
+    const QString record = onlyRecordIn(records.path());
+    ASSERT_FALSE(record.isEmpty());
+    EXPECT_TRUE(
+        record.contains(QStringLiteral("已跳过 人事资料：运行中取消了勾选，该类别没有导入")))
+        << record.toStdString();
+    EXPECT_EQ(
+        lastLines(record, 2),
+        (QStringList {QStringLiteral("实际导入：区域信息"), QStringLiteral("结果：导入完成")}))
+        << record.toStdString();
 }
 
 } // namespace

@@ -1,6 +1,6 @@
 // The check's look around the two databases on tdslite: the other programs connected to the
 // source and the target (and not the tool's own sessions), what a login without VIEW SERVER STATE
-// is told, and whether the target's log has room for the run.
+// is told, and whether the target's log and data files have room for the run.
 
 #include "CategoryRunFixture.h"
 #include "Scripts.h"
@@ -140,12 +140,36 @@ TEST(SiteCheckWithoutViewServerState, SaysOtherConnectionsCouldNotBeSeen)
 
     const JobResult result = site.check({CategoryId::Areas});
     const QString lines = findingLines(result.findings);
-    const QList<Finding> unseen = mentioning(result.findings, QStringLiteral("VIEW SERVER STATE"));
+    const QList<Finding> unseen = mentioning(result.findings, QStringLiteral("看不到其他程序"));
     ASSERT_EQ(unseen.size(), 1) << lines.toStdString();
-    EXPECT_TRUE(unseen.front().text.contains(QStringLiteral("看不到其他程序")))
+    EXPECT_TRUE(unseen.front().text.contains(QStringLiteral("VIEW SERVER STATE")))
         << lines.toStdString();
     EXPECT_TRUE(mentioning(result.findings, QStringLiteral("收费同步")).isEmpty())
         << lines.toStdString();
+}
+
+// The fixture's target has next to no free pages in its data file, which grows without a limit:
+// whether the disk holds the rows coming cannot be read without VIEW SERVER STATE, and the check
+// says so, naming why, rather than passing.
+TEST(SiteCheckWithoutViewServerState, SaysTheDataFilesRoomCannotBeTold)
+{
+    SiteCheck site;
+    site.f.server.conditions().viewServerState = false;
+    const JobResult result = site.check({CategoryId::Areas});
+    const QString lines = findingLines(result.findings);
+    const QList<Finding> data = mentioning(result.findings, QStringLiteral("数据文件"));
+    ASSERT_EQ(data.size(), 1) << lines.toStdString();
+    EXPECT_EQ(data.front().database, targetName);
+    EXPECT_TRUE(data.front().text.startsWith(
+        QStringLiteral("无法确认目标数据库 %1 的数据文件能否容纳导入的行").arg(targetName)))
+        << lines.toStdString();
+    EXPECT_TRUE(data.front().text.contains(QStringLiteral("没有 VIEW SERVER STATE 权限")))
+        << lines.toStdString();
+
+    site.f.server.conditions().viewServerState = true;
+    EXPECT_TRUE(
+        mentioning(site.check({CategoryId::Areas}).findings, QStringLiteral("数据文件")).isEmpty())
+        << "with the disk readable, the data file may grow onto it";
 }
 
 // The pages the plan's copies delete and insert, read with the test's own queries on each side.
@@ -200,8 +224,50 @@ TEST(SiteCheckLogRoom, ALogThatCannotGrowEnoughIsWarnedWithBothFigures)
         << lines.toStdString();
     EXPECT_TRUE(log.front().text.contains(QStringLiteral("最多只有约 8 KB 可用")))
         << lines.toStdString();
-    // tdslite's databases are in SIMPLE recovery, where committing table by table helps.
-    EXPECT_TRUE(log.front().text.contains(QStringLiteral("每表单独提交"))) << lines.toStdString();
+    // tdslite's databases are in SIMPLE recovery, where committing table by table would need room
+    // for the largest table only: here not even that fits.
+    EXPECT_TRUE(log.front().text.contains(QStringLiteral("即使勾选“每表单独提交”，最大的一张表")))
+        << lines.toStdString();
+}
+
+// With 每表单独提交 ticked under SIMPLE recovery the log must hold the largest table's copy only:
+// the figure is that table's, read with the test's own queries, and the advice never asks to tick
+// the box that is ticked.
+TEST(SiteCheckLogRoom, CommittingEachTableNeedsRoomForTheLargestTableOnly)
+{
+    SiteCheck site;
+    site.f.server.conditions().logSizePages = 1;
+    site.f.server.conditions().logMaxSizePages = 1;
+    site.f.op.commitEach = true;
+
+    const JobResult result = site.check(allCategories);
+    const QString lines = findingLines(result.findings);
+    const QList<Finding> log = mentioning(result.findings, QStringLiteral("日志"));
+    ASSERT_EQ(log.size(), 1) << lines.toStdString();
+    QString largestTable;
+    qint64 largest = 0;
+    for (const PlannedBatch &batch : result.plan.batches) {
+        if (batch.kind != PlannedKind::Copy)
+            continue;
+        RunPlan one = result.plan;
+        one.batches = {batch};
+        if (const qint64 pages = copiedPages(site, one); pages > largest) {
+            largest = pages;
+            largestTable = batch.spec->targetTable;
+        }
+    }
+    const qint64 neededKb = kLogPagesPerDataPage * largest * 8;
+    const QString needed = neededKb < 1024
+        ? QStringLiteral("%1 KB").arg(neededKb)
+        : QStringLiteral("%1 MB").arg(QString::number(double(neededKb) / 1024, 'f', 1));
+    EXPECT_TRUE(log.front().text.contains(QStringLiteral("估计需要约 %1 日志").arg(needed)))
+        << lines.toStdString();
+    EXPECT_TRUE(log.front().text.contains(QStringLiteral("最大的一张表 ") + largestTable))
+        << lines.toStdString();
+    EXPECT_TRUE(log.front().text.contains(QStringLiteral("“每表单独提交”已勾选")))
+        << lines.toStdString();
+    EXPECT_FALSE(log.front().text.contains(QStringLiteral("勾选“每表单独提交”（命令行")))
+        << lines.toStdString();
 }
 
 TEST(SiteCheckLogRoom, ALogWithRoomIsNotMentioned)

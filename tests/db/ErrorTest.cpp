@@ -86,7 +86,7 @@ TEST_P(PasswordInFailureText, IsMaskedInEveryRecord)
     const Error raw({{"01S00", 0, "Invalid attribute in " + GetParam().echoed},
                      {"08001", 0, GetParam().echoed + " failed"}},
                     {});
-    const Error scrubbed = withoutPassword(raw, GetParam().odbc);
+    const Error scrubbed = PasswordScrub(GetParam().odbc)(raw);
     ASSERT_EQ(scrubbed.records().size(), 2u);
     for (const QString &line : scrubbed.recordLines()) {
         EXPECT_FALSE(line.contains(GetParam().password)) << line.toStdString();
@@ -122,7 +122,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(PasswordInFailureText, EmptyPasswordChangesNothing)
 {
     const QString text = QStringLiteral("Login failed for user 'sa'.");
-    EXPECT_EQ(withoutPassword(text, base + "PWD={};DATABASE={db};"), text);
+    EXPECT_EQ(PasswordScrub(base + "PWD={};DATABASE={db};")(text), text);
 }
 
 struct TokenCase
@@ -138,14 +138,12 @@ class PasswordInDriverText : public testing::TestWithParam<TokenCase>
 {
 };
 
-// The same rule whether the password comes as typed or from the connection string it was given.
 TEST_P(PasswordInDriverText, GoesOnlyWhereItIsQuotedOrAWholeLongToken)
 {
     const TokenCase &c = GetParam();
-    EXPECT_EQ(withoutTypedPassword(c.text, c.password), c.expected);
     QString braced = c.password;
     braced.replace(u'}', QStringLiteral("}}"));
-    EXPECT_EQ(withoutPassword(c.text, base + "PWD={" + braced + "};DATABASE={db};"), c.expected);
+    EXPECT_EQ(PasswordScrub(base + "PWD={" + braced + "};DATABASE={db};")(c.text), c.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace qkq::db {
 namespace {
 
@@ -138,6 +140,42 @@ INSTANTIATE_TEST_SUITE_P(
         StatementCase {
             "ErrorAfterAnInfoMessage", {Reply::info(0, u"note"), Reply::done(), nope}, 208}),
     [](const testing::TestParamInfo<StatementCase> &info) { return std::string(info.param.name); });
+
+// Whatever a driver or a server says about a connection leaves it without that connection's
+// password, a four-digit one included; the counts and the rows it reads are data and stay whole.
+TEST(ScriptedConnection, ServerTextsLoseThePasswordAndCountsAndRowsKeepIt)
+{
+    ScriptedServer server(QStringLiteral("2020"));
+    server.backend().addDatabase(u"BS");
+    server.backend().onBatch(u"fails",
+                             {Reply::error(50000, 16, u"password 2020 refused; PWD=2020;UID=sa")});
+    server.backend().onBatch(u"says", {Reply::info(0, u"echo 2020 of 12020"), Reply::count(2020)});
+    server.backend().onBatch(u"reads", {Reply::rows(idColumn(), {{std::int64_t {2020}}})});
+    Connection connection;
+    connection.open(server.odbcString(QStringLiteral("BS")), 5);
+
+    // Through a statement and through a query, which read their results on different paths.
+    const std::function<void()> failing[]
+        = {[&] { connection.execute(QStringLiteral("fails")); },
+           [&] { connection.queryRows(QStringLiteral("fails")); }};
+    for (const auto &fail : failing) {
+        try {
+            fail();
+            ADD_FAILURE() << "no error reported";
+        } catch (const Error &error) {
+            EXPECT_EQ(error.message(),
+                      QStringLiteral("password ****** refused; PWD=******;UID=sa"));
+            EXPECT_FALSE(QString::fromLocal8Bit(error.what()).contains(QStringLiteral("2020")));
+        }
+    }
+    QStringList messages;
+    const RowCount count = connection.execute(
+        QStringLiteral("says"), [&](const Diagnostic &message) { messages << message.message; });
+    EXPECT_EQ(count, RowCount {2020});
+    EXPECT_EQ(messages, QStringList {QStringLiteral("echo ****** of 12020")});
+    EXPECT_EQ(connection.queryRows(QStringLiteral("reads")),
+              (QList<QStringList> {{QStringLiteral("2020")}}));
+}
 
 // The probe reads no further than its first row, and leaves the connection ready for the next
 // statement whatever it left unread.

@@ -1,5 +1,6 @@
 // The record of a run between a run and its operator: everything passed on, everything shown or
-// asked written as it happens, a file only for a confirmed run, and never the password.
+// asked written as it happens, a file only for a confirmed run, ending with the categories whose
+// copies ran.
 
 #include "migration/record/RunRecord.h"
 #include "tests/support/FakeLink.h"
@@ -20,7 +21,7 @@ using testing_support::FakeOperator;
 
 const auto password = QStringLiteral("s3cr;et}");
 
-RecordSubject subject(const QString &secret = password)
+RecordSubject subject()
 {
     return {QDateTime({2026, 12, 13}, {10, 20, 31}),
             QStringLiteral("db01\\PARK,1433"),
@@ -29,8 +30,7 @@ RecordSubject subject(const QString &secret = password)
             QStringLiteral("新库"),
             QStringLiteral("ODBC Driver 18 for SQL Server"),
             {{CategoryId::Personnel, QStringLiteral("人事资料")},
-             {CategoryId::Areas, QStringLiteral("区域信息")}},
-            secret};
+             {CategoryId::Areas, QStringLiteral("区域信息")}}};
 }
 
 QStringList filesIn(const QString &folder)
@@ -168,78 +168,52 @@ TEST(RunRecord, TheSecondQuestionsAnswerIsRecordedEvenWhenItIsCancel)
     EXPECT_EQ(r.timedLines().mid(2), (QStringList {"询问（警告）：发现以下警告", "回答：取消"}));
 }
 
-TEST(RunRecord, NeverWritesThePasswordWhereTheRunsTextsQuoteIt)
+struct RanCase
 {
-    Recorded r;
-    r.record.showMessage(QStringLiteral("before: PWD={") + password + u'}');
-    ASSERT_TRUE(
-        r.record.confirm(QStringLiteral("警告"), Review {QStringLiteral("密码 ") + password}));
-    r.record.appendLog(password + password);
-    r.record.setStatus(QStringLiteral("x:") + password);
-    r.record.showMessage(QStringLiteral("出错:Login failed; PWD=") + password);
-    r.record.finish(QStringLiteral("导入完成"));
+    const char *name;
+    // What the run does, in order: "+X" asks whether X is ticked and hears yes, "-X" hears no,
+    // "copy" starts a copy. X: P personnel, A areas.
+    QStringList steps;
+    const char *ran;
+};
 
-    const QString text = r.text();
-    EXPECT_FALSE(text.contains(password)) << text.toStdString();
-    EXPECT_TRUE(text.contains(QStringLiteral("出错:Login failed; PWD=******")));
-    EXPECT_TRUE(text.contains(QStringLiteral("状态：x:******")));
-    // The operator itself is shown the texts as they were.
-    EXPECT_TRUE(r.inner.log.contains(password + password));
-}
-
-// A short password is never starred outside a quoted connection string: the record's times,
-// dates and counts, full of "20", stay whole, and the driver's echo still loses it.
-TEST(RunRecord, AShortPasswordAppearsNowhereAndLeavesTheDatesIntact)
+class CategoriesThatRan : public testing::TestWithParam<RanCase>
 {
-    const QString shortPassword = QStringLiteral("20");
-    QTemporaryDir folder;
-    FakeOperator inner;
-    RunRecord record(inner, subject(shortPassword), {folder.path()});
-    ASSERT_TRUE(record.confirm(QStringLiteral("警告"),
-                               Review {QStringLiteral("数据将从 旧库 导入到 新库")}));
-    record.appendLog(
-        QStringLiteral("区域信息导入完成... Park_AreaParams：删除 20 行，导入 2020 行"));
-    record.showMessage(
-        QStringLiteral("连接BS数据库失败\n[08001] (0) bad DRIVER={X};UID={运维};PWD={20};"
-                       "DATABASE={新库};"));
-    record.finish(QStringLiteral("导入完成"));
+};
 
-    const QStringList lines = linesOf(record.path());
-    EXPECT_TRUE(lines.contains(QStringLiteral("开始时间：2026-12-13 10:20:31")));
-    const QString today = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
-    for (const QString &line : lines) {
-        if (!untimed(line).isEmpty()) {
-            EXPECT_TRUE(line.startsWith(today)) << line.toStdString();
-        }
-    }
-    const QString text = lines.join(u'\n');
-    EXPECT_TRUE(text.contains(QStringLiteral("删除 20 行，导入 2020 行")));
-    EXPECT_TRUE(text.contains(QStringLiteral("PWD=******;DATABASE={新库};")));
-    EXPECT_FALSE(text.contains(QStringLiteral("PWD={20}")));
-    EXPECT_EQ(text.count(u'*'), 6) << text.toStdString();
-}
-
-TEST(RunRecord, EndsWithTheCategoriesThatRanBeforeTheOutcome)
+// The run asks before each category's schema batches and again before its copies; only a copy
+// that started makes a category one that ran.
+TEST_P(CategoriesThatRan, AreThoseWhoseCopiesStarted)
 {
     Recorded r;
     ASSERT_TRUE(r.record.confirm(QStringLiteral("警告"), Review {QStringLiteral("方向")}));
-    r.inner.ticked = {CategoryId::Areas};
-    EXPECT_FALSE(r.record.isTicked(CategoryId::Personnel));
-    EXPECT_TRUE(r.record.isTicked(CategoryId::Areas));
+    for (const QString &step : GetParam().steps) {
+        if (step == QStringLiteral("copy")) {
+            r.record.copyStarted(QStringLiteral("T"));
+            continue;
+        }
+        const CategoryId category = step.endsWith(u'P') ? CategoryId::Personnel : CategoryId::Areas;
+        r.inner.ticked.removeAll(category);
+        if (step.startsWith(u'+'))
+            r.inner.ticked << category;
+        EXPECT_EQ(r.record.isTicked(category), step.startsWith(u'+'));
+    }
     r.record.finish(QStringLiteral("导入完成"));
     EXPECT_TRUE(linesOf(r.path()).contains(QStringLiteral("导入类别：人事资料、区域信息")));
-    EXPECT_EQ(
-        r.timedLines().mid(2),
-        (QStringList {QStringLiteral("实际导入：区域信息"), QStringLiteral("结果：导入完成")}));
-
-    Recorded none;
-    ASSERT_TRUE(none.record.confirm(QStringLiteral("警告"), Review {QStringLiteral("方向")}));
-    none.record.finish(QStringLiteral("备份BS数据库失败，导入没有开始，两个数据库都没有改动"));
-    EXPECT_EQ(none.timedLines().mid(2),
-              (QStringList {
-                  QStringLiteral("实际导入：无"),
-                  QStringLiteral("结果：备份BS数据库失败，导入没有开始，两个数据库都没有改动")}));
+    EXPECT_EQ(r.timedLines().mid(2).filter(QStringLiteral("实际导入：")),
+              QStringList {QStringLiteral("实际导入：") + QString::fromUtf8(GetParam().ran)});
+    EXPECT_EQ(r.timedLines().constLast(), QStringLiteral("结果：导入完成"));
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    RunRecord, CategoriesThatRan,
+    testing::Values(RanCase {"Both", {"+P", "+P", "copy", "+A", "copy"}, "人事资料、区域信息"},
+                    RanCase {
+                        "UntickedBeforeItsCopies", {"+P", "-P", "+A", "copy", "copy"}, "区域信息"},
+                    RanCase {"OnlyTheSchemaBatchBeforeAFailure", {"+P"}, "无"},
+                    RanCase {"NeverTicked", {"-P", "+A", "copy"}, "区域信息"},
+                    RanCase {"NothingRan", {}, "无"}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 // A record is a help, not a gate: the run goes on and is told once.
 TEST(RunRecord, FolderThatCannotBeMadeIsNotedOnceAndTheRunGoesOn)

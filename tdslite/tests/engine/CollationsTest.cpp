@@ -87,7 +87,7 @@ TEST_F(Collations, CatalogueReportsTheDatabaseCollation)
     EXPECT_THAT(rows("select serverproperty('Collation'), databasepropertyex('master', "
                      "'Collation'), databasepropertyex('nosuch', 'Collation')"),
                 ElementsAre("Chinese_PRC_CI_AS|Chinese_PRC_CI_AS|NULL"));
-    EXPECT_EQ(error("select serverproperty('Edition')").number, 40517);
+    EXPECT_EQ(error("select serverproperty('IsClustered')").number, 40517);
 }
 
 } // namespace

@@ -75,6 +75,18 @@ TEST_F(PresentedCatalogue, SysIndexesHasTheFilterColumnsFrom2008On)
                 ElementsAre("PK_t|1"));
 }
 
+// A Developer edition, without Express's cap on a database's size, whatever the version.
+TEST_F(PresentedCatalogue, EditionIsDeveloper)
+{
+    for (const char *version : {"9.00.5000.00", "16.0.4135.4"}) {
+        restartAs(version);
+        EXPECT_THAT(rows("select cast(serverproperty('EngineEdition') as int), "
+                         "serverproperty('Edition')"),
+                    ElementsAre("3|Developer Edition (64-bit)"))
+            << version;
+    }
+}
+
 class DefaultVersion : public EngineTest
 {
 };
