@@ -203,6 +203,9 @@ void Execution::copy(const PlannedBatch &batch)
             line += QStringLiteral("，") + comparison->text;
     }
     op_.appendLog(line);
+    if (comparison)
+        for (const QString &note : comparison->notes)
+            op_.appendLog(note);
     if (const std::optional<QString> check = rowCheckLine(batch.targetTable, copied, counted))
         op_.appendLog(*check);
     if (comparison && comparison->outcome == CopyComparison::Outcome::Differs)
