@@ -322,7 +322,7 @@ CopyComparison compareCopy(DatabaseLink &target, const PlannedBatch &batch,
     const CopySpec &spec = *batch.spec;
     const auto impossible = [&](const QString &reason) {
         return CopyComparison {CopyComparison::Outcome::Impossible,
-                               impossibleText(spec.targetTable, reason)};
+                               impossibleText(spec.targetTable, reason), {}};
     };
     TargetShape shape;
     try {

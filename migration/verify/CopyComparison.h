@@ -9,6 +9,7 @@
 // the transaction, and that is reported as Impossible, never as an agreement.
 
 #include <QString>
+#include <QStringList>
 
 namespace qkq {
 
