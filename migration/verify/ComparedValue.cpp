@@ -53,13 +53,18 @@ bool mayTrimTrailing(const TargetColumn &column)
 }
 
 // Both sides without what such a column may trim, so that a value compares as the server stores
-// it. Trimming the target's value too keeps the comparison right where the catalogue says a column
-// trims and it does not: only a difference in trailing blanks or zeros then goes unseen.
+// it: text without trailing blanks, bytes padded with zeros to the column's length. Doing so to the
+// target's value too keeps the comparison right where the catalogue says a column trims and it does
+// not: only a difference in trailing blanks or zeros then goes unseen.
 QString withoutTrailing(const QString &value, const TargetColumn &column)
 {
     if (isOneOf(column.typeName, {"char", "varchar"}))
         return QStringLiteral("RTRIM(%1)").arg(value);
-    return QStringLiteral("CONVERT(binary(%1), %2)").arg(column.maxLength).arg(value);
+    // Through varbinary: a conversion from binary(n) to binary(n) may be dropped as changing
+    // nothing, and then would not pad a trimmed value.
+    return QStringLiteral("CONVERT(binary(%1), CONVERT(varbinary(%1), %2))")
+        .arg(column.maxLength)
+        .arg(value);
 }
 
 QString collationOf(const TargetColumn &column)
