@@ -51,6 +51,16 @@ RecordedDemoServer::RecordedDemoServer(long long rows)
     createDemoDatabases(engine, rows);
 }
 
+void tieCardNumbers(tdslite::Backend &backend, int distinct)
+{
+    std::fprintf(stderr, "giving the cards %d card numbers...\n", distinct);
+    runScript(backend,
+              "USE [" + kDemoSource
+                  + "]\nGO\nUPDATE park_cardinfo SET CardNo = 'T' + "
+                    "CAST(AutoID % "
+                  + std::to_string(distinct) + " AS varchar(10))\nGO\n");
+}
+
 std::string demoOdbcString(std::uint16_t port, const std::u16string &database)
 {
     qkq::ConnectionFields fields {QStringLiteral("127.0.0.1,%1").arg(port), QStringLiteral("sa"),

@@ -31,6 +31,10 @@ void createDatabases(tdslite::Backend &backend, const tdslite::fixtures::Databas
 // The demo shape, its card and vehicle tables grown to `rows`.
 void createDemoDatabases(tdslite::Backend &backend, long long rows);
 
+// Gives park_cardinfo's CardNo in the demo source only `distinct` values, each repeated over the
+// table: the copy numbers the cards in CardNo order, and the comparison meets heavy ties.
+void tieCardNumbers(tdslite::Backend &backend, int distinct);
+
 // The seeded demo databases in a scratch directory, served on a port of their own with every
 // client's logins and batches recorded (once `recorder.start()` is called).
 struct RecordedDemoServer

@@ -149,6 +149,18 @@ Review runQuestion(const RunRequest &request, Connections &connections, const Jo
     return question;
 }
 
+// The columns the check warned a copy may change the values of, the run being confirmed with those
+// warnings: the comparison counts such changes in the log there instead of refusing the copy.
+void foreseeChanges(RunPlan &plan, const QList<Finding> &findings)
+{
+    for (PlannedBatch &batch : plan.batches)
+        for (const Finding &finding : findings)
+            if (batch.kind == PlannedKind::Copy && finding.severity == Severity::Warning
+                && !finding.column.isEmpty()
+                && finding.table.compare(batch.targetTable, Qt::CaseInsensitive) == 0)
+                batch.foreseenChanges << finding.column;
+}
+
 JobResult ended(RunOutcome outcome, JobResult result = {})
 {
     result.outcome = outcome;
@@ -208,6 +220,7 @@ JobResult run(const RunRequest &request, Operator &op, Connections &connections,
                      std::move(result));
 
     op.setStartEnabled(false);
+    foreseeChanges(result.plan, result.findings);
     Execution execution(op, connections, result.plan, request);
     const auto endCancelled = [&] {
         // Rolled back: all of it, or with each table committing on its own the copy in flight,

@@ -13,7 +13,11 @@
 // comparison-tables.csv and two PNG plots (gnuplot) to the output folder.
 //
 // Options: --rows=N[,N...] (default 100000,1000000), --repetitions=N (default 3),
-//          --out=DIR (default docs/bench), --program=PATH (another build of the tool).
+//          --out=DIR (default docs/bench), --program=PATH (another build of the tool),
+//          --card-numbers=N: park_cardinfo's CardNo, the order of its numbering and the key its
+//          comparison would match rows on, holds only N distinct values (heavy ties); its
+//          comparison's time beside its copy's is the figure to watch as the rows grow.
+//          The files are then named comparison-ties*.csv.
 
 #include "CopiesScript.h"
 #include "DemoServer.h"
@@ -27,6 +31,8 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <random>
@@ -92,10 +98,12 @@ struct SizeResult
     std::map<std::string, std::array<double, 2>> tables; // medians: copies, comparison
 };
 
-SizeResult measure(const std::string &program, long long rows, int repetitions,
+SizeResult measure(const std::string &program, long long rows, int cardNumbers, int repetitions,
                    std::mt19937 &random)
 {
     bench::RecordedDemoServer demo(rows);
+    if (cardNumbers > 0)
+        bench::tieCardNumbers(demo.engine, cardNumbers);
     const std::uint16_t port = demo.port;
     bench::SessionRecorder &recorder = demo.recorder;
     const std::filesystem::path script = demo.scratch.path() / "copies";
@@ -167,10 +175,27 @@ SizeResult measure(const std::string &program, long long rows, int repetitions,
     return result;
 }
 
+// Takes --card-numbers=N out of the arguments (0 without it); the rest are the options every tool
+// benchmark shares.
+int takeCardNumbers(int &argc, char **argv)
+{
+    int cardNumbers = 0;
+    int kept = 1;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strncmp(argv[i], "--card-numbers=", 15) == 0)
+            cardNumbers = std::max(1, std::atoi(argv[i] + 15));
+        else
+            argv[kept++] = argv[i];
+    }
+    argc = kept;
+    return cardNumbers;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
+    const int cardNumbers = takeCardNumbers(argc, argv);
     const bench::SizeOptions options
         = bench::parseSizeOptions(argc, argv, {{100'000, 1'000'000}, 3, "docs/bench", QKQ_PROGRAM});
     std::filesystem::create_directories(options.out);
@@ -178,13 +203,14 @@ int main(int argc, char **argv)
 
     std::vector<SizeResult> results;
     for (long long rows : options.rows)
-        results.push_back(measure(options.program, rows, options.repetitions, random));
+        results.push_back(measure(options.program, rows, cardNumbers, options.repetitions, random));
 
-    const std::filesystem::path csv = options.out / "comparison.csv";
+    const std::string name = cardNumbers > 0 ? "comparison-ties" : "comparison";
+    const std::filesystem::path csv = options.out / (name + ".csv");
     std::ofstream table(csv);
     table << "rows,compare_ms,plain_ms,whole_ms,bare_ms,comparison_wall_ms,server_check_ms,"
              "server_copies_ms,server_comparison_ms,comparison_over_copies,whole_over_bare\n";
-    std::ofstream perTable(options.out / "comparison-tables.csv");
+    std::ofstream perTable(options.out / (name + "-tables.csv"));
     perTable << "rows,table,server_copy_ms,server_comparison_ms\n";
     std::printf("%10s %10s %10s %10s %10s   server ms: %8s %8s %10s %7s %11s\n", "rows", "compare",
                 "plain", "whole", "bare", "check", "copies", "comparison", "cmp/cp", "whole/bare");
@@ -209,5 +235,8 @@ int main(int argc, char **argv)
     table.close();
     perTable.close();
 
+    // The plots show the demo's sizes; the ties' figures are read from the table.
+    if (cardNumbers > 0)
+        return 0;
     return bench::plotWithGnuplot(csv, options.out, PLOT_SCRIPT);
 }

@@ -373,6 +373,9 @@ void Execution::copy(const PlannedBatch &batch)
             line += QStringLiteral("，") + comparison->text;
     }
     op_.appendLog(line);
+    if (comparison)
+        for (const QString &note : comparison->notes)
+            op_.appendLog(note);
     if (const std::optional<QString> check = rowCheckLine(batch.targetTable, copied, rowsAfter))
         op_.appendLog(*check);
     // After the copy and its comparison: neither a trigger nor a failure the comparison met has

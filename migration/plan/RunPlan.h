@@ -41,6 +41,9 @@ struct PlannedBatch
     const SchemaBatch *schema = nullptr; // Schema only
     const Copy *copy = nullptr; // Copy only
     const CopySpec *spec = nullptr; // Copy only: the column list the probe's answer chose
+    // Copy only: target columns whose values the check warned the copy may change, which the
+    // operator confirmed; the comparison counts such changes there instead of refusing them.
+    QStringList foreseenChanges;
 
     db::Batch batch() const { return {statements, identityTable}; }
 };

@@ -35,6 +35,37 @@ QString lengthSuffix(int length)
     return length < 0 ? QStringLiteral("(max)") : QStringLiteral("(%1)").arg(length);
 }
 
+bool isLargeObject(const QString &type)
+{
+    return isOneOf(type, {"text", "ntext", "image"});
+}
+
+// A column created under SET ANSI_PADDING OFF stores varchar and varbinary values, and those of a
+// nullable char or binary, with trailing blanks or zeros trimmed; (max), Unicode and large object
+// types keep them whatever the setting.
+bool mayTrimTrailing(const TargetColumn &column)
+{
+    if (!column.ansiPaddingOff || column.maxLength < 0)
+        return false;
+    return isOneOf(column.typeName, {"varchar", "varbinary"})
+        || (column.nullable && isOneOf(column.typeName, {"char", "binary"}));
+}
+
+// Both sides without what such a column may trim, so that a value compares as the server stores
+// it: text without trailing blanks, bytes padded with zeros to the column's length. Doing so to the
+// target's value too keeps the comparison right where the catalogue says a column trims and it does
+// not: only a difference in trailing blanks or zeros then goes unseen.
+QString withoutTrailing(const QString &value, const TargetColumn &column)
+{
+    if (isOneOf(column.typeName, {"char", "varchar"}))
+        return QStringLiteral("RTRIM(%1)").arg(value);
+    // Through varbinary: a conversion from binary(n) to binary(n) may be dropped as changing
+    // nothing, and then would not pad a trimmed value.
+    return QStringLiteral("CONVERT(binary(%1), CONVERT(varbinary(%1), %2))")
+        .arg(column.maxLength)
+        .arg(value);
+}
+
 QString collationOf(const TargetColumn &column)
 {
     return column.collation.isEmpty() ? QStringLiteral("DATABASE_DEFAULT") : column.collation;
@@ -79,9 +110,8 @@ ComparedValue comparedValue(const TargetColumn &column, const QString &sourceIte
     const QString name = db::bracketed(column.name);
     ComparedValue value;
     // text, ntext and image compare through the (max) type they convert to.
-    value.target = isOneOf(column.typeName, {"text", "ntext", "image"})
-        ? QStringLiteral("CONVERT(%1, %2)").arg(type, name)
-        : name;
+    value.target
+        = isLargeObject(column.typeName) ? QStringLiteral("CONVERT(%1, %2)").arg(type, name) : name;
 
     // A row outside the filter gives NULL before any conversion: the conversions below then
     // meet only values the copy itself converted.
@@ -90,8 +120,10 @@ ComparedValue comparedValue(const TargetColumn &column, const QString &sourceIte
         : QStringLiteral("CASE WHEN %1 THEN %2 END").arg(rowCondition, sourceItem);
     if (isText(column.typeName) && !isUnicode(column.typeName)) {
         // Into the column's code page from the characters, as the insert converted: a CAST to
-        // varchar would keep the source's collation and code page.
-        const int characters = column.maxLength < 0 ? -1 : column.maxLength;
+        // varchar would keep the source's collation and code page. A text column's max_length
+        // is its pointer's 16 bytes, not its length.
+        const int characters
+            = column.maxLength < 0 || isLargeObject(column.typeName) ? -1 : column.maxLength;
         const QString wide
             = QStringLiteral("nvarchar") + lengthSuffix(characters > 4000 ? -1 : characters);
         value.source = QStringLiteral("CAST(CAST(%1 AS %2) COLLATE %3 AS %4)")
@@ -101,6 +133,10 @@ ComparedValue comparedValue(const TargetColumn &column, const QString &sourceIte
             = QStringLiteral("CAST(%1 AS %2) COLLATE %3").arg(item, type, collationOf(column));
     } else {
         value.source = QStringLiteral("CAST(%1 AS %2)").arg(item, type);
+    }
+    if (mayTrimTrailing(column)) {
+        value.target = withoutTrailing(value.target, column);
+        value.source = withoutTrailing(value.source, column);
     }
     return value;
 }
@@ -114,7 +150,7 @@ QString bytesOf(const QString &value, const TargetColumn &column)
                 {"tinyint", "smallint", "int", "bigint", "bit", "decimal", "numeric", "money",
                  "smallmoney", "datetime", "smalldatetime"}))
         return QStringLiteral("ISNULL(%1, 0)").arg(value);
-    const int width = column.maxLength < 0 || isOneOf(column.typeName, {"text", "ntext", "image"})
+    const int width = column.maxLength < 0 || isLargeObject(column.typeName)
         ? -1
         : column.maxLength + binaryFormOverhead;
     return QStringLiteral("ISNULL(CONVERT(varbinary%1, %2), 0x)")

@@ -164,7 +164,26 @@ QString matchedAlike(const ComparisonSides &sides, int i)
         .arg(c.bytesForm.arg(t), c.bytesForm.arg(s), c.lengthForm.arg(t), c.lengthForm.arg(s));
 }
 
+QString repeatedKeysOf(const ComparisonSides &sides, Side side)
+{
+    QStringList items, keys;
+    for (int k = 0; k < sides.key.size(); ++k) {
+        items << valueOf(sides.columns.at(sides.key.at(k)), side) + u' ' + keyName(k);
+        keys << keyName(k);
+    }
+    return QStringLiteral("(select count(*) from (select %1 from (select %2 from %3) r "
+                          "group by %1 having count(*) > 1) d)")
+        .arg(keys.join(QStringLiteral(", ")), items.join(QStringLiteral(", ")),
+             fromOf(sides, side));
+}
+
 } // namespace
+
+QString repeatedKeysQuery(const ComparisonSides &sides)
+{
+    return QStringLiteral("select %1, %2")
+        .arg(repeatedKeysOf(sides, Side::Target), repeatedKeysOf(sides, Side::Source));
+}
 
 QString summaryQuery(const ComparisonSides &sides)
 {

@@ -35,6 +35,10 @@ struct ComparisonSides
     bool eachRowMetOnce = false;
 };
 
+// One row: how many key values repeat in the target, and how many in the copy's rows. A join on a
+// key that repeats costs the product of its repeats; each count costs a sort of one side.
+QString repeatedKeysQuery(const ComparisonSides &sides);
+
 // What the summary query's one row holds, in this order: rows only in the target, rows only in
 // the source; then, keyed, the target's and the source's rows as the join met them and as each
 // table holds them (they differ where a key value repeats: the rows were not matched one to

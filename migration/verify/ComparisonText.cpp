@@ -27,6 +27,28 @@ QString differenceText(const DifferenceReport &report)
     return text;
 }
 
+QString changedByTypeText(const QString &column)
+{
+    return QStringLiteral("列 %1 的值导入时被目标列的类型改变").arg(column);
+}
+
+QString changedByCodePageText(const QString &column)
+{
+    return QStringLiteral("列 %1 的值含目标列代码页中没有的字符，导入时被替换").arg(column);
+}
+
+QString roundedLine(const QString &table, const QString &column, qint64 rows)
+{
+    return QStringLiteral("%1.%2：%3 行按目标类型舍入").arg(table, column).arg(rows);
+}
+
+QString codePageLine(const QString &table, const QString &column, qint64 rows)
+{
+    return QStringLiteral("%1.%2：%3 行含目标列代码页中没有的字符，已按代码页替换")
+        .arg(table, column)
+        .arg(rows);
+}
+
 QString onlyInTargetText()
 {
     return QStringLiteral("目标表中多出");

@@ -35,6 +35,13 @@ QString onlyInTargetText();
 QString onlyInSourceText();
 QString columnDiffersText(const QString &column);
 QString numberingText(const QString &column);
+// Values the insert changed in a column the check did not foresee: rounded, or characters the
+// column's code page lacks.
+QString changedByTypeText(const QString &column);
+QString changedByCodePageText(const QString &column);
+// The same foreseen, a line of its own: "Park_MonthTariff.Charge：3 行按目标类型舍入".
+QString roundedLine(const QString &table, const QString &column, qint64 rows);
+QString codePageLine(const QString &table, const QString &column, qint64 rows);
 QString keyCaption(const QStringList &keyColumns);
 QString wholeRowCaption(const QStringList &shownColumns);
 // A multiset row's example: its shown values and the two counts.

@@ -4,6 +4,7 @@
 #include "ComparisonQuery.h"
 #include "ComparisonText.h"
 #include "CopiedColumn.h"
+#include "InsertChanges.h"
 #include "RowNumbering.h"
 #include "SourceKey.h"
 #include "TargetShape.h"
@@ -170,6 +171,14 @@ qint64 countAt(const QStringList &row, int i)
     return i < row.size() ? row.at(i).toLongLong() : 0;
 }
 
+// Whether a key value repeats on either side, learnt before any join on it: such a key matches
+// nothing one to one, and joining on it would cost the product of its repeats.
+bool keyRepeats(DatabaseLink &target, const ComparisonSides &sides)
+{
+    const QStringList counts = target.queryRows(repeatedKeysQuery(sides)).value(0);
+    return counts.size() != 2 || countAt(counts, 0) > 0 || countAt(counts, 1) > 0;
+}
+
 // A key value that repeats on either side makes a row meet more than one: such a key matches
 // nothing one to one, and the rows are compared as multisets instead.
 bool matchedOneToOne(const QStringList &summary)
@@ -242,7 +251,8 @@ QList<FoundDifference> multisetDifferences(DatabaseLink &target, const Compariso
 }
 
 CopyComparison compareAssembled(DatabaseLink &target, const CopySpec &spec,
-                                const QString &sourceDatabase, const TargetShape &shape)
+                                const QString &sourceDatabase, const TargetShape &shape,
+                                const QStringList &foreseenChanges)
 {
     const std::optional<RowNumbering> numbering = rowNumberingOf(spec);
     const QString condition = rowCondition(spec.filter);
@@ -257,6 +267,8 @@ CopyComparison compareAssembled(DatabaseLink &target, const CopySpec &spec,
         throw NotComparable(columnMissingReason(spec.targetTable));
 
     sides.key = matchingKey(target, spec, sourceDatabase, sides, shape, numbering);
+    if (!sides.key.isEmpty() && keyRepeats(target, sides))
+        sides.key.clear();
     const std::optional<QStringList> matched = summaryOfMatchedRows(target, sides);
     sides.eachRowMetOnce = matched.has_value();
     QStringList summary = matched ? *matched : target.queryRows(summaryQuery(sides)).value(0);
@@ -289,9 +301,21 @@ CopyComparison compareAssembled(DatabaseLink &target, const CopySpec &spec,
             report.differences << FoundDifference {
                 numberingText(numbering->numberedColumn), countAt(row, 0), {}};
     }
+    QStringList notes;
+    for (const ChangedColumn &changed :
+         valuesChangedByInsert(target, spec, sourceDatabase, shape, sides.sourceFrom, condition)) {
+        if (foreseenChanges.contains(changed.column, Qt::CaseInsensitive))
+            notes << (changed.codePage ? codePageLine : roundedLine)(spec.targetTable,
+                                                                     changed.column, changed.rows);
+        else
+            report.differences << FoundDifference {
+                (changed.codePage ? changedByCodePageText : changedByTypeText)(changed.column),
+                changed.rows,
+                {}};
+    }
     if (report.differences.isEmpty())
-        return {CopyComparison::Outcome::Agreed, agreementText()};
-    return {CopyComparison::Outcome::Differs, differenceText(report)};
+        return {CopyComparison::Outcome::Agreed, agreementText(), notes};
+    return {CopyComparison::Outcome::Differs, differenceText(report), {}};
 }
 
 } // namespace
@@ -302,7 +326,7 @@ CopyComparison compareCopy(DatabaseLink &target, const PlannedBatch &batch,
     const CopySpec &spec = *batch.spec;
     const auto impossible = [&](const QString &reason) {
         return CopyComparison {CopyComparison::Outcome::Impossible,
-                               impossibleText(spec.targetTable, reason)};
+                               impossibleText(spec.targetTable, reason), {}};
     };
     TargetShape shape;
     try {
@@ -313,7 +337,7 @@ CopyComparison compareCopy(DatabaseLink &target, const PlannedBatch &batch,
     if (shape.columns.isEmpty())
         return impossible(tableMissingReason());
     try {
-        return compareAssembled(target, spec, sourceDatabase, shape);
+        return compareAssembled(target, spec, sourceDatabase, shape, batch.foreseenChanges);
     } catch (const NotComparable &error) {
         return impossible(error.reason());
     } catch (const std::exception &error) {

@@ -9,6 +9,7 @@
 // the transaction, and that is reported as Impossible, never as an agreement.
 
 #include <QString>
+#include <QStringList>
 
 namespace qkq {
 
@@ -24,6 +25,9 @@ struct CopyComparison
     };
     Outcome outcome = Outcome::Impossible;
     QString text;
+    // Agreed: a line each for the log and the record, the rows whose values the insert changed
+    // in a column the check foresaw, e.g. "Park_MonthTariff.Charge：3 行按目标类型舍入".
+    QStringList notes;
 };
 
 // `batch` is a Copy batch of the plan; `sourceDatabase` the database its copy read.

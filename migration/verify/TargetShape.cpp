@@ -8,7 +8,18 @@
 namespace qkq {
 namespace {
 
-enum ColumnField { Name, TypeName, MaxLength, Precision, Scale, Collation, IsIdentity, FieldCount };
+enum ColumnField {
+    Name,
+    TypeName,
+    MaxLength,
+    Precision,
+    Scale,
+    Collation,
+    IsIdentity,
+    IsNullable,
+    IsAnsiPadded,
+    FieldCount
+};
 
 QString tableCondition(const QString &table)
 {
@@ -25,6 +36,36 @@ QStringList firstColumn(const QList<QStringList> &rows)
         values << row.first();
     }
     return values;
+}
+
+// The system type, not the column's own: an alias type converts as its base type.
+// `catalogue` is the views' prefix ("sys." or "[CS].sys.").
+QString columnsQuery(const QString &catalogue, const QString &condition)
+{
+    return QStringLiteral("select c.name, ty.name, c.max_length, c.precision, c.scale, "
+                          "c.collation_name, c.is_identity, c.is_nullable, c.is_ansi_padded "
+                          "from %1columns c join %1types ty on ty.user_type_id = c.system_type_id "
+                          "where %2 order by c.column_id")
+        .arg(catalogue, condition);
+}
+
+QList<TargetColumn> columnsFrom(const QList<QStringList> &rows)
+{
+    QList<TargetColumn> columns;
+    for (const QStringList &row : rows) {
+        if (row.size() != FieldCount)
+            throw std::runtime_error("the catalogue answered with an unexpected shape");
+        columns << TargetColumn {row.at(Name),
+                                 row.at(TypeName).toLower(),
+                                 row.at(MaxLength).toInt(),
+                                 row.at(Precision).toInt(),
+                                 row.at(Scale).toInt(),
+                                 row.at(Collation),
+                                 row.at(IsIdentity).toInt() == 1,
+                                 row.at(IsNullable).toInt() == 1,
+                                 row.at(IsAnsiPadded).toInt() == 0};
+    }
+    return columns;
 }
 
 } // namespace
@@ -49,25 +90,10 @@ TargetShape readTargetShape(DatabaseLink &target, const QString &table)
 {
     const QString where = tableCondition(table);
     TargetShape shape;
-    // The system type, not the column's own: an alias type converts as its base type.
-    const QList<QStringList> columnRows = target.queryRows(
-        QStringLiteral("select c.name, ty.name, c.max_length, c.precision, c.scale, "
-                       "c.collation_name, c.is_identity "
-                       "from sys.tables t join sys.columns c on c.object_id = t.object_id "
-                       "join sys.types ty on ty.user_type_id = c.system_type_id "
-                       "where %1 order by c.column_id")
-            .arg(where));
-    for (const QStringList &row : columnRows) {
-        if (row.size() != FieldCount)
-            throw std::runtime_error("the catalogue answered with an unexpected shape");
-        shape.columns << TargetColumn {row.at(Name),
-                                       row.at(TypeName).toLower(),
-                                       row.at(MaxLength).toInt(),
-                                       row.at(Precision).toInt(),
-                                       row.at(Scale).toInt(),
-                                       row.at(Collation),
-                                       row.at(IsIdentity).toInt() == 1};
-    }
+    shape.columns = columnsFrom(target.queryRows(columnsQuery(
+        QStringLiteral("sys."),
+        QStringLiteral("c.object_id in (select t.object_id from sys.tables t where %1)")
+            .arg(where))));
     if (shape.columns.isEmpty())
         return shape;
 
@@ -86,6 +112,18 @@ TargetShape readTargetShape(DatabaseLink &target, const QString &table)
                                         "where %1 and tr.is_disabled = 0 order by tr.name")
                              .arg(where)));
     return shape;
+}
+
+QList<TargetColumn> readSourceColumns(DatabaseLink &target, const QString &sourceDatabase,
+                                      const QString &table)
+{
+    const QString database = db::bracketed(sourceDatabase);
+    // OBJECT_ID of the three-part name finds the table in the source database itself.
+    const QString object
+        = db::unicodeLiteral(database + QStringLiteral(".dbo.") + db::bracketed(table));
+    return columnsFrom(
+        target.queryRows(columnsQuery(database + QStringLiteral(".sys."),
+                                      QStringLiteral("c.object_id = OBJECT_ID(%1)").arg(object))));
 }
 
 } // namespace qkq

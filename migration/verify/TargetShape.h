@@ -21,6 +21,10 @@ struct TargetColumn
     int scale = 0;
     QString collation; // empty for a column that is not text
     bool identity = false;
+    bool nullable = true;
+    // Created under SET ANSI_PADDING OFF, by the catalogue's word: such a column may store a
+    // value with its trailing blanks or zeros trimmed.
+    bool ansiPaddingOff = false;
 };
 
 struct TargetShape
@@ -36,5 +40,9 @@ struct TargetShape
 // No columns when the catalogue does not list the table. Throws what the link throws when a view
 // or column cannot be read, and std::runtime_error for a row of another shape.
 TargetShape readTargetShape(DatabaseLink &target, const QString &table);
+
+// The columns of a table of the source database, read the same way on the target connection.
+QList<TargetColumn> readSourceColumns(DatabaseLink &target, const QString &sourceDatabase,
+                                      const QString &table);
 
 } // namespace qkq

@@ -6,6 +6,15 @@
 
 namespace tdslite::engine {
 
+bool ColumnMeta::trimsTrailing() const
+{
+    const ColumnType &t = type.column;
+    if (!ansiPaddingOff || t.length == kMaxLength || type.largeObjectSpelling)
+        return false;
+    return t.id == TypeId::VarChar || t.id == TypeId::VarBinary
+        || (nullable && (t.id == TypeId::Char || t.id == TypeId::Binary));
+}
+
 int TableMeta::identityIndex() const
 {
     for (std::size_t i = 0; i < columns.size(); ++i)
@@ -49,6 +58,7 @@ constexpr SystemTypeRow kSystemTypes[] = {
     {"decimal", 106, 17, 38, 38},   {"numeric", 108, 17, 38, 38},  {"bigint", 127, 8, 19, 0},
     {"varbinary", 165, 8000, 0, 0}, {"varchar", 167, 8000, 0, 0},  {"binary", 173, 8000, 0, 0},
     {"char", 175, 8000, 0, 0},      {"nvarchar", 231, 8000, 0, 0}, {"nchar", 239, 8000, 0, 0},
+    {"text", 35, 16, 0, 0},         {"ntext", 99, 16, 0, 0},
 };
 
 // sys.types as a subquery.
@@ -86,7 +96,8 @@ void create(Connection &connection, const std::string &schema, const std::string
           "xtype INTEGER NOT NULL, byte_length INTEGER NOT NULL, char_length INTEGER, "
           "precision INTEGER NOT NULL, scale INTEGER NOT NULL, nullable INTEGER NOT NULL, "
           "is_identity INTEGER NOT NULL, default_sql TEXT, default_type TEXT, default_text TEXT, "
-          "collation_name TEXT, PRIMARY KEY(object_id, colid));"
+          "collation_name TEXT, ansi_padded INTEGER NOT NULL DEFAULT 1, "
+          "PRIMARY KEY(object_id, colid));"
           "CREATE VIEW "
         + s
         + "__tds_syscolumns AS SELECT object_id AS id, name, xtype, byte_length AS length, "
@@ -119,7 +130,8 @@ void create(Connection &connection, const std::string &schema, const std::string
           "c.colid AS ORDINAL_POSITION, c.default_text AS COLUMN_DEFAULT, "
           "CASE WHEN c.nullable THEN 'YES' ELSE 'NO' END AS IS_NULLABLE, "
           "c.type_name AS DATA_TYPE, c.char_length AS CHARACTER_MAXIMUM_LENGTH, "
-          "CASE WHEN c.char_length IS NULL THEN NULL ELSE c.byte_length END "
+          "CASE WHEN c.char_length IS NULL THEN NULL WHEN c.xtype IN (35, 99) THEN -1 "
+          "ELSE c.byte_length END "
           "AS CHARACTER_OCTET_LENGTH, "
           "CASE WHEN c.char_length IS NULL AND c.precision > 0 THEN c.precision END "
           "AS NUMERIC_PRECISION, "
@@ -143,6 +155,7 @@ void upgrade(Connection &connection, const std::string &schema)
     };
     addIfMissing("__tds_columns", "collation_name", "TEXT");
     addIfMissing("__tds_objects", "ident_unused", "INTEGER NOT NULL DEFAULT 0");
+    addIfMissing("__tds_columns", "ansi_padded", "INTEGER NOT NULL DEFAULT 1");
 }
 
 std::optional<TableMeta> loadTable(Connection &connection, const std::string &schema,
@@ -171,7 +184,7 @@ std::optional<TableMeta> loadTable(Connection &connection, const std::string &sc
 
     Statement columns(connection,
                       "SELECT name, type_code, type_name, nullable, is_identity, default_sql, "
-                      "default_type, default_text, collation_name FROM "
+                      "default_type, default_text, collation_name, ansi_padded FROM "
                           + s + "__tds_columns WHERE object_id = ? ORDER BY colid");
     columns.bind(1, table.objectId);
     while (columns.step()) {
@@ -179,6 +192,7 @@ std::optional<TableMeta> loadTable(Connection &connection, const std::string &sc
         column.name = columns.text(0);
         column.type.column = decodeType(columns.text(1));
         column.type.numericSpelling = columns.text(2) == "numeric";
+        column.type.largeObjectSpelling = columns.text(2) == "text" || columns.text(2) == "ntext";
         column.nullable = columns.integer(3) != 0;
         column.identity = columns.integer(4) != 0;
         if (!columns.isNull(5)) {
@@ -188,6 +202,7 @@ std::optional<TableMeta> loadTable(Connection &connection, const std::string &sc
         column.defaultText = columns.text(7);
         if (!columns.isNull(8))
             column.collation = columns.text(8);
+        column.ansiPaddingOff = columns.integer(9) == 0;
         table.columns.push_back(std::move(column));
     }
     return table;
@@ -198,7 +213,8 @@ namespace {
 // sys.columns, read from the catalogue table itself, so that database files made before a
 // column was added here show it too. A default's constraint gets an id of its own, above every
 // table's id; no column is computed; a text column without a collation of its own has the
-// database's.
+// database's. is_ansi_padded is 1 only for a character or binary column created under SET
+// ANSI_PADDING ON, as the server answers it.
 std::string sysColumnsSource(const std::string &sqlSchema)
 {
     return "(SELECT object_id, name, colid AS column_id, xtype AS system_type_id, "
@@ -206,9 +222,11 @@ std::string sysColumnsSource(const std::string &sqlSchema)
            "nullable AS is_nullable, is_identity, 0 AS is_computed, "
            "CASE WHEN default_sql IS NULL THEN 0 "
            "ELSE 1000000000 + (object_id - 245575912) * 1024 + colid END AS default_object_id, "
-           "CASE WHEN xtype IN (167, 175, 231, 239) THEN coalesce(collation_name, '"
+           "CASE WHEN xtype IN (35, 99, 167, 175, 231, 239) THEN coalesce(collation_name, '"
         + std::string(kDatabaseCollation)
-        + "') END AS collation_name "
+        + "') END AS collation_name, "
+          "CASE WHEN xtype IN (34, 35, 99, 165, 167, 173, 175, 231, 239) THEN ansi_padded "
+          "ELSE 0 END AS is_ansi_padded "
           "FROM "
         + quoteIdentifier(sqlSchema) + ".__tds_columns)";
 }
@@ -231,7 +249,8 @@ std::vector<ColumnMeta> sysColumnsColumns()
             viewColumn("is_identity", bit),
             viewColumn("is_computed", bit),
             viewColumn("default_object_id", integer),
-            viewColumn("collation_name", sysname, true)};
+            viewColumn("collation_name", sysname, true),
+            viewColumn("is_ansi_padded", bit)};
 }
 
 } // namespace
@@ -406,13 +425,13 @@ void replaceColumns(Connection &connection, const TableMeta &table)
     Statement insert(connection,
                      "INSERT INTO " + s
                          + "__tds_columns VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
-                           "?, ?, ?, ?)");
+                           "?, ?, ?, ?, ?)");
     int colid = 1;
     for (const ColumnMeta &c : table.columns) {
         insert.reset();
         const ColumnType &t = c.type.column;
         insert.bind(1, table.objectId).bind(2, colid++).bind(3, c.name);
-        insert.bind(4, typeName(t, c.type.numericSpelling)).bind(5, encodeType(t));
+        insert.bind(4, declaredTypeName(c.type)).bind(5, encodeType(t));
         insert.bind(6, systemTypeId(c.type)).bind(7, byteLength(c.type));
         if (isText(t.id) || isBinary(t.id))
             insert.bind(8, static_cast<std::int64_t>(t.length));
@@ -444,6 +463,7 @@ void replaceColumns(Connection &connection, const TableMeta &table)
             insert.bindNull(16);
         else
             insert.bind(16, c.collation);
+        insert.bind(17, static_cast<std::int64_t>(!c.ansiPaddingOff));
         insert.step();
     }
 }

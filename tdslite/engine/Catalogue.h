@@ -25,6 +25,13 @@ struct ColumnMeta
     SqlType defaultType; // the type of defaultSql's value
     std::string defaultText; // as the catalogue views show it, "((0))"
     std::string collation; // a text column's COLLATE name; empty for the database's collation
+    // Created under SET ANSI_PADDING OFF: see trimsTrailing().
+    bool ansiPaddingOff = false;
+
+    // Whether a value stored here loses its trailing blanks (text) or zeros (binary), as the
+    // server stores it in a varchar(n) or varbinary(n), or a nullable char(n) or binary(n),
+    // created under SET ANSI_PADDING OFF. (max) and Unicode types keep them whatever the setting.
+    bool trimsTrailing() const;
 };
 
 struct TableMeta

@@ -753,7 +753,9 @@ Cell convert(const Cell &value, const ColumnType &from, const ColumnType &to)
     return out;
 }
 
-Cell store(const Cell &value, const ColumnType &from, const StoreTarget &target)
+namespace {
+
+Cell converted(const Cell &value, const ColumnType &from, const StoreTarget &target)
 {
     if (value.kind == Cell::Kind::Null) {
         if (!target.nullable)
@@ -800,6 +802,19 @@ Cell store(const Cell &value, const ColumnType &from, const StoreTarget &target)
     if (isText(to.id) && !isUnicode(to.id) && value.kind == Cell::Kind::Text)
         converted.bytes = fromGbk(toGbk(converted.bytes));
     return converted;
+}
+
+} // namespace
+
+Cell store(const Cell &value, const ColumnType &from, const StoreTarget &target)
+{
+    Cell stored = converted(value, from, target);
+    if (target.trimsTrailing && stored.kind != Cell::Kind::Null) {
+        const char trailing = isText(target.type.id) ? ' ' : '\0';
+        const std::size_t kept = stored.bytes.find_last_not_of(trailing);
+        stored.bytes.resize(kept == std::string::npos ? 0 : kept + 1);
+    }
+    return stored;
 }
 
 } // namespace tdslite::engine

@@ -79,6 +79,7 @@ struct StoreTarget
 {
     ColumnType type;
     bool nullable = true;
+    bool trimsTrailing = false; // see ColumnMeta::trimsTrailing
     std::string table;
     std::string column;
     const char *statement = "INSERT"; // "INSERT" or "UPDATE", for the 515 text

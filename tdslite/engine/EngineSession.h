@@ -260,6 +260,7 @@ private:
     std::uint64_t transactionDescriptor_ = 0;
     std::uint64_t nextDescriptor_ = 1;
     bool xactAbort_ = false;
+    bool ansiPadding_ = true; // what CREATE and ALTER TABLE give a new column
     bool nocount_ = false;
     std::uint64_t rowcount_ = 0;
     std::optional<std::int64_t> scopeIdentity_;

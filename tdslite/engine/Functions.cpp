@@ -11,6 +11,7 @@
 #include <ctime>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 namespace tdslite::engine {
 
@@ -116,19 +117,23 @@ ColumnType typeArg(sqlite3_value *arg)
                         : std::string_view());
 }
 
-// "type|nullable|statement|table|column" as the translator writes it.
+// "type|nullable|trims|statement|table|column" as the translator writes it.
 StoreTarget parseTarget(const std::string &text)
 {
+    std::vector<std::string> fields;
+    std::size_t from = 0;
+    for (int i = 0; i < 5; ++i) {
+        const std::size_t bar = text.find('|', from);
+        fields.push_back(text.substr(from, bar - from));
+        from = bar + 1;
+    }
     StoreTarget target;
-    std::size_t a = text.find('|');
-    std::size_t b = text.find('|', a + 1);
-    std::size_t c = text.find('|', b + 1);
-    std::size_t d = text.find('|', c + 1);
-    target.type = decodeType(std::string_view(text).substr(0, a));
-    target.nullable = text.substr(a + 1, b - a - 1) == "1";
-    target.statement = text.substr(b + 1, c - b - 1) == "UPDATE" ? "UPDATE" : "INSERT";
-    target.table = text.substr(c + 1, d - c - 1);
-    target.column = text.substr(d + 1);
+    target.type = decodeType(fields[0]);
+    target.nullable = fields[1] == "1";
+    target.trimsTrailing = fields[2] == "1";
+    target.statement = fields[3] == "UPDATE" ? "UPDATE" : "INSERT";
+    target.table = fields[4];
+    target.column = text.substr(from); // the rest, whatever it holds
     return target;
 }
 
@@ -175,7 +180,7 @@ bool storesUnchanged(sqlite3_value *value, const ColumnType &from, const StoreTa
         }
     }
     case SQLITE_TEXT: {
-        if (!isText(to.id) || !isText(from.id) || isFixedLength(to.id))
+        if (!isText(to.id) || !isText(from.id) || isFixedLength(to.id) || target.trimsTrailing)
             return false;
         const auto *text = reinterpret_cast<const char *>(sqlite3_value_text(value));
         std::string_view view(text, static_cast<std::size_t>(sqlite3_value_bytes(value)));

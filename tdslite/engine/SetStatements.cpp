@@ -39,7 +39,9 @@ void EngineSession::execute(const sql::SetOption &statement)
         nocount_ = value == "on";
     } else if (option == "xact_abort") {
         xactAbort_ = value == "on";
-    } else if (option == "ansi_nulls" || option == "ansi_padding" || option == "ansi_warnings"
+    } else if (option == "ansi_padding") {
+        ansiPadding_ = value == "on";
+    } else if (option == "ansi_nulls" || option == "ansi_warnings"
                || option == "concat_null_yields_null" || option == "quoted_identifier"
                || option == "ansi_null_dflt_on" || option == "arithabort") {
         if (value != "on")

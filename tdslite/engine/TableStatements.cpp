@@ -59,6 +59,7 @@ ColumnMeta EngineSession::columnFromDefinition(const sql::ColumnDefinition &d)
     c.name = d.name;
     c.type = *type;
     c.identity = d.identity;
+    c.ansiPaddingOff = !ansiPadding_;
     if (!d.collation.empty()) {
         if (!isText(t.id))
             throw Failure(447,

@@ -161,10 +161,12 @@ std::string Translator::castSql(const Typed &v, const SqlType &to)
 std::string Translator::storeSql(const Typed &v, const ColumnMeta &column, const TableMeta &table,
                                  const char *statement)
 {
-    if (!v.isNull && fitsWithoutChange(v.type, column.type) && (column.nullable || !v.nullable))
+    if (!v.isNull && !column.trimsTrailing() && fitsWithoutChange(v.type, column.type)
+        && (column.nullable || !v.nullable))
         return v.sql;
     std::string target = encodeType(column.type.column) + "|" + (column.nullable ? "1" : "0") + "|"
-        + statement + "|" + table.qualifiedName() + "|" + column.name;
+        + (column.trimsTrailing() ? "1" : "0") + "|" + statement + "|" + table.qualifiedName() + "|"
+        + column.name;
     return "tds_store(" + v.sql + ", " + typeSpec(v.type) + ", " + quoteLiteral(target) + ")";
 }
 

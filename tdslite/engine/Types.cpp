@@ -56,10 +56,11 @@ std::optional<SqlType> resolveType(const sql::TypeName &name)
         return makeType(TypeId::NChar, lengthOr(1));
     if (n == "nvarchar")
         return makeType(TypeId::NVarChar, lengthOr(1));
-    if (n == "text")
-        return makeType(TypeId::VarChar, kMaxLength);
-    if (n == "ntext")
-        return makeType(TypeId::NVarChar, kMaxLength);
+    if (n == "text" || n == "ntext") {
+        SqlType t = makeType(n == "text" ? TypeId::VarChar : TypeId::NVarChar, kMaxLength);
+        t.largeObjectSpelling = true;
+        return t;
+    }
     if (n == "sysname") // the server's alias type for names, nvarchar(128) NOT NULL
         return makeType(TypeId::NVarChar, 128);
     if (n == "datetime")
@@ -145,6 +146,13 @@ std::string typeName(const ColumnType &type, bool numericSpelling)
     if (isDateOnly(type))
         return "date";
     return typeName(type.id, numericSpelling);
+}
+
+std::string declaredTypeName(const SqlType &type)
+{
+    if (type.largeObjectSpelling)
+        return isUnicode(type.column.id) ? "ntext" : "text";
+    return typeName(type.column, type.numericSpelling);
 }
 
 std::string typeDisplay(const SqlType &type)
@@ -274,11 +282,11 @@ int systemTypeId(const SqlType &type)
     case TypeId::Char:
         return 175;
     case TypeId::VarChar:
-        return 167;
+        return type.largeObjectSpelling ? 35 : 167;
     case TypeId::NChar:
         return 239;
     case TypeId::NVarChar:
-        return 231;
+        return type.largeObjectSpelling ? 99 : 231;
     case TypeId::DateTime:
         return isSmallDateTime(type.column) ? 58 : isDateOnly(type.column) ? 40 : 61;
     case TypeId::Binary:
@@ -294,6 +302,8 @@ int systemTypeId(const SqlType &type)
 int byteLength(const SqlType &type)
 {
     const ColumnType &c = type.column;
+    if (type.largeObjectSpelling)
+        return 16;
     switch (c.id) {
     case TypeId::TinyInt:
     case TypeId::Bit:

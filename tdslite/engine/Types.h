@@ -17,6 +17,9 @@ struct SqlType
 {
     ColumnType column;
     bool numericSpelling = false;
+    // Declared text or ntext: stored as varchar(max) or nvarchar(max), catalogued as the server
+    // catalogues text and ntext (their own type ids, max_length 16 for the pointer).
+    bool largeObjectSpelling = false;
 
     bool operator==(const SqlType &other) const
     {
@@ -40,6 +43,8 @@ bool isDateOnly(const ColumnType &type);
 std::string typeName(TypeId id, bool numericSpelling = false);
 // The name the server gives the type, smallmoney, smalldatetime and date included.
 std::string typeName(const ColumnType &type, bool numericSpelling = false);
+// The name a column's declaration gave its type, as sys.types names it.
+std::string declaredTypeName(const SqlType &type);
 // "varchar(20)", "decimal(18,2)", "nvarchar(max)".
 std::string typeDisplay(const SqlType &type);
 

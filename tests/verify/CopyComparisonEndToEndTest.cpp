@@ -59,6 +59,21 @@ const CopySpec rankedCards
             {QStringLiteral("Balance"), {}},
             {QStringLiteral("Flag"), QStringLiteral("1")}});
 
+// Long values into text columns, one of them from Unicode through the code page; values into
+// columns made under SET ANSI_PADDING OFF, which store them trimmed; numbers into types that
+// round them.
+const CopySpec memos
+    = spec(CopyShape::Plain, QStringLiteral("Memo"),
+           sameNamed({QStringLiteral("MemoId"), QStringLiteral("Body"), QStringLiteral("Note")}));
+const CopySpec plates
+    = spec(CopyShape::Plain, QStringLiteral("Plate"),
+           sameNamed({QStringLiteral("PlateId"), QStringLiteral("Code"), QStringLiteral("Fixed"),
+                      QStringLiteral("Name"), QStringLiteral("Tag"), QStringLiteral("Seal")}));
+const CopySpec tariffs
+    = spec(CopyShape::Plain, QStringLiteral("Tariff"),
+           sameNamed({QStringLiteral("TariffId"), QStringLiteral("Charge"), QStringLiteral("Flag"),
+                      QStringLiteral("Ratio"), QStringLiteral("Label")}));
+
 class CopyComparisonEndToEnd : public testing::Test
 {
 protected:
@@ -87,6 +102,17 @@ create table Shift(ShiftId int identity(1,1) not null, Name nvarchar(10) null)
 insert into Shift(Name) values (N'早班'), (N'晚班')
 create table Ticket(TicketId int identity(1,1) primary key, Amount money null)
 insert into Ticket(Amount) values (5), (7), (NULL)
+create table Memo(MemoId int primary key, Body varchar(500) null, Note nvarchar(300) null)
+insert into Memo values (1, replicate('停车备注', 50), replicate(N'月卡', 100)),
+  (2, replicate('x', 200), N'短'), (3, NULL, NULL)
+create table Plate(PlateId int primary key, Code char(10) null, Fixed char(6) not null,
+  Name varchar(20) null, Tag varbinary(8) null, Seal binary(4) null)
+insert into Plate values (1, 'AB', 'F1', 'trailing  ', 0x010000, 0x02),
+  (2, 'CD  ', 'F2  ', '', 0x00, 0x0300), (3, NULL, '', NULL, NULL, NULL)
+create table Tariff(TariffId int primary key, Charge decimal(18,4) null, Flag int null,
+  Ratio float null, Label nvarchar(10) null)
+insert into Tariff values (1, 12.3456, 1, 0.5, N'月卡'), (2, 0.0050, 2, 0.1, N'临时'),
+  (3, 7.1000, 0, NULL, NULL), (4, -1.2349, NULL, 2.25, N'ก'), (5, NULL, 1, 1, N'A')
 )"));
         server.execute(targetName, QStringLiteral(R"(
 create table Dept(DeptId int identity(1,1) primary key, DeptName nvarchar(50) not null,
@@ -100,6 +126,13 @@ create table RankedCard(AutoID int identity(1,1) primary key, CardNo varchar(20)
 create table Shift(ShiftId int identity(1,1) not null, Name nvarchar(10) null)
 create table Ticket(AutoID int identity(1,1) primary key, TicketId int not null,
   Amount money null)
+create table Memo(MemoId int primary key, Body text null, Note text null)
+SET ANSI_PADDING OFF
+create table Plate(PlateId int primary key, Code char(10) null, Fixed char(6) not null,
+  Name varchar(20) null, Tag varbinary(8) null, Seal binary(4) null)
+SET ANSI_PADDING ON
+create table Tariff(TariffId int primary key, Charge decimal(18,2) null, Flag bit null,
+  Ratio real null, Label varchar(10) null)
 )"));
         connections.open(Connections::Side::Target,
                          testing_support::localFields(server.port(), QStringLiteral("sa"),
@@ -133,6 +166,14 @@ create table Ticket(AutoID int identity(1,1) primary key, TicketId int not null,
         return comparison;
     }
 
+    // The changes the insert made that the comparison foresees or refuses.
+    CopyComparison compareForeseeing(const CopySpec &copy, const QStringList &foreseen)
+    {
+        PlannedBatch batch = copied(copy);
+        batch.foreseenChanges = foreseen;
+        return compareAfter(batch);
+    }
+
     EngineServer server;
     Connections connections {db::ClientSettings {QStringLiteral("FreeTDS"), 5}};
     DatabaseLink &link() { return connections.target(); }
@@ -141,7 +182,7 @@ create table Ticket(AutoID int identity(1,1) primary key, TicketId int not null,
 TEST_F(CopyComparisonEndToEnd, AgreesWhenNothingChangedAfterTheCopy)
 {
     for (const CopySpec *copy :
-         {&departments, &cards, &payments, &tickets, &rankedCards, &shifts}) {
+         {&departments, &cards, &payments, &tickets, &rankedCards, &shifts, &memos, &plates}) {
         const CopyComparison comparison = compareAfter(copied(*copy));
         EXPECT_EQ(comparison.outcome, CopyComparison::Outcome::Agreed)
             << copy->targetTable.toStdString() << ": " << comparison.text.toStdString();
@@ -234,6 +275,15 @@ const ChangeCase changeCases[] = {
      "insert into Shift(ShiftId, Name) values (1, N'晚班')\n"
      "SET IDENTITY_INSERT Shift OFF",
      "目标表中多出 1 行（按整行比对，行的 ShiftId, Name：1, 晚班 目标 1 行/源 0 行）"},
+    {"LongTextValue", &memos, "update Memo set Body = replicate('停车备注', 49) where MemoId = 1",
+     "列 Body 的值不同 1 行（键 MemoId：1）"},
+    // Trimmed storage leaves only trailing blanks unseen: any other change still shows.
+    {"ValueOfColumnMadeWithoutPadding", &plates, "update Plate set Code = 'AC' where PlateId = 1",
+     "列 Code 的值不同 1 行（键 PlateId：1）"},
+    {"BytesOfColumnMadeWithoutPadding", &plates, "update Plate set Tag = 0x0101 where PlateId = 1",
+     "列 Tag 的值不同 1 行（键 PlateId：1）"},
+    {"PaddedColumnOfTableMadeWithoutPadding", &plates,
+     "update Plate set Fixed = 'F9' where PlateId = 2", "列 Fixed 的值不同 1 行（键 PlateId：2）"},
     {"RankedCardsValueMatchedOnTheOrderKey", &rankedCards,
      "update RankedCard set Balance = 2 where CardNo = 'R1'",
      "列 Balance 的值不同 1 行（键 CardNo：R1）"},
@@ -269,6 +319,81 @@ TEST_F(CopyComparisonEndToEnd, TiedOrderKeysAreComparedWithoutRecomputingTheNumb
     EXPECT_TRUE(
         changed.text.contains(QStringLiteral("目标表中缺少 1 行（按整行比对，行的 CardNo, Balance, "
                                              "Flag：R2, 5.00, 1 目标 1 行/源 2 行）")))
+        << changed.text.toStdString();
+}
+
+// The premise of the agreement above: the target stores the trimmed values, the source does not.
+TEST_F(CopyComparisonEndToEnd, ColumnsMadeWithoutPaddingStoreTrimmedValues)
+{
+    copied(plates);
+    EXPECT_EQ(link().queryInteger(
+                  QStringLiteral("select sum(datalength(Code) + datalength(Name) + datalength(Tag) "
+                                 "+ datalength(Seal)) from Plate where PlateId in (1, 2)")),
+              2 + 8 + 1 + 1 + 2 + 0 + 0 + 1);
+    EXPECT_EQ(link().queryInteger(QStringLiteral(
+                  "select count(*) from sys.columns where object_id = object_id(N'Plate') "
+                  "and is_ansi_padded = 0 and name in (N'Code', N'Name', N'Tag', N'Seal')")),
+              4);
+}
+
+// Values the column's type changed on the way in: where the check foresaw it, a line each with
+// the rows; where it did not, a difference.
+TEST_F(CopyComparisonEndToEnd, CountsTheValuesTheInsertChangedWhereTheyWereForeseen)
+{
+    const CopyComparison comparison
+        = compareForeseeing(tariffs,
+                            {QStringLiteral("Charge"), QStringLiteral("flag"),
+                             QStringLiteral("Ratio"), QStringLiteral("Label")});
+    ASSERT_EQ(comparison.outcome, CopyComparison::Outcome::Agreed) << comparison.text.toStdString();
+    EXPECT_EQ(comparison.notes,
+              QStringList({QStringLiteral("Tariff.Charge：3 行按目标类型舍入"),
+                           QStringLiteral("Tariff.Flag：1 行按目标类型舍入"),
+                           QStringLiteral("Tariff.Ratio：1 行按目标类型舍入"),
+                           QStringLiteral("Tariff.Label：1 行含目标列代码页中没有的字符，"
+                                          "已按代码页替换")}));
+    EXPECT_EQ(link().queryInteger(QStringLiteral("select count(*) from Tariff where Flag = 1")), 3);
+}
+
+TEST_F(CopyComparisonEndToEnd, RefusesValuesTheInsertChangedUnforeseen)
+{
+    const CopyComparison comparison = compareForeseeing(tariffs, {QStringLiteral("Charge")});
+    ASSERT_EQ(comparison.outcome, CopyComparison::Outcome::Differs)
+        << comparison.text.toStdString();
+    for (const char *expected :
+         {"列 Flag 的值导入时被目标列的类型改变 1 行", "列 Ratio 的值导入时被目标列的类型改变 1 行",
+          "列 Label 的值含目标列代码页中没有的字符，导入时被替换 1 行"})
+        EXPECT_TRUE(comparison.text.contains(QString::fromUtf8(expected)))
+            << expected << " in " << comparison.text.toStdString();
+    EXPECT_FALSE(comparison.text.contains(QStringLiteral("Charge")))
+        << comparison.text.toStdString();
+    EXPECT_TRUE(comparison.notes.isEmpty());
+}
+
+// Hundreds of rows on four key values: compared as multisets, without joining the repeats.
+TEST_F(CopyComparisonEndToEnd, HeavilyRepeatedOrderKeysAreComparedAsMultisets)
+{
+    QStringList rows;
+    for (int i = 0; i < 400; ++i)
+        rows << QStringLiteral("('T%1', %2)").arg(i % 4).arg(i % 7);
+    server.execute(sourceName,
+                   QStringLiteral("insert into RankedCard(CardNo, Balance) values ")
+                       + rows.join(QStringLiteral(", ")));
+    const PlannedBatch batch = copied(rankedCards);
+    const CopyComparison agreed = compareAfter(batch);
+    EXPECT_EQ(agreed.outcome, CopyComparison::Outcome::Agreed) << agreed.text.toStdString();
+
+    const CopyComparison changed = compareAfter(
+        batch,
+        QStringLiteral("update RankedCard set Balance = 9 where AutoID = "
+                       "(select min(AutoID) from RankedCard where CardNo = 'T1' and Balance = 1)"));
+    ASSERT_EQ(changed.outcome, CopyComparison::Outcome::Differs) << changed.text.toStdString();
+    EXPECT_TRUE(
+        changed.text.contains(QStringLiteral("目标表中多出 1 行（按整行比对，行的 CardNo, Balance, "
+                                             "Flag：T1, 9.00, 1 目标 1 行/源 0 行）")))
+        << changed.text.toStdString();
+    EXPECT_TRUE(
+        changed.text.contains(QStringLiteral("目标表中缺少 1 行（按整行比对，行的 CardNo, Balance, "
+                                             "Flag：T1, 1.00, 1 目标 14 行/源 15 行）")))
         << changed.text.toStdString();
 }
 

@@ -31,9 +31,10 @@ QList<QStringList> catalogueAnswer(const QString &query, const QString &photoTyp
     if (query.contains(QLatin1String("sys.columns")))
         return {{QStringLiteral("CardNo"), QStringLiteral("varchar"), QStringLiteral("20"),
                  QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("Chinese_PRC_CI_AS"),
-                 QStringLiteral("0")},
+                 QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("1")},
                 {QStringLiteral("Photo"), photoType, QStringLiteral("-1"), QStringLiteral("0"),
-                 QStringLiteral("0"), QString(), QStringLiteral("0")}};
+                 QStringLiteral("0"), QString(), QStringLiteral("0"), QStringLiteral("1"),
+                 QStringLiteral("1")}};
     throw db::Error(QStringLiteral("42000"), 8114,
                     QStringLiteral("Error converting data type varchar to numeric."));
 }
