@@ -10,9 +10,6 @@
 namespace qkq {
 namespace {
 
-// The server's number for an object that does not exist.
-constexpr int kInvalidObject = 208;
-
 // Each running request of the run's other sessions, the blocked ones first.
 QString requestsQuery()
 {
@@ -42,12 +39,6 @@ QString processesQuery()
                "AND p.hostname = ISNULL(HOST_NAME(), N'') "
                "ORDER BY CASE WHEN p.blocked <> 0 THEN 0 ELSE 1 END, p.waittime DESC")
         .arg(db::unicodeLiteral(applicationName()));
-}
-
-bool isMissingView(const std::exception &error)
-{
-    const auto *dbError = dynamic_cast<const db::Error *>(&error);
-    return dbError && dbError->nativeError() == kInvalidObject;
 }
 
 LockWaitSighting unreadable(const std::exception &error)
@@ -103,9 +94,16 @@ LockWaitSighting LockWaitReading::look()
         try {
             return sightingOf(observer_.queryRows(requestsQuery()));
         } catch (const std::exception &error) {
-            if (!isMissingView(error))
-                return unreadable(error);
-            requestsMissing_ = true;
+            // Engines without the view answer with numbers of their own, not always 208: the
+            // older view is tried whatever the refusal, and kept once it answers.
+            const LockWaitSighting refused = unreadable(error);
+            try {
+                const LockWaitSighting sighting = sightingOf(observer_.queryRows(processesQuery()));
+                requestsMissing_ = true;
+                return sighting;
+            } catch (const std::exception &) {
+                return refused;
+            }
         }
     }
     try {

@@ -51,7 +51,7 @@ public:
 
 private:
     DatabaseLink &observer_;
-    bool requestsMissing_ = false;
+    bool requestsMissing_ = false; // refused, while sys.sysprocesses answered
 };
 
 } // namespace qkq
