@@ -1,6 +1,7 @@
 #include "Execution.h"
 
 #include "IdentitySeeds.h"
+#include "LockWaitWatch.h"
 #include "RunLog.h"
 #include "db/Error.h"
 #include "migration/link/ConnectionString.h"
@@ -326,7 +327,8 @@ void Execution::finishStep(const QString &statusText)
 void Execution::runBatch(const PlannedBatch &batch)
 {
     qCDebug(lcExecution).noquote() << batchText(batch.statements);
-    connections_.target().runBatch(batch.batch());
+    runWatchingLocks(op_, connections_.source(), batch,
+                     [&] { return connections_.target().runBatch(batch.batch()); });
     finishStep(batch.statusText);
 }
 
@@ -355,7 +357,8 @@ void Execution::copy(const PlannedBatch &batch)
     seeds_.readBeforeCopy(conBS, batch.targetTable);
     db::Batch sent = batch.batch();
     sent.transaction = db::BatchTransaction::Open;
-    const QList<db::RowCount> counts = conBS.runBatch(sent);
+    const QList<db::RowCount> counts
+        = runWatchingLocks(op_, connections_.source(), batch, [&] { return conBS.runBatch(sent); });
     const qint64 milliseconds = copyTime.elapsed();
     finishStep(batch.statusText);
 

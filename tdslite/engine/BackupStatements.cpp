@@ -242,7 +242,7 @@ void EngineSession::execute(const sql::RestoreDatabase &statement)
         rename.bind(1, entry->name).bind(2, static_cast<std::int64_t>(entry->id));
         rename.step();
     } catch (const SqliteError &e) {
-        sqlite3_busy_timeout(connection_->handle(), kBusyTimeoutMs);
+        installLockWaits();
         int primary = e.code() & 0xFF;
         if (primary == SQLITE_BUSY || primary == SQLITE_LOCKED)
             terminateBackup(kind, 3101,
@@ -250,7 +250,7 @@ void EngineSession::execute(const sql::RestoreDatabase &statement)
                             "use.");
         throw Failure(50000, std::string("tdslite storage error: ") + e.what());
     }
-    sqlite3_busy_timeout(connection_->handle(), kBusyTimeoutMs);
+    installLockWaits();
     informational(4035,
                   "Processed " + std::to_string(copy.pages) + " pages for database '" + entry->name
                       + "', file '" + entry->name + "' on file 1.");

@@ -45,7 +45,7 @@ std::unique_ptr<Session> Engine::open(const std::u16string &database, SessionRow
         throw SqlError(message);
     }
     identity.database = entry->name;
-    return std::make_unique<EngineSession>(*databases_, version_, sessions_, conditions_,
+    return std::make_unique<EngineSession>(*databases_, version_, sessions_, locks_, conditions_,
                                            std::move(identity));
 }
 

@@ -4,6 +4,7 @@
 // in a data directory. openSession may be called from several threads; each session is used
 // by one thread at a time and owns its own SQLite connection.
 
+#include "LockTable.h"
 #include "ServerConditions.h"
 #include "SessionRegistry.h"
 #include "backend/Backend.h"
@@ -37,6 +38,7 @@ private:
     std::unique_ptr<DatabaseRegistry> databases_;
     const ServerVersion version_;
     SessionRegistry sessions_;
+    LockTable locks_;
     ServerConditions conditions_;
 };
 

@@ -15,10 +15,24 @@ namespace tdslite::engine {
 
 namespace {
 
-// The client asked to stop: the statement under way is rolled back and the batch ends.
-struct Cancelled
+// sys.dm_exec_requests.command of a statement, as the server names the common ones.
+std::string commandOf(const sql::Statement &statement)
 {
-};
+    const auto &node = statement.node;
+    if (std::holds_alternative<sql::Select>(node))
+        return "SELECT";
+    if (std::holds_alternative<sql::Insert>(node))
+        return "INSERT";
+    if (std::holds_alternative<sql::Update>(node))
+        return "UPDATE";
+    if (std::holds_alternative<sql::Delete>(node))
+        return "DELETE";
+    if (std::holds_alternative<sql::Truncate>(node))
+        return "TRUNCATE TABLE";
+    if (std::holds_alternative<sql::CommitTransaction>(node))
+        return "COMMIT TRANSACTION";
+    return "EXECUTE";
+}
 
 bool endsStatementWithNotice(const Failure &failure)
 {
@@ -32,9 +46,10 @@ bool endsStatementWithNotice(const Failure &failure)
 } // namespace
 
 EngineSession::EngineSession(DatabaseRegistry &databases, const ServerVersion &version,
-                             SessionRegistry &sessions, const ServerConditions &conditions,
-                             SessionRow identity)
-    : databases_(databases), version_(version), sessions_(sessions), conditions_(conditions),
+                             SessionRegistry &sessions, LockTable &locks,
+                             const ServerConditions &conditions, SessionRow identity)
+    : databases_(databases), version_(version), sessions_(sessions), locks_(locks),
+      conditions_(conditions),
       sessionId_(sessions.enter([&] {
           identity.loginTime = currentDateTime();
           return identity;
@@ -43,11 +58,14 @@ EngineSession::EngineSession(DatabaseRegistry &databases, const ServerVersion &v
       attached_(*connection_), database_(identity.database)
 {
     registerFunctions(connection_->handle(), &functions_);
-    sqlite3_busy_timeout(connection_->handle(), kBusyTimeoutMs);
+    installLockWaits();
     sqlite3_progress_handler(
         connection_->handle(), 4000,
         [](void *self) -> int {
             auto *session = static_cast<EngineSession *>(self);
+            // The statement runs again: whatever it waited for, it has.
+            if (std::exchange(session->waitingForLock_, false))
+                session->locks_.waitEnded(session->sessionId_);
             return session->sink_ && session->sink_->cancelRequested() ? 1 : 0;
         },
         this);
@@ -67,6 +85,8 @@ EngineSession::~EngineSession()
             // The connection closes next; SQLite discards the transaction with it.
         }
     }
+    locks_.waitEnded(sessionId_);
+    locks_.releaseAll(sessionId_);
     databases_.leave(database_);
     sessions_.leave(sessionId_);
 }
@@ -119,6 +139,8 @@ EngineSession::Flow EngineSession::runBatch(const std::string &text)
         precheck(statements);
     } catch (const Failure &f) {
         return fail(f, statementLine_);
+    } catch (const Cancelled &) {
+        return Flow::Abort;
     }
     for (const sql::StatementPtr &statement : statements) {
         if (sink_->cancelRequested())
@@ -153,6 +175,15 @@ void EngineSession::precheck(const std::vector<sql::StatementPtr> &statements)
 
 void EngineSession::precheckStatement(const sql::Statement &statement)
 {
+    // Inside a transaction a statement that changes a database takes its write lock before
+    // binding reads the database's catalogue: one that has read it first cannot wait there. A
+    // wait that ends without the lock ends the batch here.
+    if (const auto *insert = std::get_if<sql::Insert>(&statement.node))
+        lockForWriting(insert->table);
+    else if (const auto *update = std::get_if<sql::Update>(&statement.node))
+        lockForWriting(update->table);
+    else if (const auto *del = std::get_if<sql::Delete>(&statement.node))
+        lockForWriting(del->table);
     try {
         if (const auto *select = std::get_if<sql::Select>(&statement.node)) {
             Translator(*this).query(*select);
@@ -178,6 +209,14 @@ EngineSession::Flow EngineSession::run(const sql::Statement &statement)
     statementLine_ = statement.line;
     attached_.beginStatement();
     functions_.duplicateIgnored = false;
+    askedLock_ = {};
+    lockWaitEnd_.reset();
+    sessions_.setCommand(sessionId_, commandOf(statement));
+    struct LocksAtTheEnd
+    {
+        EngineSession &session;
+        ~LocksAtTheEnd() { session.statementLocksEnded(); }
+    } locksAtTheEnd {*this};
     try {
         return dispatch(statement);
     } catch (const Failure &f) {
@@ -307,6 +346,8 @@ void EngineSession::rethrowSqlite(const SqliteError &error)
                       "Violation of PRIMARY KEY constraint '" + constraint
                           + "'. Cannot insert duplicate key in object '" + object + "'.");
     }
+    if (primary == SQLITE_BUSY && lockWaitEnd_)
+        endLockWait(*std::exchange(lockWaitEnd_, std::nullopt));
     if (primary == SQLITE_BUSY || primary == SQLITE_LOCKED)
         throw Failure(1222, "Lock request time out period exceeded.");
     throw Failure(50000, std::string("tdslite storage error: ") + error.what(),
@@ -319,6 +360,7 @@ void EngineSession::rollbackUserTransaction()
         connection_->execute("ROLLBACK");
     keepUsedIdentities();
     trancount_ = 0;
+    locks_.releaseAll(sessionId_);
     // A statement's own transaction, rolled back in its trigger, was never announced.
     if (!std::exchange(statementTransaction_, false))
         sink_->transactionChanged(TransactionEvent::RolledBack, transactionDescriptor_);

@@ -10,6 +10,7 @@
 #include "DatabaseRegistry.h"
 #include "Failure.h"
 #include "Functions.h"
+#include "LockTable.h"
 #include "ServerConditions.h"
 #include "SessionRegistry.h"
 #include "Translator.h"
@@ -36,8 +37,8 @@ class EngineSession : public tdslite::Session, private Environment
 public:
     // `identity` names who logged in and the database the session starts in.
     EngineSession(DatabaseRegistry &databases, const ServerVersion &version,
-                  SessionRegistry &sessions, const ServerConditions &conditions,
-                  SessionRow identity);
+                  SessionRegistry &sessions, LockTable &locks,
+                  const ServerConditions &conditions, SessionRow identity);
     ~EngineSession() override;
 
     void executeBatch(const std::u16string &batch, ResultSink &sink) override;
@@ -48,7 +49,12 @@ private:
     // EXEC's string, after which its caller goes on); or the end of the client's batch with
     // every EXEC inside it.
     enum class Flow { Continue, Stop, Abort };
-    static constexpr int kBusyTimeoutMs = 30'000;
+    // How a wait for another session's lock ended, when it did not end with the lock.
+    enum class LockWaitEnd { TimedOut, Cancelled, Deadlocked };
+    // The client asked to stop: the statement under way is rolled back and the batch ends.
+    struct Cancelled
+    {
+    };
 
     struct IdentityInsertState
     {
@@ -237,6 +243,25 @@ private:
 
     std::string schemaFor(const DatabaseEntry &entry);
     void lockForWriting(const sql::ObjectName &name);
+
+    // LockWaits.cpp: waiting for another session's lock as the server does, until LOCK_TIMEOUT
+    // (forever by default), a cancel, or a deadlock that chooses this session.
+    void installLockWaits();
+    // SQLite's busy handler: nonzero to go on waiting.
+    int keepWaiting();
+    // Records this session's wait for a lock in `databaseId`; how it must end, or nullopt to go
+    // on waiting.
+    std::optional<LockWaitEnd> lockWaitVerdict(int databaseId, std::int64_t objectId,
+                                               const std::string &mode, bool holdsRead);
+    [[noreturn]] void endLockWait(LockWaitEnd end);
+    // Takes the database's write lock in the open transaction, after this transaction has read
+    // the database (SQLite will not wait for it then): tries again until the holder lets go.
+    void retryWriteLock(const std::string &schema, int databaseId);
+    // The lock the running statement asks for next, for the views and the waits-for graph.
+    void willLock(int databaseId, const std::string &schema, std::int64_t objectId,
+                  const std::string &mode);
+    // At a statement's end: a session outside a transaction holds nothing.
+    void statementLocksEnded();
     // A table the statement changes, its database locked for writing first.
     TableMeta userTable(const sql::ObjectName &name);
     // The same for statements that change a setting of the table: a missing one is 1088.
@@ -246,6 +271,7 @@ private:
     DatabaseRegistry &databases_;
     const ServerVersion version_;
     SessionRegistry &sessions_;
+    LockTable &locks_;
     const ServerConditions &conditions_;
     const int sessionId_;
     const std::string hostName_;
@@ -261,6 +287,17 @@ private:
     std::uint64_t nextDescriptor_ = 1;
     bool xactAbort_ = false;
     bool ansiPadding_ = true; // what CREATE and ALTER TABLE give a new column
+    int lockTimeoutMs_ = -1; // SET LOCK_TIMEOUT: -1 waits forever, 0 not at all
+    struct AskedLock
+    {
+        int databaseId = 0;
+        std::string schema; // the database as attached here; empty when not known
+        std::int64_t objectId = 0;
+        std::string mode = "S";
+    };
+    AskedLock askedLock_;
+    std::optional<LockWaitEnd> lockWaitEnd_; // set by the busy handler when it stops waiting
+    bool waitingForLock_ = false;
     bool nocount_ = false;
     std::uint64_t rowcount_ = 0;
     std::optional<std::int64_t> scopeIdentity_;

@@ -42,8 +42,13 @@ std::optional<TableMeta> EngineSession::serverStateView(const sql::ObjectName &n
         return stateviews::currentTransaction(currentTransactionId());
     }
     const bool sessionsView = sql::equalsIgnoreCase(object, "dm_exec_sessions");
-    if (!sessionsView && !sql::equalsIgnoreCase(object, "sysprocesses"))
+    const bool requestsView = sql::equalsIgnoreCase(object, "dm_exec_requests");
+    const bool locksView = sql::equalsIgnoreCase(object, "dm_tran_locks");
+    if (!sessionsView && !requestsView && !locksView
+        && !sql::equalsIgnoreCase(object, "sysprocesses"))
         return std::nullopt;
+    if (locksView && !conditions_.viewServerState)
+        throw viewServerStateDenied();
     // Without VIEW SERVER STATE a login sees its own session only.
     std::vector<SessionRow> visible = sessions_.sessions();
     if (!conditions_.viewServerState)
@@ -52,9 +57,14 @@ std::optional<TableMeta> EngineSession::serverStateView(const sql::ObjectName &n
         const auto entry = databases_.find(database);
         return entry ? entry->id : 0;
     };
+    std::vector<LockWait> waits = locks_.waits();
+    if (locksView)
+        return stateviews::tranLocks(visible, databaseId, locks_.held(), waits);
+    if (requestsView)
+        return stateviews::execRequests(visible, databaseId, waits);
     // database_id came with SQL Server 2012.
     return sessionsView ? stateviews::execSessions(visible, databaseId, version_.major >= 11)
-                        : stateviews::sysprocesses(visible, databaseId);
+                        : stateviews::sysprocesses(visible, databaseId, waits);
 }
 
 std::optional<std::vector<std::pair<std::string, std::int64_t>>>

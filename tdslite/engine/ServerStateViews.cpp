@@ -6,6 +6,7 @@
 #include "sql/Lexer.h"
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <system_error>
@@ -319,8 +320,111 @@ TableMeta execSessions(const std::vector<SessionRow> &sessions,
     return literalRows(std::move(view), rows);
 }
 
+namespace {
+
+const LockWait *waitOf(const std::vector<LockWait> &waits, int session)
+{
+    for (const LockWait &wait : waits)
+        if (wait.session == session)
+            return &wait;
+    return nullptr;
+}
+
+std::string waitType(const LockWait &wait)
+{
+    return "LCK_M_" + wait.mode;
+}
+
+std::int64_t waitedMilliseconds(const LockWait &wait)
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now() - wait.since)
+        .count();
+}
+
+// As the server writes an object lock's resource; the database alone while the table is not
+// known yet.
+std::string waitResource(const LockWait &wait)
+{
+    if (wait.objectId == 0)
+        return "DATABASE: " + std::to_string(wait.databaseId) + " ";
+    return "OBJECT: " + std::to_string(wait.databaseId) + ":" + std::to_string(wait.objectId)
+        + ":0 ";
+}
+
+} // namespace
+
+TableMeta execRequests(const std::vector<SessionRow> &sessions,
+                       const std::function<int(const std::string &)> &databaseId,
+                       const std::vector<LockWait> &waits)
+{
+    TableMeta view = viewOf("dm_exec_requests", "master", "main");
+    view.columns = {column("session_id", makeType(TypeId::SmallInt)),
+                    column("request_id", makeType(TypeId::Int)),
+                    column("status", makeType(TypeId::NVarChar, 30)),
+                    column("command", makeType(TypeId::NVarChar, 32)),
+                    column("database_id", makeType(TypeId::SmallInt)),
+                    nullableColumn("blocking_session_id", makeType(TypeId::SmallInt)),
+                    nullableColumn("wait_type", makeType(TypeId::NVarChar, 60)),
+                    column("wait_time", makeType(TypeId::Int)),
+                    column("wait_resource", makeType(TypeId::NVarChar, 256))};
+    std::vector<std::vector<std::string>> rows;
+    for (const SessionRow &session : sessions) {
+        if (!session.running)
+            continue;
+        const LockWait *wait = waitOf(waits, session.id);
+        rows.push_back({std::to_string(session.id), "0",
+                        wait ? "'suspended'" : "'running'", quoteLiteral(session.command),
+                        std::to_string(databaseId(session.database)),
+                        std::to_string(wait ? wait->blocker : 0),
+                        wait ? quoteLiteral(waitType(*wait)) : "NULL",
+                        wait ? std::to_string(waitedMilliseconds(*wait)) : "0",
+                        quoteLiteral(wait ? waitResource(*wait) : "")});
+    }
+    return literalRows(std::move(view), rows);
+}
+
+TableMeta tranLocks(const std::vector<SessionRow> &sessions,
+                    const std::function<int(const std::string &)> &databaseId,
+                    const std::vector<HeldLock> &held, const std::vector<LockWait> &waits)
+{
+    TableMeta view = viewOf("dm_tran_locks", "master", "main");
+    view.columns = {column("resource_type", makeType(TypeId::NVarChar, 60)),
+                    column("resource_subtype", makeType(TypeId::NVarChar, 60)),
+                    column("resource_database_id", makeType(TypeId::Int)),
+                    column("resource_description", makeType(TypeId::NVarChar, 256)),
+                    nullableColumn("resource_associated_entity_id", makeType(TypeId::BigInt)),
+                    column("request_mode", makeType(TypeId::NVarChar, 60)),
+                    column("request_type", makeType(TypeId::NVarChar, 60)),
+                    column("request_status", makeType(TypeId::NVarChar, 60)),
+                    column("request_session_id", makeType(TypeId::Int)),
+                    column("request_owner_type", makeType(TypeId::NVarChar, 60))};
+    std::vector<std::vector<std::string>> rows;
+    const auto row = [&](const char *type, int database, std::int64_t entity, const std::string &mode,
+                         const char *status, int session, const char *owner) {
+        rows.push_back({quoteLiteral(type), "''", std::to_string(database), "''",
+                        std::to_string(entity), quoteLiteral(mode), "'LOCK'", quoteLiteral(status),
+                        std::to_string(session), quoteLiteral(owner)});
+    };
+    for (const SessionRow &session : sessions) {
+        const int database = databaseId(session.database);
+        if (!session.internal && database != 1)
+            row("DATABASE", database, 0, "S", "GRANT", session.id,
+                "SHARED_TRANSACTION_WORKSPACE");
+    }
+    for (const HeldLock &lock : held)
+        row("OBJECT", lock.databaseId, lock.objectId, lock.mode, "GRANT", lock.session,
+            "TRANSACTION");
+    for (const LockWait &wait : waits)
+        if (wait.objectId != 0)
+            row("OBJECT", wait.databaseId, wait.objectId, wait.mode, "WAIT", wait.session,
+                "TRANSACTION");
+    return literalRows(std::move(view), rows);
+}
+
 TableMeta sysprocesses(const std::vector<SessionRow> &sessions,
-                       const std::function<int(const std::string &)> &databaseId)
+                       const std::function<int(const std::string &)> &databaseId,
+                       const std::vector<LockWait> &waits)
 {
     TableMeta view = viewOf("sysprocesses", "master", "main");
     view.columns = {column("spid", makeType(TypeId::SmallInt)),
@@ -334,10 +438,15 @@ TableMeta sysprocesses(const std::vector<SessionRow> &sessions,
                     column("program_name", makeType(TypeId::NChar, 128)),
                     column("hostprocess", makeType(TypeId::NChar, 10)),
                     column("cmd", makeType(TypeId::NChar, 16)),
-                    column("loginame", makeType(TypeId::NChar, 128))};
+                    column("loginame", makeType(TypeId::NChar, 128)),
+                    column("waittime", makeType(TypeId::BigInt)),
+                    column("lastwaittype", makeType(TypeId::NChar, 32)),
+                    column("waitresource", makeType(TypeId::NChar, 256))};
     std::vector<std::vector<std::string>> rows;
-    for (const SessionRow &session : sessions)
-        rows.push_back({std::to_string(session.id), "0", "0",
+    for (const SessionRow &session : sessions) {
+        const LockWait *wait = waitOf(waits, session.id);
+        rows.push_back({std::to_string(session.id), "0",
+                        std::to_string(wait ? wait->blocker : 0),
                         std::to_string(databaseId(session.database)), "0",
                         quoteLiteral(session.loginTime),
                         padded(session.internal      ? "background"
@@ -346,8 +455,12 @@ TableMeta sysprocesses(const std::vector<SessionRow> &sessions,
                                30),
                         padded(session.internal ? "" : session.hostName, 128),
                         padded(session.internal ? "" : session.programName, 128), padded("", 10),
-                        padded(session.running ? "SELECT" : "AWAITING COMMAND", 16),
-                        padded(session.internal ? "sa" : session.login, 128)});
+                        padded(session.running ? session.command : "AWAITING COMMAND", 16),
+                        padded(session.internal ? "sa" : session.login, 128),
+                        std::to_string(wait ? waitedMilliseconds(*wait) : 0),
+                        padded(wait ? waitType(*wait) : "MISCELLANEOUS", 32),
+                        padded(wait ? waitResource(*wait) : "", 256)});
+    }
     return literalRows(std::move(view), rows);
 }
 

@@ -6,6 +6,7 @@
 
 #include "Catalogue.h"
 #include "DatabaseRegistry.h"
+#include "LockTable.h"
 #include "ServerConditions.h"
 #include "SessionRegistry.h"
 
@@ -35,9 +36,22 @@ TableMeta execSessions(const std::vector<SessionRow> &sessions,
                        const std::function<int(const std::string &)> &databaseId,
                        bool withDatabaseId);
 // sys.sysprocesses: one row per session (tdslite runs no parallel execution contexts), its
-// names blank-padded as nchar(128).
+// names blank-padded as nchar(128), `blocked` and the wait's type, time and resource from
+// `waits`.
 TableMeta sysprocesses(const std::vector<SessionRow> &sessions,
-                       const std::function<int(const std::string &)> &databaseId);
+                       const std::function<int(const std::string &)> &databaseId,
+                       const std::vector<LockWait> &waits);
+// sys.dm_exec_requests: a row for each session running a batch, suspended while it waits for a
+// lock, with the session that holds it.
+TableMeta execRequests(const std::vector<SessionRow> &sessions,
+                       const std::function<int(const std::string &)> &databaseId,
+                       const std::vector<LockWait> &waits);
+// sys.dm_tran_locks: each user session's shared lock on its current database (master's are not
+// shown), the tables each holds locked for writing, and the lock each waits for where its table
+// is known.
+TableMeta tranLocks(const std::vector<SessionRow> &sessions,
+                    const std::function<int(const std::string &)> &databaseId,
+                    const std::vector<HeldLock> &held, const std::vector<LockWait> &waits);
 
 // sys.dm_os_volume_stats(database_id, file_id): the disk holding the data folder, whose files
 // are both the data file and the log; no row for a file that does not exist.

@@ -128,12 +128,8 @@ void EngineSession::lockForWriting(const sql::ObjectName &name)
     const std::string schema = schemaFor(*entry);
     if (sqlite3_txn_state(connection_->handle(), schema.c_str()) == SQLITE_TXN_WRITE)
         return;
-    try {
-        connection_->execute("UPDATE " + quoteIdentifier(schema)
-                             + ".__tds_database SET id = id WHERE 0");
-    } catch (const SqliteError &e) {
-        rethrowSqlite(e);
-    }
+    willLock(entry->id, schema, 0, "IX");
+    retryWriteLock(schema, entry->id);
 }
 
 TableMeta EngineSession::userTable(const sql::ObjectName &name)
@@ -144,6 +140,11 @@ TableMeta EngineSession::userTable(const sql::ObjectName &name)
     TableMeta table = resolveTable(name);
     if (table.isView)
         throw errors::notSupported("changing the catalogue view " + name.display());
+    // Shown as the server shows a writer's intent lock on the table; SQLite locks the file.
+    if (const auto entry = databases_.find(table.database)) {
+        willLock(entry->id, table.schema, table.objectId, "IX");
+        locks_.hold(sessionId_, entry->id, table.objectId, "IX");
+    }
     return table;
 }
 
@@ -176,6 +177,8 @@ std::optional<Typed> EngineSession::systemVariable(const std::string &name)
         return integer(0);
     if (name == "@@spid")
         return integer(sessionId_, TypeId::SmallInt);
+    if (name == "@@lock_timeout")
+        return integer(lockTimeoutMs_);
     if (name == "@@identity") {
         Typed t;
         t.type = makeType(TypeId::Decimal, 0, 38, 0);

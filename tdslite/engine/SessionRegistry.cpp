@@ -48,6 +48,14 @@ void SessionRegistry::setRunning(int id, bool running)
             row.running = running;
 }
 
+void SessionRegistry::setCommand(int id, const std::string &command)
+{
+    std::lock_guard lock(mutex_);
+    for (SessionRow &row : sessions_)
+        if (row.id == id)
+            row.command = command;
+}
+
 std::vector<SessionRow> SessionRegistry::sessions() const
 {
     std::lock_guard lock(mutex_);

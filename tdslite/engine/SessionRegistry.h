@@ -21,6 +21,7 @@ struct SessionRow
     std::string database;
     std::string loginTime; // the engine's datetime text, "YYYY-MM-DD HH:MM:SS.mmm"
     bool running = false;
+    std::string command; // the statement running or last run, as sys.dm_exec_requests names it
 };
 
 class SessionRegistry
@@ -32,6 +33,7 @@ public:
     void leave(int id);
     void moveTo(int id, const std::string &database);
     void setRunning(int id, bool running);
+    void setCommand(int id, const std::string &command);
     std::vector<SessionRow> sessions() const;
 
 private:

@@ -7,6 +7,24 @@
 
 namespace tdslite::engine {
 
+namespace {
+
+// SET LOCK_TIMEOUT's milliseconds: -1 (and any negative value) waits forever.
+int lockTimeoutOf(const std::string &value)
+{
+    try {
+        std::size_t used = 0;
+        const long long milliseconds = std::stoll(value, &used);
+        if (used == value.size())
+            return milliseconds < 0 ? -1
+                                    : static_cast<int>(std::min<long long>(milliseconds, INT32_MAX));
+    } catch (const std::exception &) {
+    }
+    throw errors::notSupported("SET LOCK_TIMEOUT " + value);
+}
+
+} // namespace
+
 void EngineSession::execute(const sql::SetIdentityInsert &statement)
 {
     TableMeta table = tableForSetting(statement.table);
@@ -52,11 +70,13 @@ void EngineSession::execute(const sql::SetOption &statement)
                || option == "parseonly" || option == "showplan_all" || option == "statistics") {
         if (value != "off")
             throw errors::notSupported("SET " + option + " ON");
+    } else if (option == "lock_timeout") {
+        lockTimeoutMs_ = lockTimeoutOf(value);
     } else if (option == "rowcount") {
         if (value != "0")
             throw errors::notSupported("SET ROWCOUNT");
     } else if (option == "textsize" || option == "language" || option == "dateformat"
-               || option == "datefirst" || option == "lock_timeout" || option == "transaction"
+               || option == "datefirst" || option == "transaction"
                || option == "deadlock_priority" || option == "concat_null_yields_null") {
         if (option == "dateformat" && value != "mdy" && value != "ymd")
             throw errors::notSupported("SET DATEFORMAT " + value);

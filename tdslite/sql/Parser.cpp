@@ -367,6 +367,11 @@ private:
             option.value = "on";
         else if (acceptWord("off"))
             option.value = "off";
+        else if (acceptSymbol("-")) { // SET LOCK_TIMEOUT -1
+            if (at().kind != TokenKind::Integer)
+                fail();
+            option.value = "-" + tokens_[pos_++].text;
+        }
         else if (at().kind == TokenKind::Integer || at().kind == TokenKind::Word
                  || at().kind == TokenKind::String || at().kind == TokenKind::QuotedIdentifier)
             option.value = lower(tokens_[pos_++].text);

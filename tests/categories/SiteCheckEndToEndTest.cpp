@@ -6,6 +6,7 @@
 #include "Scripts.h"
 #include "ServerNeeds.h"
 #include "db/Connection.h"
+#include "db/SqlQuoting.h"
 #include "migration/catalogue/StandardCatalogue.h"
 #include "migration/check/LogRoom.h"
 #include "tests/support/TestLogin.h"
@@ -124,6 +125,37 @@ TEST_P(OtherPrograms, AreNamedOnEachDatabaseAndTheToolsOwnSessionsAreNot)
 
     EXPECT_TRUE(mentioning(result.findings, applicationName()).isEmpty()) << lines.toStdString();
     EXPECT_EQ(result.outcome, RunOutcome::Finished) << "warnings do not refuse the run";
+}
+
+// A job whose current database is master, holding a target table in an open transaction: it is
+// connected to neither database, yet it would keep the run waiting, so it is named with the table
+// it locks.
+TEST_P(OtherPrograms, AProgramLockingTargetTablesFromMasterIsNamedWithTheTables)
+{
+    SiteCheck site(*tdslite::parseServerVersion(GetParam().version));
+    const QString job = QStringLiteral("夜间作业");
+    const auto jobConnection = site.connect(job, QStringLiteral("master"));
+    const QString jobSession
+        = jobConnection->queryRows(QStringLiteral("SELECT @@SPID")).value(0).value(0);
+    jobConnection->execute(QStringLiteral("BEGIN TRANSACTION; DELETE FROM %1.dbo.Pub_CardInfo")
+                               .arg(db::bracketed(targetName)));
+    const QString host = QString::fromStdString(site.hostOf(job));
+
+    const JobResult result = site.check({CategoryId::Cards});
+    jobConnection->execute(QStringLiteral("ROLLBACK TRANSACTION"));
+    const QString lines = findingLines(result.findings);
+    const QList<Finding> locking = mentioning(result.findings, job);
+    ASSERT_EQ(locking.size(), 1) << lines.toStdString();
+    EXPECT_EQ(locking.front().database, targetName);
+    EXPECT_EQ(locking.front().severity, Severity::Warning);
+    EXPECT_TRUE(locking.front().text.contains(QStringLiteral("%1（主机 %2，登录名 %3，会话 %4）锁着 ")
+                                                  .arg(job, host, site.f.server.login(),
+                                                       jobSession)))
+        << lines.toStdString();
+    EXPECT_TRUE(locking.front().text.contains(QStringLiteral("Pub_CardInfo"), Qt::CaseInsensitive))
+        << lines.toStdString();
+    EXPECT_TRUE(mentioning(result.findings, QStringLiteral("sys.dm_tran_locks")).isEmpty())
+        << lines.toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(SiteChecks, OtherPrograms,

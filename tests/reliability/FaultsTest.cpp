@@ -10,13 +10,18 @@
 #include "ServerNeeds.h"
 #include "ServerProcess.h"
 #include "ServerUnderTest.h"
+#include "db/Connection.h"
+#include "db/SqlQuoting.h"
+#include "migration/link/ConnectionString.h"
 #include "migration/catalogue/StandardCatalogue.h"
 #include "tests/support/LoopbackPort.h"
 #include "tests/support/QtPrinters.h"
 #include "tests/support/ScriptedServer.h"
+#include "tests/support/TestLogin.h"
 
 #include <engine/Engine.h>
 
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -241,27 +246,63 @@ TEST_F(Faults, LoginAcceptedButNeverAnsweredEndsAtTheLoginTimeout)
         << result.output.toStdString();
 }
 
-// Another session holds the target locked for writing. tdslite cannot queue the run's
-// transaction behind it (it read the target before writing), so the first batch fails at once
-// with the server's lock message instead of waiting, and the target is left as it was.
-TEST_F(Faults, TargetLockedByAnotherSessionFailsClearlyAndChangesNothing)
+// A job sitting in master holds a target table in an open transaction. The run waits for it and
+// says, within seconds and while it still waits, which program holds the lock, in its output and
+// in its record; once the job lets go, the run goes on by itself and completes.
+TEST_F(Faults, RunWaitingForAnotherProgramsLockNamesItAndCompletesOnceReleased)
 {
     SKIP_UNLESS_TDSLITE(*server_,
-                        "a lock wait that ends with 1222; a server that waits as SQL "
-                        "Server does would hold the run until the test's time limit");
+                        "the job's own connection is opened on tdslite's loopback port");
     const std::string target = newTarget("BS锁定");
-    const Counts before = targetCounts(*server_, target);
-    SqlSession blocker = server_->session(target);
-    blocker.execute("begin tran delete from " + copiedTables().front().table.toStdString());
-    const HeadlessResult result
-        = runHeadless(arguments(server_->address(), target), server_->password(), kLimitMs);
-    blocker.execute("rollback");
+    QStringList cardTables;
+    for (const Category &category : standardCatalogue())
+        if (category.id == CategoryId::Cards)
+            for (const CopyStep &step : category.steps)
+                if (const auto *copy = std::get_if<Copy>(&step.action))
+                    cardTables << copy->spec.targetTable;
+    ASSERT_FALSE(cardTables.isEmpty());
+    const QString table = cardTables.front();
+    const QString job = QStringLiteral("夜间作业");
+    QString odbc = testing_support::localOdbcString(*server_->loopbackPort(), server_->login(),
+                                                    server_->password(), QStringLiteral("master"));
+    odbc.replace(applicationName(), job);
+    db::Connection jobConnection;
+    jobConnection.open(odbc, 10);
+    const QString jobSession = jobConnection.queryRows(QStringLiteral("SELECT @@SPID")).value(0).value(0);
+    jobConnection.execute(QStringLiteral("BEGIN TRANSACTION; DELETE FROM %1.dbo.%2")
+                              .arg(db::bracketed(q(target)), table));
 
-    ASSERT_TRUE(result.finished);
-    EXPECT_EQ(result.exitCode, 1);
-    EXPECT_TRUE(result.output.contains(kFailed + QStringLiteral("Lock request time out")))
-        << result.output.toStdString();
-    EXPECT_EQ(targetCounts(*server_, target), before);
+    // The cards alone: the lock is met by the first copy, with nothing run before it.
+    QStringList cardsOnly = arguments(*server_->loopbackPort(), target);
+    cardsOnly[cardsOnly.indexOf(QStringLiteral("--categories")) + 1] = QStringLiteral("cards");
+    HeadlessProgram program(cardsOnly, server_->password());
+    const QString waiting = QStringLiteral("正在等待锁");
+    const bool told = program.waitForOutput(waiting, kLimitMs);
+    // Some seconds more: the run must still be waiting, not failed or cancelled.
+    const bool endedWhileHeld = program.waitForOutput(kFailed, 3000);
+    jobConnection.execute(QStringLiteral("ROLLBACK TRANSACTION"));
+    const HeadlessResult result = program.finish(kLimitMs);
+
+    ASSERT_TRUE(told) << result.output.toStdString();
+    EXPECT_FALSE(endedWhileHeld) << result.output.toStdString();
+    ASSERT_TRUE(result.finished) << "hung after the lock was released";
+    EXPECT_EQ(result.exitCode, 0) << result.output.toStdString();
+    const QString waitLine = result.output.section(waiting, 0, 0).section(u'\n', -1)
+        + result.output.section(waiting, 1).section(u'\n', 0, 0);
+    EXPECT_TRUE(waitLine.contains(table)) << waitLine.toStdString();
+    EXPECT_TRUE(waitLine.contains(QStringLiteral("程序 %1（主机 ").arg(job))) << waitLine.toStdString();
+    EXPECT_TRUE(waitLine.contains(QStringLiteral("登录名 %1，会话 %2）").arg(server_->login(), jobSession)))
+        << waitLine.toStdString();
+    EXPECT_TRUE(result.output.contains(QStringLiteral("不再等待锁"))) << result.output.toStdString();
+    const Counts after = targetCounts(*server_, target);
+    for (const QString &copied : cardTables)
+        EXPECT_EQ(after.at(copied), reference_.at(copied)) << copied.toStdString();
+
+    const QString recordMark = QStringLiteral("迁移记录：");
+    QFile record(result.output.section(recordMark, 1).section(u'\n', 0, 0).trimmed());
+    ASSERT_TRUE(record.open(QIODevice::ReadOnly)) << record.fileName().toStdString();
+    const QString recorded = QString::fromUtf8(record.readAll());
+    EXPECT_TRUE(recorded.contains(waitLine.trimmed())) << recorded.toStdString();
 }
 
 // A statement the server never finishes: the tool sets no statement time-out, so the run waits
