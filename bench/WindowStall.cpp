@@ -139,7 +139,7 @@ void createManyDatabases(tdslite::Backend &backend)
 // from the click until the list shows them all, and the idle baseline over the same time.
 qint64 databaseListOfManyDatabases(testing_categories::CategoryRunFixture &f)
 {
-    createManyDatabases(f.server.backend());
+    createManyDatabases(f.server.tdslite().backend());
     testing_support::AnsweringForm form(f.windowFields(), db::ClientSettings {});
     form.show();
     ui::DatabaseField &field = *form.edtCsDBName;

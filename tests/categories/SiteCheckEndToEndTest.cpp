@@ -138,7 +138,7 @@ TEST_P(OtherPrograms, AProgramLockingTargetTablesFromMasterIsNamedWithTheTables)
     const QString jobSession
         = jobConnection->queryRows(QStringLiteral("SELECT @@SPID")).value(0).value(0);
     jobConnection->execute(QStringLiteral("BEGIN TRANSACTION; DELETE FROM %1.dbo.Pub_CardInfo")
-                               .arg(db::bracketed(targetName)));
+                               .arg(db::bracketed(site.targetName)));
     const QString host = QString::fromStdString(site.hostOf(job));
 
     const JobResult result = site.check({CategoryId::Cards});
@@ -146,7 +146,7 @@ TEST_P(OtherPrograms, AProgramLockingTargetTablesFromMasterIsNamedWithTheTables)
     const QString lines = findingLines(result.findings);
     const QList<Finding> locking = mentioning(result.findings, job);
     ASSERT_EQ(locking.size(), 1) << lines.toStdString();
-    EXPECT_EQ(locking.front().database, targetName);
+    EXPECT_EQ(locking.front().database, site.targetName);
     EXPECT_EQ(locking.front().severity, Severity::Warning);
     EXPECT_TRUE(locking.front().text.contains(QStringLiteral("%1（主机 %2，登录名 %3，会话 %4）锁着 ")
                                                   .arg(job, host, site.f.server.login(),
@@ -186,14 +186,15 @@ TEST(SiteCheckWithoutViewServerState, SaysOtherConnectionsCouldNotBeSeen)
 TEST(SiteCheckWithoutViewServerState, SaysTheDataFilesRoomCannotBeTold)
 {
     SiteCheck site;
+    SKIP_UNLESS_TDSLITE(site.f.server, "a login without VIEW SERVER STATE");
     site.f.server.conditions().viewServerState = false;
     const JobResult result = site.check({CategoryId::Areas});
     const QString lines = findingLines(result.findings);
     const QList<Finding> data = mentioning(result.findings, QStringLiteral("数据文件"));
     ASSERT_EQ(data.size(), 1) << lines.toStdString();
-    EXPECT_EQ(data.front().database, targetName);
+    EXPECT_EQ(data.front().database, site.targetName);
     EXPECT_TRUE(data.front().text.startsWith(
-        QStringLiteral("无法确认目标数据库 %1 的数据文件能否容纳导入的行").arg(targetName)))
+        QStringLiteral("无法确认目标数据库 %1 的数据文件能否容纳导入的行").arg(site.targetName)))
         << lines.toStdString();
     EXPECT_TRUE(data.front().text.contains(QStringLiteral("没有 VIEW SERVER STATE 权限")))
         << lines.toStdString();
