@@ -73,23 +73,25 @@ std::optional<QString> beforeTheSeed(const QString &seed, const QString &increme
 // literal: the names are the run's own, and one engine that speaks T-SQL misreads an N'' name
 // there. The first result: whether the value had moved since the run left it, and the last
 // value now.
+// Without row counts until the answer: the caller reads the statement's first result, which
+// would otherwise be the count of the guard's read.
 QString putBackStatement(const QString &table, const QString &left, const QString &value)
 {
     const QString name = db::bracketed(table);
     return QStringLiteral(
-               "SET XACT_ABORT ON; BEGIN TRANSACTION; "
+               "SET NOCOUNT ON; SET XACT_ABORT ON; BEGIN TRANSACTION; "
                "DECLARE @rows int; SELECT @rows = COUNT(*) FROM %1 WITH (TABLOCKX, HOLDLOCK); "
                "DECLARE @moved int; SET @moved = 1; "
                "IF %2 = '%3' SET @moved = 0; "
                "IF @moved = 0 DBCC CHECKIDENT (%1, RESEED, %4) WITH NO_INFOMSGS; "
                "DBCC CHECKIDENT (%1, RESEED) WITH NO_INFOMSGS; "
-               "COMMIT TRANSACTION; SET XACT_ABORT OFF; "
+               "COMMIT TRANSACTION; SET XACT_ABORT OFF; SET NOCOUNT OFF; "
                "SELECT @moved, %2")
         .arg(name, lastValueOf(table), left, value);
 }
 
 const auto endAfterFailure
-    = QStringLiteral("IF @@TRANCOUNT > 0 ROLLBACK TRANSACTION; SET XACT_ABORT OFF");
+    = QStringLiteral("IF @@TRANCOUNT > 0 ROLLBACK TRANSACTION; SET XACT_ABORT OFF; SET NOCOUNT OFF");
 
 } // namespace
 

@@ -370,10 +370,18 @@ TEST(DataCheckOn2005, StillFindsDuplicateKeysAndTooLongValues)
 
     f.op.ticked = {CategoryId::Areas};
     const JobResult result = f.check();
-    ASSERT_EQ(result.findings.size(), 2) << errorsOf(result.findings);
-    QStringList columns;
+    // 2005 has no sys.dm_os_volume_stats: the data files' room alone is named as not told.
+    QList<Finding> errors;
     for (const Finding &finding : result.findings) {
-        EXPECT_EQ(finding.severity, Severity::Error) << errorsOf({finding});
+        if (finding.severity == Severity::Error)
+            errors << finding;
+        else
+            EXPECT_TRUE(finding.text.contains(QStringLiteral("sys.dm_os_volume_stats")))
+                << errorsOf({finding});
+    }
+    ASSERT_EQ(errors.size(), 2) << errorsOf(result.findings);
+    QStringList columns;
+    for (const Finding &finding : errors) {
         EXPECT_TRUE(sameName(finding.table, QStringLiteral("Park_AreaParams")));
         columns << finding.column;
     }

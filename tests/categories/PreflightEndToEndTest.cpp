@@ -49,6 +49,16 @@ struct Expected
     const char *column;
 };
 
+// What the run reads between its batches: the rows a table holds before and after its copy, and
+// whether its transaction is still the one it opened.
+bool readsWhatTheRunWatches(const QString &batch)
+{
+    return batch.startsWith(QStringLiteral("select count(*) from "), Qt::CaseInsensitive)
+        || batch.contains(QStringLiteral("CURRENT_TRANSACTION_ID"), Qt::CaseInsensitive)
+        || batch.contains(QStringLiteral("dm_tran_current_transaction"), Qt::CaseInsensitive)
+        || batch.contains(QStringLiteral("@@TRANCOUNT"), Qt::CaseInsensitive);
+}
+
 class Preflight : public testing::Test
 {
 protected:
@@ -279,12 +289,15 @@ TEST_P(PreviewOfTheRun, ShowsExactlyTheBatchesTheRunSends)
                           QStringLiteral("SET XACT_ABORT ON; BEGIN TRANSACTION"),
                           QStringLiteral("SET XACT_ABORT OFF")}
                  .contains(batch)
-            && !batch.contains(QStringLiteral("FROM sys.identity_columns")))
+            && !batch.contains(QStringLiteral("FROM sys.identity_columns"))
+            && !readsWhatTheRunWatches(batch))
             sentByTheRun << batch;
     for (const QString &probe : probes) {
         EXPECT_TRUE(received.mid(0, lastCheckQuery).contains(probe)) << probe.toStdString();
         previewed.removeOne(probe);
     }
+    // The counts around each copy are compared apart: the run also counts a table before its copy.
+    previewed.removeIf(readsWhatTheRunWatches);
     EXPECT_EQ(sentByTheRun, previewed);
 }
 

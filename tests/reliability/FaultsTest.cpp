@@ -302,7 +302,13 @@ TEST_F(Faults, RunWaitingForAnotherProgramsLockNamesItAndCompletesOnceReleased)
     QFile record(result.output.section(recordMark, 1).section(u'\n', 0, 0).trimmed());
     ASSERT_TRUE(record.open(QIODevice::ReadOnly)) << record.fileName().toStdString();
     const QString recorded = QString::fromUtf8(record.readAll());
-    EXPECT_TRUE(recorded.contains(waitLine.trimmed())) << recorded.toStdString();
+    const QString recordedWait = recorded.section(waiting, 0, 0).section(u'\n', -1)
+        + recorded.section(waiting, 1).section(u'\n', 0, 0);
+    EXPECT_TRUE(recordedWait.contains(table)) << recorded.toStdString();
+    EXPECT_TRUE(recordedWait.contains(QStringLiteral("程序 %1（主机 ").arg(job)))
+        << recorded.toStdString();
+    EXPECT_TRUE(recordedWait.contains(QStringLiteral("会话 %1）").arg(jobSession)))
+        << recorded.toStdString();
 }
 
 // A statement the server never finishes: the tool sets no statement time-out, so the run waits

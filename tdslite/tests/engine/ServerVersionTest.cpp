@@ -93,8 +93,9 @@ class DefaultVersion : public EngineTest
 
 TEST_F(DefaultVersion, IsTheOneTdsliteHasAlwaysPresented)
 {
+    // 2014 before SP1 answers no ProductBuild: the property came with the builds of late 2015.
     EXPECT_THAT(rows("select serverproperty('ProductVersion'), serverproperty('ProductBuild')"),
-                ElementsAre("12.0.2000.0|2000"));
+                ElementsAre("12.0.2000.0|NULL"));
     EXPECT_THAT(rows("select compatibility_level from sys.databases where database_id = db_id()"),
                 ElementsAre("120"));
 }
