@@ -28,11 +28,7 @@ QString folderText(DatabaseLink &target)
         if (serverMajorVersion(target) < kFirstMajorTellingTheBackupFolder)
             return QStringLiteral("（SQL Server 2019 之前的版本不告知是哪个文件夹）");
         const QString folder
-            = target
-                  .queryRows(QStringLiteral(
-                      "SELECT CAST(SERVERPROPERTY('InstanceDefaultBackupPath') AS nvarchar(260))"))
-                  .value(0)
-                  .value(0);
+            = serverProperty(target, QStringLiteral("InstanceDefaultBackupPath"));
         if (folder.isEmpty())
             return QStringLiteral("（服务器没有告知是哪个文件夹）");
         return QStringLiteral("（%1）").arg(folder);

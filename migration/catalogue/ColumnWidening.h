@@ -1,10 +1,10 @@
 #pragma once
 
 // Room for a number of characters in a text column of the target, made before the copies (the
-// statement is the plan's, WideningStatement). The
-// column keeps its own type (varchar stays varchar, nvarchar nvarchar, char char, nchar nchar),
-// its nullability and its collation, and only grows: a column already that wide, a (max) one and
-// one of any other type are left as they are.
+// statement is the plan's, WideningStatement). The column keeps its own type (varchar stays
+// varchar, nvarchar nvarchar, char char, nchar nchar), its nullability and its collation, and
+// only grows: a column already that wide, a (max) one and one of any other type are left as
+// they are.
 
 #include <QString>
 

@@ -262,15 +262,23 @@ private:
                   .arg(referenced.from,
                        matching(key, QStringLiteral("referenced_rows"), referenced.shape,
                                 QStringLiteral("copy_rows"), &rows.target));
+        return keyRowsFindings(rows, key, condition,
+                               QStringLiteral("的值在%1中找不到，违反外键约束 %2（引用表 %3 的 %4），"
+                                              "导入会失败")
+                                   .arg(referenced.described, key.name, key.referencedTable,
+                                        key.referencedColumns.join(QStringLiteral(", "))));
+    }
+
+    // The rows of the copy that meet `condition`, as one error naming the key's columns; none
+    // where no row does.
+    QList<Finding> keyRowsFindings(const CopyRows &rows, const ForeignKey &key,
+                                   const QString &condition, const QString &problem)
+    {
         const qint64 found = count(rows.table(), condition);
         if (found == 0)
             return {};
-        return {rowsError(rows, key.columns.join(QStringLiteral(", ")), found,
-                          QStringLiteral("的值在%1中找不到，违反外键约束 %2（引用表 %3 的 %4），"
-                                         "导入会失败")
-                              .arg(referenced.described, key.name, key.referencedTable,
-                                   key.referencedColumns.join(QStringLiteral(", "))),
-                          condition, key.columns.first())};
+        return {rowsError(rows, key.columns.join(QStringLiteral(", ")), found, problem, condition,
+                          key.columns.first())};
     }
 
     // The referenced table's rows come from a copy that leaves a referenced column out: the
@@ -287,16 +295,12 @@ private:
                                        .arg(key.referencedTable)
                                    + serverGivenText(*given))};
         const CopyRows &rows = *copies_[index].rows;
-        const QString condition = present(key, QStringLiteral("copy_rows"));
-        const qint64 found = count(rows.table(), condition);
-        if (found == 0)
-            return {};
-        return {rowsError(rows, key.columns.join(QStringLiteral(", ")), found,
-                          QStringLiteral("的值在%1中找不到：写入表 %2 的导入不写入被引用的列 "
-                                         "%3，这些列将为 NULL，违反外键约束 %4，导入会失败")
-                              .arg(referenced.described, key.referencedTable,
-                                   key.referencedColumns.join(QStringLiteral(", ")), key.name),
-                          condition, key.columns.first())};
+        return keyRowsFindings(rows, key, present(key, QStringLiteral("copy_rows")),
+                               QStringLiteral("的值在%1中找不到：写入表 %2 的导入不写入被引用的列 "
+                                              "%3，这些列将为 NULL，违反外键约束 %4，导入会失败")
+                                   .arg(referenced.described, key.referencedTable,
+                                        key.referencedColumns.join(QStringLiteral(", ")),
+                                        key.name));
     }
 
     // Rows of the copy for which the condition is false. A name in the definition that is no

@@ -30,10 +30,6 @@ QString conversionType(const QString &typeName)
     return types.value(typeName);
 }
 
-bool isDecimal(const QString &typeName)
-{
-    return typeName == u"decimal" || typeName == u"numeric";
-}
 
 // The source text column feeding the target column as it is; null when the feed is another kind.
 const ColumnShape *textSource(const CopyRows &rows, const ColumnFeed &feed)
@@ -48,7 +44,7 @@ template<class Each> void eachTextIntoConvertible(const CopyRows &rows, Each eac
         const ColumnShape *column = rows.target.column(feed.target);
         const ColumnShape *from = textSource(rows, feed);
         if (column && from
-            && (isDecimal(column->typeName) || !conversionType(column->typeName).isEmpty()))
+            && (isDecimalType(column->typeName) || !conversionType(column->typeName).isEmpty()))
             each(*column, *from);
     }
 }
@@ -98,8 +94,8 @@ RowRules conversionRules(const CopyRows &rows, const DecimalShapes &target)
     eachTextIntoConvertible(rows, [&](const ColumnShape &column, const ColumnShape &) {
         const QString value = db::bracketed(column.name);
         QString type = conversionType(column.typeName);
-        if (isDecimal(column.typeName)) {
-            const std::optional<DecimalShape> shape = target.of(rows.target.name, column.name);
+        const std::optional<DecimalShape> shape = target.of(rows.target.name, column.name);
+        if (isDecimalType(column.typeName)) {
             if (!shape) {
                 if (target.answered())
                     found.notChecked << dataWarning(
@@ -118,7 +114,7 @@ RowRules conversionRules(const CopyRows &rows, const DecimalShapes &target)
             column.name,
             QStringLiteral("%1 is not null and try_convert(%2, %1) is null").arg(value, type),
             QStringLiteral("的文字不能转换为列的类型 %1").arg(type)};
-        if (const std::optional<DecimalShape> shape = target.of(rows.target.name, column.name))
+        if (shape)
             found.rules << roundedDecimalRule(column, *shape);
     });
     return found;
@@ -128,15 +124,13 @@ QList<Finding> declaredConversionWarnings(const CopyRows &rows, const TryConvert
 {
     QList<Finding> warnings;
     eachTextIntoConvertible(rows, [&](const ColumnShape &column, const ColumnShape &from) {
-        Finding finding = dataError(
+        warnings << dataWarning(
             rows, column.name,
             QStringLiteral(
                 "类型为 %1，由源数据库 %2 的表 %3 的文字列 %4（%5）导入；无法使用 "
                 "TRY_CONVERT（%6），未能事先检查每个值能否转换，不能转换的值会使导入出错")
                 .arg(column.typeName, rows.sourceDatabase, rows.source.name, from.name,
                      declaredType(from), support.why));
-        finding.severity = Severity::Warning;
-        warnings << finding;
     });
     return warnings;
 }

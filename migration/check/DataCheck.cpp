@@ -104,7 +104,7 @@ DecimalShapes readDecimalShapes(DatabaseLink &link, Side side, const QString &da
     for (const QString &name : tables)
         if (const TableShape *table = schema.table(name))
             if (std::any_of(table->columns.cbegin(), table->columns.cend(), [](const ColumnShape &c) {
-                    return c.typeName == u"decimal" || c.typeName == u"numeric";
+                    return isDecimalType(c.typeName);
                 }))
                 withDecimals << name;
     if (withDecimals.isEmpty())
@@ -127,19 +127,6 @@ DecimalShapes readDecimalShapes(DatabaseLink &link, Side side, const QString &da
                      db::failureText(error))};
         return DecimalShapes::unread();
     }
-}
-
-// Every table a plan's copies read or write, each once.
-QStringList copiedTables(const RunPlan &plan, bool source)
-{
-    QStringList tables;
-    for (const PlannedBatch &batch : plan.batches)
-        if (batch.kind == PlannedKind::Copy) {
-            const QString &table = source ? batch.spec->sourceTable : batch.spec->targetTable;
-            if (!tables.contains(table, Qt::CaseInsensitive))
-                tables << table;
-        }
-    return tables;
 }
 
 // What the rules of one copy found, and whether its rows could be counted.
@@ -242,19 +229,19 @@ QList<Finding> checkRunAndData(DatabaseLink &conCS, DatabaseLink &conBS, const R
 {
     QList<Finding> findings = checkRun(plan, catalogues);
     // Without a copy there is no data to read, and the server is asked nothing more.
-    if (!catalogues.source || !catalogues.target || copiedTables(plan, false).isEmpty())
+    if (!catalogues.source || !catalogues.target || plan.copiedTargetTables().isEmpty())
         return findings;
     QList<Finding> notChecked;
     const TableKeys sourceKeys
-        = readKeys(conCS, Side::Source, plan.sourceDatabase, copiedTables(plan, true), notChecked);
+        = readKeys(conCS, Side::Source, plan.sourceDatabase, plan.copiedSourceTables(), notChecked);
     const TableKeys targetKeys
-        = readKeys(conBS, Side::Target, plan.targetDatabase, copiedTables(plan, false), notChecked);
+        = readKeys(conBS, Side::Target, plan.targetDatabase, plan.copiedTargetTables(), notChecked);
     const TryConvertSupport tryConvert = tryConvertSupport(conBS);
     const BothDecimalShapes decimals {
         readDecimalShapes(conCS, Side::Source, plan.sourceDatabase, catalogues.source->schema,
-                          copiedTables(plan, true), notChecked),
+                          plan.copiedSourceTables(), notChecked),
         readDecimalShapes(conBS, Side::Target, plan.targetDatabase, catalogues.target->schema,
-                          copiedTables(plan, false), notChecked)};
+                          plan.copiedTargetTables(), notChecked)};
 
     SchemaSnapshot target = catalogues.target->schema;
     QSet<QString> readTables; // target tables whose every copy's data was read

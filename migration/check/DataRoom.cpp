@@ -1,10 +1,10 @@
 #include "DataRoom.h"
 
 #include "FileRoom.h"
+#include "ServerVersion.h"
 #include "db/Error.h"
 #include "migration/link/DatabaseLink.h"
 
-#include <algorithm>
 
 namespace qkq {
 namespace {
@@ -20,12 +20,7 @@ constexpr qint64 kGigabytePages = 1024 * 1024 * 1024 / kPageBytes;
 QString serverProperty(DatabaseLink &target, const char *name, QString &why)
 {
     try {
-        const QString value
-            = target
-                  .queryRows(QStringLiteral("SELECT CAST(SERVERPROPERTY('%1') AS nvarchar(128))")
-                                 .arg(QLatin1String(name)))
-                  .value(0)
-                  .value(0);
+        const QString value = qkq::serverProperty(target, QLatin1String(name));
         if (value.isEmpty())
             why = QStringLiteral("NULL");
         return value;
@@ -79,13 +74,8 @@ EditionCap editionCap(DatabaseLink &target)
 // The pages of the copied source tables, each counted once.
 qint64 incomingPages(DatabaseLink &source, const RunPlan &plan)
 {
-    QStringList tables;
-    for (const PlannedBatch &batch : plan.batches)
-        if (batch.kind == PlannedKind::Copy && batch.spec
-            && !tables.contains(batch.spec->sourceTable))
-            tables << batch.spec->sourceTable;
     qint64 pages = 0;
-    for (const qint64 tablePages : usedPages(source, tables))
+    for (const qint64 tablePages : usedPages(source, plan.copiedSourceTables()))
         pages += tablePages;
     return pages;
 }
@@ -142,17 +132,8 @@ QList<Finding> dataRoomFindings(DatabaseLink &source, DatabaseLink &target, cons
 {
     if (!copiesRows(plan))
         return {};
-    QString text;
-    try {
-        text = roomText(source, target, plan, right);
-    } catch (const Unanswered &unanswered) {
-        text = QStringLiteral("未检查目标数据库 %1 的数据文件能否容纳导入的行：服务器没有回答 %2 的"
-                              "查询（服务器回答：%3）。")
-                   .arg(plan.targetDatabase, unanswered.view, unanswered.serverText);
-    }
-    if (text.isEmpty())
-        return {};
-    return {{Severity::Warning, {}, plan.targetDatabase, {}, {}, text}};
+    return roomFindings(plan, QStringLiteral("的数据文件能否容纳导入的行"),
+                        [&] { return roomText(source, target, plan, right); });
 }
 
 } // namespace qkq

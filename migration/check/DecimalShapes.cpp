@@ -6,6 +6,11 @@
 
 namespace qkq {
 
+bool isDecimalType(const QString &typeName)
+{
+    return typeName == u"decimal" || typeName == u"numeric";
+}
+
 DecimalShapes DecimalShapes::unread()
 {
     DecimalShapes shapes;

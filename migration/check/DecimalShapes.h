@@ -13,6 +13,9 @@
 
 namespace qkq {
 
+// decimal and numeric, the types whose values keep a precision and scale of their column's.
+bool isDecimalType(const QString &typeName);
+
 struct DecimalShape
 {
     int precision = 18;

@@ -78,9 +78,22 @@ std::optional<qint64> dataFilePages(DatabaseLink &link)
 
 bool copiesRows(const RunPlan &plan)
 {
-    return std::any_of(plan.batches.cbegin(), plan.batches.cend(), [](const PlannedBatch &batch) {
-        return batch.kind == PlannedKind::Copy && batch.spec;
-    });
+    return !plan.copiedTargetTables().isEmpty();
+}
+
+QList<Finding> roomFindings(const RunPlan &plan, const QString &what,
+                            const std::function<QString()> &roomText)
+{
+    QString text;
+    try {
+        text = roomText();
+    } catch (const Unanswered &unanswered) {
+        text = QStringLiteral("未检查目标数据库 %1 %2：服务器没有回答 %3 的查询（服务器回答：%4）。")
+                   .arg(plan.targetDatabase, what, unanswered.view, unanswered.serverText);
+    }
+    if (text.isEmpty())
+        return {};
+    return {{Severity::Warning, {}, plan.targetDatabase, {}, {}, text}};
 }
 
 QList<DatabaseFile> databaseFiles(DatabaseLink &link, FileKind kind)

@@ -4,6 +4,7 @@
 // the pages the tables use, and whether `needed` pages fit in the room the files have now and may
 // grow into, the disk under them read only where a file may grow.
 
+#include "Finding.h"
 #include "ServerStateRight.h"
 #include "migration/plan/RunPlan.h"
 
@@ -12,6 +13,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 
 namespace qkq {
@@ -57,6 +59,12 @@ enum class FileKind { Data, Log };
 
 // Whether the plan copies any rows: what the room rules measure.
 bool copiesRows(const RunPlan &plan);
+
+// A room rule's one warning: `roomText`'s text (none where it is empty), or, where the server
+// would not answer one of its queries, that `what` of the target was not checked, naming the view
+// and the server's answer. `what` follows the database's name: "的日志能否容纳这次导入".
+QList<Finding> roomFindings(const RunPlan &plan, const QString &what,
+                            const std::function<QString()> &roomText);
 
 // The files of that kind of the link's current database; throws Unanswered where the server
 // does not answer, gives no file, or no pages used.

@@ -5,7 +5,6 @@
 
 #include <QMap>
 
-#include <algorithm>
 
 namespace qkq {
 namespace {
@@ -35,17 +34,8 @@ struct CopiesLog
 
 CopiesLog copiesLog(DatabaseLink &source, DatabaseLink &target, const RunPlan &plan)
 {
-    QStringList targets;
-    QStringList sources;
-    for (const PlannedBatch &batch : plan.batches)
-        if (batch.kind == PlannedKind::Copy && batch.spec) {
-            if (!targets.contains(batch.spec->targetTable))
-                targets << batch.spec->targetTable;
-            if (!sources.contains(batch.spec->sourceTable))
-                sources << batch.spec->sourceTable;
-        }
-    const QMap<QString, qint64> targetPages = usedPages(target, targets);
-    const QMap<QString, qint64> sourcePages = usedPages(source, sources);
+    const QMap<QString, qint64> targetPages = usedPages(target, plan.copiedTargetTables());
+    const QMap<QString, qint64> sourcePages = usedPages(source, plan.copiedSourceTables());
     CopiesLog log;
     for (const qint64 pages : targetPages.values() + sourcePages.values())
         log.wholeRun += kLogPagesPerDataPage * pages;
@@ -171,17 +161,8 @@ QList<Finding> logRoomFindings(DatabaseLink &source, DatabaseLink &target, const
         return {};
     if (dataFilesFit(source, target, right))
         return {};
-    QString text;
-    try {
-        text = roomText(source, target, plan, right);
-    } catch (const Unanswered &unanswered) {
-        text = QStringLiteral("未检查目标数据库 %1 的日志能否容纳这次导入：服务器没有回答 %2 的查询"
-                              "（服务器回答：%3）。")
-                   .arg(plan.targetDatabase, unanswered.view, unanswered.serverText);
-    }
-    if (text.isEmpty())
-        return {};
-    return {{Severity::Warning, {}, plan.targetDatabase, {}, {}, text}};
+    return roomFindings(plan, QStringLiteral("的日志能否容纳这次导入"),
+                        [&] { return roomText(source, target, plan, right); });
 }
 
 } // namespace qkq

@@ -48,7 +48,7 @@ std::optional<NumberType> numberType(const ColumnShape &column, std::optional<De
         const long double infinite = std::numeric_limits<long double>::infinity();
         return NumberType {Family::Approximate, name, -1, -infinite, infinite};
     }
-    if ((name == u"decimal" || name == u"numeric") && shape) {
+    if (isDecimalType(name) && shape) {
         const long double largest
             = std::pow(10.0L, shape->precision - shape->scale) - std::pow(10.0L, -shape->scale);
         return NumberType {Family::Decimal,
@@ -246,10 +246,6 @@ bool changesValuesItStores(const QString &typeName)
         || typeName == u"datetime";
 }
 
-bool isDecimal(const QString &typeName)
-{
-    return typeName == u"decimal" || typeName == u"numeric";
-}
 
 } // namespace
 
@@ -288,8 +284,8 @@ RowRules numberDateRules(const CopyRows &rows, const DecimalShapes &source,
         const std::optional<DecimalShape> fromShape = source.of(rows.source.name, from->name);
         const std::optional<DecimalShape> toShape = target.of(rows.target.name, to->name);
         // A shape the server's answer left out is named; one it was never given is the caller's.
-        const bool fromUnread = isDecimal(from->typeName) && !fromShape && source.answered();
-        const bool toUnread = isDecimal(to->typeName) && !toShape && target.answered();
+        const bool fromUnread = isDecimalType(from->typeName) && !fromShape && source.answered();
+        const bool toUnread = isDecimalType(to->typeName) && !toShape && target.answered();
         if (fromUnread || toUnread) {
             found.notChecked << dataWarning(
                 rows, to->name,

@@ -67,21 +67,23 @@ public:
     QList<Finding> findings;
 
 private:
+    void add(Finding finding)
+    {
+        finding.category = category_;
+        if (!findings.contains(finding))
+            findings << finding;
+    }
+
     void add(Severity severity, const QString &database, const QString &table,
              const QString &column, const QString &text, bool dataMayTell = false)
     {
-        const Finding finding {severity, category_, database, table, column, text, dataMayTell};
-        if (!findings.contains(finding))
-            findings << finding;
+        add(Finding {severity, {}, database, table, column, text, dataMayTell});
     }
 
     void addShapeError(FindingKind kind, const QString &database, const QString &table,
                        const QString &column, const QString &text)
     {
-        const Finding finding {Severity::Error, category_, database, table, column, text, false,
-                               kind};
-        if (!findings.contains(finding))
-            findings << finding;
+        add(Finding {Severity::Error, {}, database, table, column, text, false, kind});
     }
 
     void addMissing(const QString &database, const QString &table, const QString &column,

@@ -4,11 +4,17 @@
 
 namespace qkq {
 
+QString serverProperty(DatabaseLink &link, const QString &name)
+{
+    return link
+        .queryRows(QStringLiteral("select cast(SERVERPROPERTY('%1') as nvarchar(4000))").arg(name))
+        .value(0)
+        .value(0);
+}
+
 int serverMajorVersion(DatabaseLink &link)
 {
-    const QList<QStringList> rows = link.queryRows(
-        QStringLiteral("select cast(SERVERPROPERTY('ProductVersion') as nvarchar(128))"));
-    return rows.isEmpty() ? 0 : majorVersionOf(rows.first().value(0));
+    return majorVersionOf(serverProperty(link, QStringLiteral("ProductVersion")));
 }
 
 int majorVersionOf(const QString &productVersion)

@@ -41,7 +41,7 @@ SourceTablesHeld sourceTablesHeld(DatabaseLink &link, const SchemaSnapshot &sche
             continue;
         ++held.present;
         try {
-            if (link.hasRows(QStringLiteral("select top (1) 1 from ") + db::bracketed(table->name)))
+            if (link.hasRows(QStringLiteral("select top (1) 1 from dbo.") + db::bracketed(table->name)))
                 ++held.withRows;
         } catch (const std::exception &) {
             ++held.unreadable;
@@ -69,7 +69,7 @@ std::optional<Finding> swappedNamesFinding(DatabaseLink &conCS, DatabaseLink &co
                                            const Catalogues &asTyped,
                                            const QList<Finding> &schemaFindings)
 {
-    if (!hasErrors(schemaFindings) || !onlyShapeErrors(schemaFindings) || !asTyped.source)
+    if (!onlyShapeErrors(schemaFindings) || !asTyped.source)
         return std::nullopt;
     RunRequest exchanged = request;
     std::swap(exchanged.csDbName, exchanged.bsDbName);

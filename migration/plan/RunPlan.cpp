@@ -14,6 +14,30 @@ int RunPlan::changingBatchCount() const
     }));
 }
 
+namespace {
+
+QStringList eachOnce(const QList<PlannedBatch> &batches, QString CopySpec::*table)
+{
+    QStringList tables;
+    for (const PlannedBatch &batch : batches)
+        if (batch.kind == PlannedKind::Copy && batch.spec
+            && !tables.contains(batch.spec->*table, Qt::CaseInsensitive))
+            tables << batch.spec->*table;
+    return tables;
+}
+
+} // namespace
+
+QStringList RunPlan::copiedSourceTables() const
+{
+    return eachOnce(batches, &CopySpec::sourceTable);
+}
+
+QStringList RunPlan::copiedTargetTables() const
+{
+    return eachOnce(batches, &CopySpec::targetTable);
+}
+
 QList<SourceProbe> probesFor(const Catalogue &catalogue, const QList<CategoryId> &categories)
 {
     QList<SourceProbe> probes;

@@ -69,6 +69,10 @@ struct RunPlan
 
     // The batches that change the target: all but the probes.
     int changingBatchCount() const;
+    // The tables the copies read, and those they write, each once, in the order the plan first
+    // names them.
+    QStringList copiedSourceTables() const;
+    QStringList copiedTargetTables() const;
 };
 
 // Each source probe's answer, by its query text.
