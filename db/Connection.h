@@ -3,8 +3,8 @@
 // One ODBC connection to SQL Server and the statements run on it. One thread runs statements on
 // a connection at a time; cancel() is the one member any other thread may call. Every failure is
 // thrown as db::Error. Every text of the driver or the server, a failure's or a message's, leaves
-// this class scrubbed of the connection string's password (see PasswordScrub): the tool's own
-// texts, which hold no password, are then never scrubbed.
+// this class scrubbed of the connection string's password (see PasswordScrub), so that the
+// tool's own texts built from it elsewhere (row counts, the confirmation's numbers) need none.
 
 #include "Batch.h"
 #include "OdbcHandle.h"

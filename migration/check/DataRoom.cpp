@@ -5,7 +5,6 @@
 #include "db/Error.h"
 #include "migration/link/DatabaseLink.h"
 
-
 namespace qkq {
 namespace {
 

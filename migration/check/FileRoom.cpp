@@ -88,8 +88,9 @@ QList<Finding> roomFindings(const RunPlan &plan, const QString &what,
     try {
         text = roomText();
     } catch (const Unanswered &unanswered) {
-        text = QStringLiteral("未检查目标数据库 %1 %2：服务器没有回答 %3 的查询（服务器回答：%4）。")
-                   .arg(plan.targetDatabase, what, unanswered.view, unanswered.serverText);
+        text
+            = QStringLiteral("未检查目标数据库 %1 %2：服务器没有回答 %3 的查询（服务器回答：%4）。")
+                  .arg(plan.targetDatabase, what, unanswered.view, unanswered.serverText);
     }
     if (text.isEmpty())
         return {};

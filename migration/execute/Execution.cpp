@@ -78,11 +78,7 @@ void Execution::run()
     op_.setProgress(0, totalSteps_);
     runBatches(PlannedKind::Schema);
 
-    QStringList targets;
-    for (const PlannedBatch &batch : plan_.batches)
-        if (batch.kind == PlannedKind::Copy && !targets.contains(batch.targetTable))
-            targets << batch.targetTable;
-    if (targets.isEmpty())
+    if (plan_.copiedTargetTables().isEmpty())
         return;
     DatabaseLink &conBS = connections_.target();
     watch_ = TransactionWatch::choose(conBS);
@@ -93,10 +89,10 @@ void Execution::run()
     if (connections_.cancelRequested())
         throw ExecutionCancelled {};
     try {
-        if (!request_.commitEachTable)
+        if (!eachTableCommits())
             beginTransaction();
         runBatches(PlannedKind::Copy);
-        if (!request_.commitEachTable)
+        if (!eachTableCommits())
             commitTransaction();
     } catch (...) {
         settle(std::current_exception());
@@ -128,7 +124,7 @@ void Execution::commitTransaction()
 {
     if (connections_.cancelRequested())
         throw ExecutionCancelled {};
-    requireIntact();
+    // The copy before it has just found the transaction intact (copy()).
     DatabaseLink &conBS = connections_.target();
     try {
         conBS.runToTheEnd(commitStatement);
@@ -172,7 +168,7 @@ Execution::Session Execution::sessionNow()
 {
     if (commitFailed_)
         return Session::Unreadable;
-    if (!transactionOpen_ || transactionLost_)
+    if (transactionLost_)
         return Session::TransactionEnded;
     try {
         return watch_->intact(connections_.target()) ? Session::TransactionIntact
@@ -342,7 +338,7 @@ void Execution::copy(const PlannedBatch &batch)
     op_.copyStarted(batch.targetTable);
     QElapsedTimer copyTime;
     copyTime.start();
-    if (request_.commitEachTable)
+    if (eachTableCommits())
         beginTransaction();
     // Just before its own copy, in the run's transaction: what the table holds, and the identity
     // values it has drawn, another program's inserts during the earlier copies included.
@@ -396,7 +392,7 @@ void Execution::copy(const PlannedBatch &batch)
         rowsCopied_ += *copied;
     else
         ++tablesWithoutCount_;
-    if (request_.commitEachTable)
+    if (eachTableCommits())
         commitTransaction();
 }
 
@@ -404,7 +400,7 @@ QString Execution::targetStateText() const
 {
     QString text;
     const bool endingRolledBackAll = !ending_ || ending_->everyTableRolledBack();
-    if (!request_.commitEachTable) {
+    if (!eachTableCommits()) {
         if (!ending_)
             text = QStringLiteral("复制还没有开始，BS数据库各表的数据没有改动。");
         else if (endingRolledBackAll)
@@ -429,7 +425,7 @@ QString Execution::failureOutcomeWords() const
 {
     if (ending_ && !ending_->everyTableRolledBack())
         return ending_->outcomeWords();
-    if (!request_.commitEachTable)
+    if (!eachTableCommits())
         return ending_ ? ending_->outcomeWords()
                        : QStringLiteral("复制还没有开始，BS数据库各表的数据没有改动");
     return committed_.isEmpty() ? QStringLiteral("正在复制的表已回滚，没有表被改动")
@@ -438,10 +434,10 @@ QString Execution::failureOutcomeWords() const
 
 void Execution::logEnd(const QString &outcome)
 {
-    if (ending_ && (!request_.commitEachTable || !ending_->everyTableRolledBack())) {
+    if (ending_ && (!eachTableCommits() || !ending_->everyTableRolledBack())) {
         for (const QString &line : ending_->lines())
             op_.appendLog(line);
-    } else if (!request_.commitEachTable && !copied_.isEmpty()) {
+    } else if (!eachTableCommits() && !copied_.isEmpty()) {
         QStringList tables;
         for (const CopiedTable &table : copied_)
             tables << table.table + u' '

@@ -65,6 +65,8 @@ public:
     QString failureOutcomeWords() const;
 
 private:
+    // 每表单独提交: each copy commits on its own, as the plan says.
+    bool eachTableCommits() const { return plan_.commitMode == CommitMode::EachTable; }
     void runBatches(PlannedKind kind);
     bool stillWanted(const Category *category);
     void runBatch(const PlannedBatch &batch);

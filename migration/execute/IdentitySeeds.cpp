@@ -4,6 +4,8 @@
 #include "db/SqlQuoting.h"
 #include "migration/link/DatabaseLink.h"
 
+#include <QtNumeric>
+
 #include <algorithm>
 #include <limits>
 
@@ -60,7 +62,7 @@ std::optional<QString> beforeTheSeed(const QString &seed, const QString &increme
     const qint64 i = increment.toLongLong(&incrementRead);
     const auto range = rangeOf(typeName, precision);
     qint64 value = 0;
-    if (!seedRead || !incrementRead || !range || __builtin_sub_overflow(s, i, &value)
+    if (!seedRead || !incrementRead || !range || qSubOverflow(s, i, &value)
         || value < range->first || value > range->second)
         return std::nullopt;
     return QString::number(value);
@@ -72,9 +74,7 @@ std::optional<QString> beforeTheSeed(const QString &seed, const QString &increme
 // CHECKIDENT without a value only ever raises). The table goes to DBCC as an identifier, not a
 // literal: the names are the run's own, and one engine that speaks T-SQL misreads an N'' name
 // there. The first result: whether the value had moved since the run left it, and the last
-// value now.
-// Without row counts until the answer: the caller reads the statement's first result, which
-// would otherwise be the count of the guard's read.
+// value now; no row counts come before it, or the guard's read would be that first result.
 QString putBackStatement(const QString &table, const QString &left, const QString &value)
 {
     const QString name = db::bracketed(table);
@@ -82,12 +82,12 @@ QString putBackStatement(const QString &table, const QString &left, const QStrin
                "SET NOCOUNT ON; SET XACT_ABORT ON; BEGIN TRANSACTION; "
                "DECLARE @rows int; SELECT @rows = COUNT(*) FROM %1 WITH (TABLOCKX, HOLDLOCK); "
                "DECLARE @moved int; SET @moved = 1; "
-               "IF %2 = '%3' SET @moved = 0; "
+               "IF %2 = %3 SET @moved = 0; "
                "IF @moved = 0 DBCC CHECKIDENT (%1, RESEED, %4) WITH NO_INFOMSGS; "
                "DBCC CHECKIDENT (%1, RESEED) WITH NO_INFOMSGS; "
                "COMMIT TRANSACTION; SET XACT_ABORT OFF; SET NOCOUNT OFF; "
                "SELECT @moved, %2")
-        .arg(name, lastValueOf(table), left, value);
+        .arg(name, lastValueOf(table), db::unicodeLiteral(left), value);
 }
 
 const auto endAfterFailure

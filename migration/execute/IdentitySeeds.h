@@ -27,8 +27,8 @@ public:
     // putBack as one it could not put back.
     void readBeforeCopy(DatabaseLink &target, const QString &table);
 
-    // The last value of each table read, as the run leaves it: read before the run's own
-    // rollback, or right after the server ended the transaction.
+    // The last value of each table read, as the run leaves it: a rollback gives no identity
+    // value back, so this is read once the transaction has ended, however it ended.
     struct Left
     {
         QMap<QString, std::optional<QString>> lastValues;

@@ -79,9 +79,8 @@ LockWaitSighting sightingOf(const QList<QStringList> &rows)
             sighting.holders.cbegin(), sighting.holders.cend(),
             [&](const LockWaitSighting::Holder &holder) { return holder.session == session; });
         if (!named)
-            sighting.holders << LockWaitSighting::Holder {session, row.value(1).trimmed(),
-                                                          row.value(2).trimmed(),
-                                                          row.value(3).trimmed()};
+            sighting.holders << LockWaitSighting::Holder {
+                session, row.value(1).trimmed(), row.value(2).trimmed(), row.value(3).trimmed()};
     }
     return sighting;
 }

@@ -26,9 +26,8 @@ constexpr auto kSettleAfterFailedLook = 500ms;
 
 QString statementName(const PlannedBatch &batch)
 {
-    return batch.kind == PlannedKind::Copy
-        ? QStringLiteral("导入 %1 的语句").arg(batch.targetTable)
-        : QStringLiteral("修改表结构的语句");
+    return batch.kind == PlannedKind::Copy ? QStringLiteral("导入 %1 的语句").arg(batch.targetTable)
+                                           : QStringLiteral("修改表结构的语句");
 }
 
 const QString kWaitOn = QStringLiteral("导入会继续等待；也可以取消导入，未提交的改动会回滚。");
@@ -109,9 +108,8 @@ QList<db::RowCount> runWatchingLocks(Operator &op, DatabaseLink &observer,
             break;
         if (pending.wait_for(0s) == std::future_status::ready)
             break; // what was read may be stale already
-        const qint64 seconds = (sighting.waitMilliseconds ? *sighting.waitMilliseconds
-                                                          : running.elapsed())
-            / 1000;
+        const qint64 seconds
+            = (sighting.waitMilliseconds ? *sighting.waitMilliseconds : running.elapsed()) / 1000;
         QString text;
         QString gist;
         switch (sighting.seen) {

@@ -78,16 +78,19 @@ QStringList TransactionEnding::lines() const
             rolledBack << t.counts.table;
             break;
         case TableFate::Changed:
-            details << QStringLiteral("%1 已被改动：现有 %2，导入前 %3，导入写入 %4，请核对该表的内容")
-                         .arg(t.counts.table, rowsText(t.now), rowsText(t.counts.before),
-                              rowsText(t.counts.written));
+            details << QStringLiteral(
+                           "%1 已被改动：现有 %2，导入前 %3，导入写入 %4，请核对该表的内容")
+                           .arg(t.counts.table, rowsText(t.now), rowsText(t.counts.before),
+                                rowsText(t.counts.written));
             break;
         case TableFate::Undecided:
-            details << (t.now ? QStringLiteral("%1 可能已提交：现有 %2，与导入前和导入写入的行数相同，"
-                                             "无法判断，请核对该表的内容")
-                                  .arg(t.counts.table, rowsText(t.now))
-                            : QStringLiteral("%1 可能已提交：未能读取其现有行数（%2），请核对该表的内容")
-                                  .arg(t.counts.table, uncounted));
+            details << (t.now ? QStringLiteral(
+                                    "%1 可能已提交：现有 %2，与导入前和导入写入的行数相同，"
+                                    "无法判断，请核对该表的内容")
+                                    .arg(t.counts.table, rowsText(t.now))
+                              : QStringLiteral(
+                                    "%1 可能已提交：未能读取其现有行数（%2），请核对该表的内容")
+                                    .arg(t.counts.table, uncounted));
             break;
         }
     }
@@ -105,9 +108,10 @@ QString TransactionEnding::outcomeWords() const
 {
     if (everyTableRolledBack())
         return QStringLiteral("已全部回滚");
-    const bool anyCommitted = std::any_of(tables.cbegin(), tables.cend(), [](const SettledTable &t) {
-        return t.fate == TableFate::Committed || t.fate == TableFate::Changed;
-    });
+    const bool anyCommitted
+        = std::any_of(tables.cbegin(), tables.cend(), [](const SettledTable &t) {
+              return t.fate == TableFate::Committed || t.fate == TableFate::Changed;
+          });
     return anyCommitted ? QStringLiteral("BS数据库有表已提交，并非全部回滚")
                         : QStringLiteral("BS数据库有表可能已提交，并非全部回滚");
 }

@@ -1,34 +1,22 @@
 #include "ComparedValue.h"
 
+#include "TypeKinds.h"
 #include "db/SqlQuoting.h"
 #include "migration/plan/CollationName.h"
 
 namespace qkq {
 namespace {
 
+using typekinds::isOneOf;
+using typekinds::isCodePageText;
+using typekinds::isText;
+using typekinds::isUnicode;
+
 // The widest varbinary(n) there is; beyond it, varbinary(max).
 constexpr int widestBinary = 8000;
 // A number's or a datetime's bytes are at most this much longer than its storage (decimal's
 // precision, scale, a zero byte and its sign).
 constexpr int binaryFormOverhead = 4;
-
-bool isOneOf(const QString &type, std::initializer_list<const char *> names)
-{
-    for (const char *name : names)
-        if (type == QLatin1String(name))
-            return true;
-    return false;
-}
-
-bool isText(const QString &type)
-{
-    return isOneOf(type, {"char", "varchar", "text", "nchar", "nvarchar", "ntext"});
-}
-
-bool isUnicode(const QString &type)
-{
-    return isOneOf(type, {"nchar", "nvarchar", "ntext"});
-}
 
 QString lengthSuffix(int length)
 {
@@ -118,7 +106,7 @@ ComparedValue comparedValue(const TargetColumn &column, const QString &sourceIte
     const QString item = rowCondition.isEmpty()
         ? QStringLiteral("(%1)").arg(sourceItem)
         : QStringLiteral("CASE WHEN %1 THEN %2 END").arg(rowCondition, sourceItem);
-    if (isText(column.typeName) && !isUnicode(column.typeName)) {
+    if (isCodePageText(column.typeName)) {
         // Into the column's code page from the characters, as the insert converted: a CAST to
         // varchar would keep the source's collation and code page. A text column's max_length
         // is its pointer's 16 bytes, not its length.

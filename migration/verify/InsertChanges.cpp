@@ -2,6 +2,7 @@
 
 #include "ComparedValue.h"
 #include "CopiedColumn.h"
+#include "TypeKinds.h"
 #include "db/SqlQuoting.h"
 #include "migration/catalogue/Category.h"
 #include "migration/link/DatabaseLink.h"
@@ -13,13 +14,9 @@
 namespace qkq {
 namespace {
 
-bool isOneOf(const QString &type, std::initializer_list<const char *> names)
-{
-    for (const char *name : names)
-        if (type == QLatin1String(name))
-            return true;
-    return false;
-}
+using typekinds::isCodePageText;
+using typekinds::isOneOf;
+using typekinds::isUnicode;
 
 // The exact numbers as decimal(precision, scale) would hold them; nullopt for another type.
 struct DecimalShape
@@ -109,16 +106,6 @@ bool dateFits(const TargetColumn &from, const TargetColumn &to)
         return f == QLatin1String("date")
             || (isOneOf(f, {"smalldatetime", "datetime"}) && to.scale >= 3);
     return false;
-}
-
-bool isUnicode(const QString &type)
-{
-    return isOneOf(type, {"nchar", "nvarchar", "ntext"});
-}
-
-bool isCodePageText(const QString &type)
-{
-    return isOneOf(type, {"char", "varchar", "text"});
 }
 
 // The two values alike by bytes and length, text without trailing blanks: padding is no change.

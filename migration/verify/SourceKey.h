@@ -11,6 +11,10 @@ namespace qkq {
 
 class DatabaseLink;
 
+// OBJECT_ID(N'[CS].dbo.[table]'): the three-part name finds the table in the source database
+// itself, whichever database the link is in.
+QString sourceObjectId(const QString &sourceDatabase, const QString &table);
+
 // The key's columns in key order; empty for a table without a primary key. Throws what the link
 // throws when the views cannot be read.
 QStringList readSourcePrimaryKey(DatabaseLink &target, const QString &sourceDatabase,

@@ -1,5 +1,6 @@
 #include "TargetShape.h"
 
+#include "SourceKey.h"
 #include "db/SqlQuoting.h"
 #include "migration/link/DatabaseLink.h"
 
@@ -117,13 +118,9 @@ TargetShape readTargetShape(DatabaseLink &target, const QString &table)
 QList<TargetColumn> readSourceColumns(DatabaseLink &target, const QString &sourceDatabase,
                                       const QString &table)
 {
-    const QString database = db::bracketed(sourceDatabase);
-    // OBJECT_ID of the three-part name finds the table in the source database itself.
-    const QString object
-        = db::unicodeLiteral(database + QStringLiteral(".dbo.") + db::bracketed(table));
-    return columnsFrom(
-        target.queryRows(columnsQuery(database + QStringLiteral(".sys."),
-                                      QStringLiteral("c.object_id = OBJECT_ID(%1)").arg(object))));
+    return columnsFrom(target.queryRows(
+        columnsQuery(db::bracketed(sourceDatabase) + QStringLiteral(".sys."),
+                     QStringLiteral("c.object_id = %1").arg(sourceObjectId(sourceDatabase, table)))));
 }
 
 } // namespace qkq

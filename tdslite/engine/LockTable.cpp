@@ -9,8 +9,7 @@ void LockTable::hold(int session, int databaseId, std::int64_t objectId, const s
 {
     std::lock_guard lock(mutex_);
     for (HeldLock &held : held_) {
-        if (held.session == session && held.databaseId == databaseId
-            && held.objectId == objectId) {
+        if (held.session == session && held.databaseId == databaseId && held.objectId == objectId) {
             if (mode == "X")
                 held.mode = mode;
             return;
@@ -31,8 +30,8 @@ LockWait LockTable::waitFor(int session, int databaseId, std::int64_t objectId,
     std::lock_guard lock(mutex_);
     LockWait *wait = waitOf(session);
     if (!wait) {
-        waits_.push_back({session, databaseId, objectId, mode, std::chrono::steady_clock::now(),
-                          0, holdsRead, false});
+        waits_.push_back({session, databaseId, objectId, mode, std::chrono::steady_clock::now(), 0,
+                          holdsRead, false});
         wait = &waits_.back();
     }
     wait->blocker = holderOf(session, databaseId);

@@ -49,9 +49,10 @@ int EngineSession::keepWaiting()
     return 1;
 }
 
-std::optional<EngineSession::LockWaitEnd>
-EngineSession::lockWaitVerdict(int databaseId, std::int64_t objectId, const std::string &mode,
-                               bool holdsRead)
+std::optional<EngineSession::LockWaitEnd> EngineSession::lockWaitVerdict(int databaseId,
+                                                                         std::int64_t objectId,
+                                                                         const std::string &mode,
+                                                                         bool holdsRead)
 {
     waitingForLock_ = true;
     const LockWait wait = locks_.waitFor(sessionId_, databaseId, objectId, mode, holdsRead);

@@ -4,6 +4,8 @@
 #include "migration/catalogue/StandardCatalogue.h"
 #include "migration/check/Check.h"
 
+#include <iostream>
+
 namespace qkq::testing_categories {
 
 using namespace tdslite::fixtures;
@@ -47,7 +49,6 @@ RunOutcome CategoryRunFixture::run(const std::vector<CategoryId> &ticked)
 JobResult CategoryRunFixture::check()
 {
     JobResult result = checkOnly(op, *connections, standardCatalogue());
-    notCheckedHere.clear();
     if (server.isTdslite())
         return result;
     const auto serverLacks = [](const Finding &finding) {
@@ -56,7 +57,8 @@ JobResult CategoryRunFixture::check()
     };
     for (const Finding &finding : std::as_const(result.findings))
         if (serverLacks(finding))
-            notCheckedHere << finding;
+            std::cout << "not checked on this server: " << findingText(finding).toStdString()
+                      << '\n';
     result.findings.removeIf(serverLacks);
     return result;
 }

@@ -29,9 +29,10 @@ public:
 
     RunOutcome run(const std::vector<CategoryId> &ticked);
     // The check alone, for what op has ticked. On a named server the warnings that a rule could
-    // not run because the server did not answer its query (a view it lacks) go to notCheckedHere
-    // instead of the findings, so that the findings compare with tdslite's; each of them names
-    // what it did not check and the server's answer. On tdslite every finding stays.
+    // not run because the server did not answer its query (a view it lacks) are printed to the
+    // test's output instead of kept in the findings, so that the findings compare with tdslite's;
+    // each of them names what it did not check and the server's answer. On tdslite every finding
+    // stays.
     JobResult check();
     // The window's fields for this server and these databases.
     ui::FieldDefaults windowFields() const;
@@ -57,7 +58,6 @@ public:
     SqlSession target;
     RecordingOperator op;
     std::unique_ptr<Connections> connections;
-    QList<Finding> notCheckedHere;
 };
 
 struct TargetTable

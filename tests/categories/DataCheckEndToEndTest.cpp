@@ -339,6 +339,7 @@ INSTANTIATE_TEST_SUITE_P(DataChecks, ServerWithoutTryConvert,
 // TRY_CONVERT: the check reads the version from ProductVersion and tries each value.
 TEST(DataCheckOn2012BeforeSp3, TriesEachValueWithTryConvert)
 {
+    SKIP_ON_NAMED_SERVER("presenting SQL Server 2012 before SP3");
     CategoryRunFixture f(std::string(defaultSourceDatabase), std::string(defaultTargetDatabase), 0,
                          *tdslite::parseServerVersion("11.0.2100.60"));
     ASSERT_EQ(f.target.scalar("SELECT CAST(SERVERPROPERTY('ProductMajorVersion') AS int)"), "NULL");
@@ -435,8 +436,8 @@ TEST_P(IndexOnTheWidenedColumn, IsNamedWhereTheServerRefusesTheWidening)
     ASSERT_EQ(result.findings.size(), 1) << errorsOf(result.findings);
     const Finding &finding = result.findings.front();
     EXPECT_EQ(finding.severity, Severity::Error);
-    EXPECT_EQ(finding.table, QStringLiteral("Pub_Hr_Dept"));
-    EXPECT_EQ(finding.column, QStringLiteral("DeptName"));
+    EXPECT_TRUE(sameName(finding.table, QStringLiteral("Pub_Hr_Dept")));
+    EXPECT_TRUE(sameName(finding.column, QStringLiteral("DeptName")));
     EXPECT_TRUE(finding.text.contains(QStringLiteral("IX_Dept_Name"))) << errorsOf({finding});
     expectRefusedWithNothingChanged({CategoryId::Personnel});
 }

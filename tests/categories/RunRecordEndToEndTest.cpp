@@ -102,6 +102,25 @@ protected:
         return run;
     }
 
+    // The run as the window starts it, on the thread its jobs run on, for what `op` has ticked.
+    RunOutcome runOnJobThread(RecordingOperator &op)
+    {
+        RunThread jobs(op, *f.connections, standardCatalogue(), RecordPlace {records.path()});
+        QEventLoop untilEnded;
+        RunOutcome outcome = RunOutcome::CopyFailed;
+        QObject::connect(&jobs, &RunThread::finished, &untilEnded,
+                         [&](JobKind, const JobResult &result) {
+                             outcome = result.outcome;
+                             untilEnded.quit();
+                         });
+        if (!jobs.start(JobKind::Run, requestFrom(op, standardCatalogue()))) {
+            ADD_FAILURE() << "the run did not start";
+            return outcome;
+        }
+        untilEnded.exec();
+        return outcome;
+    }
+
     // Every line the run printed after the program named its record is in the record as well.
     static void expectEveryPrintedLineRecorded(const HeadlessRun &run)
     {
@@ -231,19 +250,7 @@ TEST_F(RunRecordEndToEnd, CategoryUntickedDuringTheRunIsSkippedAndRecordedSo)
     UntickingOperator op;
     op.fields = f.op.fields;
     op.ticked = {CategoryId::Areas, CategoryId::InLot};
-    {
-        RunThread jobs(op, *f.connections, standardCatalogue(), RecordPlace {records.path()});
-        QEventLoop untilEnded;
-        RunOutcome outcome = RunOutcome::CopyFailed;
-        QObject::connect(&jobs, &RunThread::finished, &untilEnded,
-                         [&](JobKind, const JobResult &result) {
-                             outcome = result.outcome;
-                             untilEnded.quit();
-                         });
-        ASSERT_TRUE(jobs.start(JobKind::Run, requestFrom(op, standardCatalogue())));
-        untilEnded.exec();
-        ASSERT_EQ(outcome, RunOutcome::Finished) << op.messages.join(u'\n').toStdString();
-    }
+    ASSERT_EQ(runOnJobThread(op), RunOutcome::Finished) << op.messages.join(u'\n').toStdString();
 
     const QString skipped = QStringLiteral("已跳过 场内车辆：运行中取消了勾选，该类别没有导入");
     EXPECT_TRUE(op.log.contains(skipped)) << op.log.join(u'\n').toStdString();
@@ -272,19 +279,7 @@ TEST_F(RunRecordEndToEnd, PersonnelWhoseWideningAloneRanIsNotListedAsImported)
     UntickingAfterTheWidening op;
     op.fields = f.op.fields;
     op.ticked = {CategoryId::Personnel, CategoryId::Areas};
-    {
-        RunThread jobs(op, *f.connections, standardCatalogue(), RecordPlace {records.path()});
-        QEventLoop untilEnded;
-        RunOutcome outcome = RunOutcome::CopyFailed;
-        QObject::connect(&jobs, &RunThread::finished, &untilEnded,
-                         [&](JobKind, const JobResult &result) {
-                             outcome = result.outcome;
-                             untilEnded.quit();
-                         });
-        ASSERT_TRUE(jobs.start(JobKind::Run, requestFrom(op, standardCatalogue())));
-        untilEnded.exec();
-        ASSERT_EQ(outcome, RunOutcome::Finished) << op.messages.join(u'\n').toStdString();
-    }
+    ASSERT_EQ(runOnJobThread(op), RunOutcome::Finished) << op.messages.join(u'\n').toStdString();
 
     EXPECT_EQ(f.target.scalar(deptNameBytes), "200") << "the widening ran";
     EXPECT_EQ(f.target.query("SELECT * FROM Pub_Hr_Dept ORDER BY DeptId"), departmentsBefore);

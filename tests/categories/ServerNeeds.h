@@ -38,8 +38,8 @@
         }                                                                                          \
     } while (false)
 
-// A fault of the tool that a change under way fixes and that shows only on some servers: the test
-// skips where it shows and names the fault, until the fix is in and the skip is removed.
+// A fault of the tool that shows only on some servers: the test skips where it shows and names
+// the fault.
 #define SKIP_FOR_OPEN_FAULT(shows, fault)                                                          \
     do {                                                                                           \
         if (shows)                                                                                 \

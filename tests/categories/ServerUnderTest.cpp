@@ -1,6 +1,7 @@
 #include "ServerUnderTest.h"
 
 #include "Scripts.h"
+#include "db/SqlQuoting.h"
 #include "migration/link/ConnectionString.h"
 
 #include <QCoreApplication>
@@ -51,14 +52,17 @@ ServerUnderTest::~ServerUnderTest()
         SqlSession master = session("master");
         for (const std::string &database : created_) {
             const std::string quoted = tdslite::fixtures::quoteIdentifier(database);
+            const std::string exists = "IF DB_ID("
+                + db::unicodeLiteral(QString::fromStdString(database)).toStdString()
+                + ") IS NOT NULL ";
             try {
-                master.execute("IF DB_ID(N'" + database + "') IS NOT NULL ALTER DATABASE " + quoted
+                master.execute(exists + "ALTER DATABASE " + quoted
                                + " SET SINGLE_USER WITH ROLLBACK IMMEDIATE");
             } catch (const std::exception &) {
                 // An engine without SINGLE_USER still drops a database nobody uses.
             }
             try {
-                master.execute("IF DB_ID(N'" + database + "') IS NOT NULL DROP DATABASE " + quoted);
+                master.execute(exists + "DROP DATABASE " + quoted);
             } catch (const std::exception &error) {
                 std::cerr << "the test database " << database
                           << " was left on the server: " << error.what() << '\n';

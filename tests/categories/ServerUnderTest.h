@@ -1,7 +1,7 @@
 #pragma once
 
 // The server the end-to-end tests run against: the one named by QKQ_TEST_SERVER ("host,port"),
-// QKQ_TEST_LOGIN and QKQ_TEST_PASSWORD when they are set, else tdslite in-process as before.
+// QKQ_TEST_LOGIN and QKQ_TEST_PASSWORD when they are set, else tdslite in-process.
 //
 // On a named server every database a test asks for gets a name of its own (the name asked for
 // and a suffix unique to this process), so that tests running side by side, and a site's own

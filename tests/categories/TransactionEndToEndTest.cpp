@@ -50,9 +50,9 @@ protected:
     std::vector<std::string> identitiesBehindTheirRows()
     {
         std::vector<std::string> behind;
-        const Rows identities = f.target.query(
-            "SELECT t.name, c.name FROM sys.identity_columns c JOIN sys.tables t "
-            "ON t.object_id = c.object_id ORDER BY t.name");
+        const Rows identities
+            = f.target.query("SELECT t.name, c.name FROM sys.identity_columns c JOIN sys.tables t "
+                             "ON t.object_id = c.object_id ORDER BY t.name");
         for (const auto &row : identities) {
             const std::string table = row.at(0);
             const std::string column = row.at(1);
@@ -93,8 +93,9 @@ TEST_P(TransactionEndedInATrigger, NeverSaysRolledBackWhileBSHoldsTheRunsRows)
             continue;
         ++changed;
         const QString table = QString::fromStdString(allTargetTables().at(i).name);
-        const QRegularExpression named(QStringLiteral("(已提交：.*%1 \\d+ 行|%1 已被改动|%1 可能已提交)")
-                                           .arg(QRegularExpression::escape(table)));
+        const QRegularExpression named(
+            QStringLiteral("(已提交：.*%1 \\d+ 行|%1 已被改动|%1 可能已提交)")
+                .arg(QRegularExpression::escape(table)));
         EXPECT_TRUE(named.match(message).hasMatch()) << table.toStdString() << "\n"
                                                      << message.toStdString();
     }
@@ -122,8 +123,10 @@ TEST(IdentityOfANeverUsedTable, TakesTheSeedAgainAfterARolledBackRun)
     ASSERT_EQ(f.runAll(), RunOutcome::CopyFailed) << f.op.messages.join(u'\n').toStdString();
     EXPECT_EQ(f.target.count("Pub_CardInfo"), 0);
 
-    const std::string seed = f.target.scalar("SELECT CONVERT(varchar(20), IDENT_SEED('Pub_CardInfo'))");
-    f.target.execute("INSERT INTO Pub_CardInfo (CardID, CardNo, HasSend) VALUES (999999, 'NEW-1', 0)");
+    const std::string seed
+        = f.target.scalar("SELECT CONVERT(varchar(20), IDENT_SEED('Pub_CardInfo'))");
+    f.target.execute(
+        "INSERT INTO Pub_CardInfo (CardID, CardNo, HasSend) VALUES (999999, 'NEW-1', 0)");
     EXPECT_EQ(f.target.scalar("SELECT CONVERT(varchar(20), AutoID) FROM Pub_CardInfo"), seed)
         << f.op.log.join(u'\n').toStdString();
 }

@@ -70,16 +70,18 @@ TEST_P(LockWaitWatch, SaysWhoKeepsTheStatementWaitingAndReturnsItsResult)
     EXPECT_EQ(counts, (QList<db::RowCount> {7, 9}));
     ASSERT_FALSE(op.log.isEmpty());
     const QString &line = op.log.front();
-    EXPECT_TRUE(line.startsWith(QStringLiteral("导入 dbo.Pub_CardInfo 的语句"))) << line.toStdString();
+    EXPECT_TRUE(line.startsWith(QStringLiteral("导入 dbo.Pub_CardInfo 的语句")))
+        << line.toStdString();
     for (const QString &fragment : GetParam().logged)
-        EXPECT_TRUE(line.contains(fragment)) << line.toStdString() << "\nlacks " << fragment.toStdString();
+        EXPECT_TRUE(line.contains(fragment))
+            << line.toStdString() << "\nlacks " << fragment.toStdString();
     ASSERT_FALSE(op.statuses.isEmpty());
     EXPECT_EQ(op.statuses.front(), line) << "the window's status says what the log says";
 }
 
 const QStringList kBlocked
     = {QStringLiteral("57"), QStringLiteral("夜间作业"), QStringLiteral("pc-9"),
-       QStringLiteral("sa"), QStringLiteral("LCK_M_X"), QStringLiteral("4200")};
+       QStringLiteral("sa"), QStringLiteral("LCK_M_X"),  QStringLiteral("4200")};
 
 INSTANTIATE_TEST_SUITE_P(
     Servers, LockWaitWatch,
@@ -95,20 +97,20 @@ INSTANTIATE_TEST_SUITE_P(
                     QStringLiteral("LCK_M_X"), kRequests}},
         // One row per lock waited on, the wait type blank-padded as nchar; the tool's idle
         // sessions are listed too.
-        WatchCase {"ProcessesWhereTheRequestsViewIsMissing",
-                   [](const QString &query) -> QList<QStringList> {
-                       if (query.contains(kRequests))
-                           throw missing(kRequests);
-                       const QStringList row = {QStringLiteral("57"), QStringLiteral("夜间作业"),
-                                                QStringLiteral("pc-9"), QStringLiteral("sa"),
-                                                QStringLiteral("LCK_M_X "), QStringLiteral("0")};
-                       const QStringList idle = {QStringLiteral("0"), {}, {}, {},
-                                                 QStringLiteral("MISCELLANEOUS"),
-                                                 QStringLiteral("0")};
-                       return {row, row, idle, row};
-                   },
-                   {QStringLiteral("锁在程序 夜间作业（主机 pc-9，登录名 sa，会话 57）"),
-                    kProcesses}},
+        WatchCase {
+            "ProcessesWhereTheRequestsViewIsMissing",
+            [](const QString &query) -> QList<QStringList> {
+                if (query.contains(kRequests))
+                    throw missing(kRequests);
+                const QStringList row
+                    = {QStringLiteral("57"), QStringLiteral("夜间作业"), QStringLiteral("pc-9"),
+                       QStringLiteral("sa"), QStringLiteral("LCK_M_X "), QStringLiteral("0")};
+                const QStringList idle
+                    = {QStringLiteral("0"), {}, {}, {}, QStringLiteral("MISCELLANEOUS"),
+                       QStringLiteral("0")};
+                return {row, row, idle, row};
+            },
+            {QStringLiteral("锁在程序 夜间作业（主机 pc-9，登录名 sa，会话 57）"), kProcesses}},
         WatchCase {"NoOtherSessionVisibleWithoutViewServerState",
                    [](const QString &) { return QList<QStringList> {}; },
                    {QStringLiteral("VIEW SERVER STATE"), QStringLiteral("看不到")}},
@@ -130,7 +132,8 @@ TEST(LockWaitWatchEnd, AWaitThatEndsIsSaidOnceTheStatementGoesOn)
         return QList<db::RowCount> {};
     });
     ASSERT_EQ(op.log.size(), 2) << op.log.join(u'\n').toStdString();
-    EXPECT_TRUE(op.log.back().contains(QStringLiteral("不再等待锁"))) << op.log.back().toStdString();
+    EXPECT_TRUE(op.log.back().contains(QStringLiteral("不再等待锁")))
+        << op.log.back().toStdString();
 }
 
 TEST(LockWaitWatchEnd, AQuickStatementIsNeverLookedAtAndItsFailureComesThrough)

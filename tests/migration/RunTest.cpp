@@ -28,7 +28,6 @@ CopyStep copyStep(const QString &table, const QString &status)
     return {Copy {spec(CopyShape::Identity, table), std::nullopt}, status};
 }
 
-// Two small categories: enough to see order, skipping and the end of a run after an error.
 using Sent = std::pair<qsizetype, QString>;
 
 // What the run sent to begin and end its transactions, without its reads of the transaction's
@@ -43,6 +42,7 @@ QList<Sent> transactionStatements(const QList<Sent> &toTheEnd)
     return sent;
 }
 
+// Two small categories: enough to see order, skipping and the end of a run after an error.
 Catalogue twoCategories()
 {
     return {

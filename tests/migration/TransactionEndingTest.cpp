@@ -75,12 +75,15 @@ TEST_P(TablesOfOneTransaction, ShareItsFateWhereTheCountsTellIt)
 
 using F = TableFate;
 const SharedFateCase sharedFateCases[] = {
-    {"RolledBackTellsTheRest", {F::Undecided, F::RolledBack, F::Undecided},
+    {"RolledBackTellsTheRest",
+     {F::Undecided, F::RolledBack, F::Undecided},
      {F::RolledBack, F::RolledBack, F::RolledBack}},
     // The last copy may have gone on in a transaction a trigger began: only its counts tell.
-    {"CommittedTellsAllButTheLast", {F::Undecided, F::Committed, F::Undecided},
+    {"CommittedTellsAllButTheLast",
+     {F::Undecided, F::Committed, F::Undecided},
      {F::Committed, F::Committed, F::Undecided}},
-    {"ContradictionTellsNothing", {F::Committed, F::Undecided, F::RolledBack},
+    {"ContradictionTellsNothing",
+     {F::Committed, F::Undecided, F::RolledBack},
      {F::Committed, F::Undecided, F::RolledBack}},
     {"NothingToldStaysUnknown", {F::Undecided, F::Changed}, {F::Undecided, F::Changed}},
 };
@@ -94,13 +97,15 @@ TEST(TransactionEnding, SaysRolledBackOnlyWhenEveryTableWas)
     ending.how = TransactionEnding::How::EndedOnTheServer;
     ending.tables = {settled("A", 0, 3, 0, TableFate::RolledBack),
                      settled("B", 1, 4, 1, TableFate::RolledBack)};
-    EXPECT_EQ(ending.lines(), QStringList {QStringLiteral("已全部回滚：BS数据库各表的数据与导入前相同")});
+    EXPECT_EQ(ending.lines(),
+              QStringList {QStringLiteral("已全部回滚：BS数据库各表的数据与导入前相同")});
     EXPECT_EQ(ending.outcomeWords(), QStringLiteral("已全部回滚"));
     EXPECT_EQ(ending.rolledBackTables(), (QStringList {QStringLiteral("A"), QStringLiteral("B")}));
 
     ending.tables << settled("C", 2, 2, 2, TableFate::Undecided);
     ending.tables.prepend(settled("Z", 0, 7, 7, TableFate::Committed));
-    ending.why = QStringLiteral("The transaction ended in the trigger. The batch has been aborted.");
+    ending.why
+        = QStringLiteral("The transaction ended in the trigger. The batch has been aborted.");
     const QString text = ending.lines().join(u'\n');
     EXPECT_FALSE(text.contains(QStringLiteral("已全部回滚"))) << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("已提交：Z 7 行"))) << text.toStdString();
@@ -119,8 +124,10 @@ TEST(TransactionEnding, AnUncountedTableAfterAFailedCommitIsNamedAsPossiblyCommi
     ending.uncounted = QStringLiteral("Login timeout expired");
     ending.tables = {settled("A", 0, 3, std::nullopt, TableFate::Undecided)};
     const QString text = ending.lines().join(u'\n');
-    EXPECT_TRUE(text.startsWith(QStringLiteral("提交时出错，服务器可能已经提交"))) << text.toStdString();
-    EXPECT_TRUE(text.contains(QStringLiteral("A 可能已提交：未能读取其现有行数（Login timeout expired）")))
+    EXPECT_TRUE(text.startsWith(QStringLiteral("提交时出错，服务器可能已经提交")))
+        << text.toStdString();
+    EXPECT_TRUE(
+        text.contains(QStringLiteral("A 可能已提交：未能读取其现有行数（Login timeout expired）")))
         << text.toStdString();
     EXPECT_EQ(ending.outcomeWords(), QStringLiteral("BS数据库有表可能已提交，并非全部回滚"));
     EXPECT_TRUE(ending.rolledBackTables().isEmpty());

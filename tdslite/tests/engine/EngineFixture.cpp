@@ -169,6 +169,19 @@ std::vector<std::string> EngineTest::rows(const std::string &query)
     return rows(*session_, query);
 }
 
+std::string EngineTest::value(Session &session, const std::string &query)
+{
+    const std::vector<std::string> all = rows(session, query);
+    EXPECT_EQ(all.size(), 1u) << query;
+    return all.empty() ? std::string() : all.front();
+}
+
+std::unique_ptr<Session> EngineTest::client(const std::string &database,
+                                            const std::u16string &app, const std::u16string &host)
+{
+    return engine_->openSession(utf16(database), {u"sa", host, app});
+}
+
 std::vector<std::string> EngineTest::rows(Session &session, const std::string &query)
 {
     RecordingSink sink = ok(session, query);

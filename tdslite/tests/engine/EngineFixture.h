@@ -76,6 +76,11 @@ protected:
     // The rows of a query that must succeed, one string per row, values joined by '|'.
     std::vector<std::string> rows(const std::string &query);
     std::vector<std::string> rows(Session &session, const std::string &query);
+    // The single value of a query that must succeed.
+    std::string value(Session &session, const std::string &query);
+    // A session of the client program `app` on `host`, logged in as sa, in `database`.
+    std::unique_ptr<Session> client(const std::string &database, const std::u16string &app,
+                                    const std::u16string &host = u"pc-7");
     // The single error a batch raised, or a failed test.
     RecordedError error(const std::string &batch);
     // Serves the same data directory again as a server presenting `version` ("10.50.6000.34").

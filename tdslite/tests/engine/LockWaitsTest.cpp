@@ -57,18 +57,6 @@ protected:
            "insert into bs.dbo.Pub_CardInfo values (1, 1), (2, 2)");
     }
 
-    std::unique_ptr<tdslite::Session> client(const std::string &database, const std::u16string &app)
-    {
-        return engine_->openSession(utf16(database), {u"sa", u"pc-7", app});
-    }
-
-    std::string value(tdslite::Session &session, const std::string &query)
-    {
-        const std::vector<std::string> all = rows(session, query);
-        EXPECT_THAT(all, SizeIs(1)) << query;
-        return all.empty() ? std::string() : all.front();
-    }
-
     // The request of `session` once it waits for a lock, read as another client would, or "" if
     // it has not started waiting within a few seconds.
     std::string waitingRequest(const std::string &session, const std::string &columns)
@@ -96,18 +84,20 @@ TEST_F(LockWaits, BlockedWriterWaitsUntilTheHolderCommitsWhileTheViewsNameTheHol
     const std::string toolId = value(*tool, "select @@spid");
     ok(*job, "begin tran\nupdate bs.dbo.Pub_CardInfo set v = v + 10 where id = 1");
 
-    Running copy(*tool, "begin tran\ndelete from Pub_CardInfo\n"
-                       "insert into Pub_CardInfo values (3, 3)\ncommit");
-    const std::string request = waitingRequest(
-        toolId, "blocking_session_id, wait_type, status, command, "
-               "case database_id when db_id('bs') then 'bs' end");
+    Running copy(*tool,
+                 "begin tran\ndelete from Pub_CardInfo\n"
+                 "insert into Pub_CardInfo values (3, 3)\ncommit");
+    const std::string request = waitingRequest(toolId,
+                                               "blocking_session_id, wait_type, status, command, "
+                                               "case database_id when db_id('bs') then 'bs' end");
     EXPECT_EQ(request, jobId + "|LCK_M_IX|suspended|DELETE|bs");
     EXPECT_EQ(value(*job, "select blocked from sys.sysprocesses where spid = " + toolId), jobId);
     EXPECT_THAT(rows("select request_mode, request_status, "
                      "case resource_database_id when db_id('bs') then 'bs' end "
                      "from sys.dm_tran_locks where resource_type = 'OBJECT' "
                      "and request_session_id = "
-                     + jobId + " and resource_associated_entity_id = object_id('bs.dbo.Pub_CardInfo')"),
+                     + jobId
+                     + " and resource_associated_entity_id = object_id('bs.dbo.Pub_CardInfo')"),
                 ElementsAre("IX|GRANT|bs"));
     // The job is in master: it holds no lock on a database of its own, the run one on BS.
     EXPECT_THAT(rows("select request_session_id from sys.dm_tran_locks "
@@ -165,18 +155,18 @@ TEST_P(LockTimeouts, EndTheWaitWith1222AndKeepTheTransaction)
     EXPECT_EQ(sink.errors.front().text, "Lock request time out period exceeded.");
     EXPECT_GE(took, c.least);
     EXPECT_LT(took, c.most);
-    EXPECT_EQ(value(*tool, "select cast(@@trancount as varchar) + '|' + cast(@@lock_timeout as "
-                          "varchar)"),
+    EXPECT_EQ(value(*tool,
+                    "select cast(@@trancount as varchar) + '|' + cast(@@lock_timeout as "
+                    "varchar)"),
               std::string("1|") + c.setting);
     ok(*tool, "rollback");
     ok(*job, "commit");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Settings, LockTimeouts,
-    ::testing::Values(TimeoutCase {"NoWaitAtAll", "0", 0ms, 1000ms},
-                      TimeoutCase {"HalfASecond", "500", 500ms, 5000ms}),
-    [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Settings, LockTimeouts,
+                         ::testing::Values(TimeoutCase {"NoWaitAtAll", "0", 0ms, 1000ms},
+                                           TimeoutCase {"HalfASecond", "500", 500ms, 5000ms}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(LockWaits, DefaultLockTimeoutIsMinusOne)
 {
@@ -245,8 +235,9 @@ TEST_F(LockWaits, CancelEndsTheWaitAndTheBatch)
     tool->executeBatch(u"delete from Pub_CardInfo\ninsert into Pub_CardInfo values (5, 5)", sink);
     EXPECT_THAT(sink.errors, IsEmpty());
     EXPECT_GT(sink.polls, 20);
-    EXPECT_THAT(rows(*tool, "select count(*) from sys.dm_exec_requests where blocking_session_id <> 0"),
-                ElementsAre("0"));
+    EXPECT_THAT(
+        rows(*tool, "select count(*) from sys.dm_exec_requests where blocking_session_id <> 0"),
+        ElementsAre("0"));
     ok(*tool, "rollback");
     ok(*job, "rollback");
     EXPECT_THAT(rows("select count(*) from bs.dbo.Pub_CardInfo"), ElementsAre("2"));

@@ -13,20 +13,6 @@ namespace {
 
 class SessionViews : public EngineTest
 {
-protected:
-    std::unique_ptr<tdslite::Session> client(const std::string &database, const std::u16string &app,
-                                             const std::u16string &host = u"pc-7")
-    {
-        return engine_->openSession(utf16(database), {u"sa", host, app});
-    }
-
-    // The single value of a query that must succeed.
-    std::string value(tdslite::Session &session, const std::string &query)
-    {
-        const std::vector<std::string> all = rows(session, query);
-        EXPECT_THAT(all, SizeIs(1)) << query;
-        return all.empty() ? std::string() : all.front();
-    }
 };
 
 TEST_F(SessionViews, ClientSessionsShowTheirLoginsNamesAndCurrentDatabase)
